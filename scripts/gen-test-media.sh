@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# gen-test-media.sh OUT_DIR: makes the small media files the tests use, with the ffmpeg tool.
+# Each recipe says in one line what it exercises. Existing files are kept, so a rerun is cheap.
+set -euo pipefail
+out=${1:?usage: gen-test-media.sh OUT_DIR}
+mkdir -p "$out"
+ff() { ffmpeg -hide_banner -loglevel error -nostdin -y "$@"; }
+# make NAME ffmpeg-args...: writes $out/NAME through a temporary name so a broken run leaves nothing.
+make() {
+  local name=$1; shift
+  [ -s "$out/$name" ] && return 0
+  local tmp="$out/.tmp.$name"
+  ff "$@" "$tmp" && mv "$tmp" "$out/$name"
+}
+sine() { echo "-f lavfi -i sine=frequency=${1}:sample_rate=${2}:duration=${3}"; }
+
+# Film with both tracks: H.264 with B-frames (decode reorder, end-of-input drain) + AAC stereo 48 kHz.
+make av_h264_aac.mp4 -f lavfi -i testsrc2=size=320x240:rate=25:duration=3 $(sine 1000 48000 3) \
+  -c:v libx264 -preset veryfast -bf 3 -g 25 -pix_fmt yuv420p -c:a aac -ac 2 -b:a 96k -shortest
+# Video only, long GOP: accurate seek must decode from the key frame and drop frames before the target.
+make video_only_gop250.mp4 -f lavfi -i testsrc2=size=320x240:rate=25:duration=4 \
+  -c:v libx264 -preset veryfast -bf 2 -g 250 -pix_fmt yuv420p
+# Audio only, mono 48 kHz: resampling to the output rate and channel count.
+make audio_mono48k.m4a $(sine 440 48000 2) -c:a aac -ac 1 -b:a 64k
+# 5.1 audio: downmix to stereo.
+make audio_51.m4a -f lavfi -i "sine=frequency=500:sample_rate=48000:duration=2" \
+  -af "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0" -c:a aac -b:a 192k
+# MP3 music file: the other audio container the viewer opens.
+make music.mp3 $(sine 660 44100 2) -c:a libmp3lame -b:a 128k
+# HEVC video: the second codec family (hardware path seam, profile checks).
+make hevc.mp4 -f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -c:v libx265 -preset ultrafast \
+  -x265-params log-level=error -pix_fmt yuv420p -tag:v hvc1
+# Odd picture size: planes whose widths are not multiples of two or of the row alignment.
+make odd_641x361.mp4 -f lavfi -i testsrc2=size=641x361:rate=25:duration=1 \
+  -c:v libx264 -preset veryfast -pix_fmt yuv420p
+# 10-bit BT.2020 picture: P010 path and the BT.2020 matrix.
+make bt2020_10bit.mkv -f lavfi -i testsrc2=size=320x240:rate=25:duration=1 \
+  -c:v libx265 -preset ultrafast -x265-params log-level=error -pix_fmt yuv420p10le \
+  -color_primaries bt2020 -color_trc smpte2084 -colorspace bt2020nc
+echo "test media in $out"
