@@ -10,7 +10,7 @@
 namespace zv::platform {
 
 class Error {
-public:
+  public:
     // Keys of the user information that the accessors below read.
     static constexpr const char* kLocalizedDescriptionKey = "NSLocalizedDescription";
     static constexpr const char* kUnderlyingErrorKey = "NSUnderlyingError";
@@ -28,7 +28,7 @@ public:
     // The underlying-error entry when it holds a shared_ptr<const Error>; otherwise null.
     std::shared_ptr<const Error> underlying() const;
 
-private:
+  private:
     std::string domain_;
     int64_t code_;
     UserInfo userInfo_;

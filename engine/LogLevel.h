@@ -1,0 +1,30 @@
+#pragma once
+#include <cstdarg>
+#include <optional>
+
+namespace zv {
+
+// The media library's numeric log levels.
+enum class LogLevel : int {
+    panic = 0,
+    fatal = 8,
+    error = 16,
+    warning = 24,
+    info = 32,
+    verbose = 40,
+    debug = 48,
+    trace = 56
+};
+
+std::optional<LogLevel> logLevel(int value);
+
+// The callback installed for the whole process: messages above the engine-wide level are
+// dropped; the rest are formatted and then discarded (the engine writes no log of its own).
+// ZV_FFMPEG_LOG=1 in the environment writes the formatted ones to stderr for diagnostics.
+void ffmpegLogCallback(void* avcl, int level, const char* format, va_list args);
+// Installs ffmpegLogCallback with av_log_set_callback (idempotent).
+void installFFmpegLogCallback();
+// True when a message of `level` passes the filter; exposed for the log callback's tests.
+bool logLevelPasses(int level);
+
+}  // namespace zv

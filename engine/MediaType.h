@@ -1,0 +1,7 @@
+#pragma once
+
+namespace zv {
+
+enum class MediaType { audio, video, subtitle };
+
+}  // namespace zv

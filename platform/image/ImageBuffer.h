@@ -1,0 +1,83 @@
+#pragma once
+// Our stand-in for the other platform's pixel buffer: a planar image in page-aligned host memory
+// with per-plane geometry, a four-character pixel format and colour attachments. Buffers made by
+// an ImageBufferPool go back to the pool when the last holder drops its shared_ptr.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace zv::platform {
+
+// Attachment values use the other platform's names as plain text ("ITU-R 709-2", ...).
+struct ImageAttachments {
+    std::optional<int> pixelAspectHorizontal;  // pixel aspect ratio spacing
+    std::optional<int> pixelAspectVertical;
+    std::optional<std::string> colorPrimaries;
+    std::optional<std::string> transferFunction;
+    std::optional<std::string> yCbCrMatrix;
+    std::optional<bool> fullRangeVideo;
+};
+
+struct ImagePlane {
+    int width = 0;
+    int height = 0;
+    int bytesPerRow = 0;
+    int bytesPerPixel = 1;  // bytes of one sample group of the plane (1 R8, 2 RG8/R16, 4 RG16/BGRA)
+    uint8_t* data = nullptr;
+};
+
+class ImageBufferPool;
+
+class ImageBuffer {
+  public:
+    // Plane layouts the buffer can describe; anything else is refused (make returns null).
+    static std::shared_ptr<ImageBuffer> make(uint32_t pixelFormat, int width, int height,
+                                             int rowAlignment = 64);
+    ~ImageBuffer();
+    ImageBuffer(const ImageBuffer&) = delete;
+    ImageBuffer& operator=(const ImageBuffer&) = delete;
+
+    uint32_t pixelFormat() const { return pixelFormat_; }
+    int width() const { return width_; }
+    int height() const { return height_; }
+    bool isPlanar() const { return planar_; }
+    // The plane count for planar buffers; 0 for a packed (non-planar) buffer.
+    int planeCount() const { return planar_ ? int(planes_.size()) : 0; }
+    const ImagePlane& plane(int index) const { return planes_[size_t(index)]; }
+    ImagePlane& plane(int index) { return planes_[size_t(index)]; }
+    // Packed buffers expose their single plane as plane 0 too.
+    int storedPlaneCount() const { return int(planes_.size()); }
+
+    ImageAttachments& attachments() { return attachments_; }
+    const ImageAttachments& attachments() const { return attachments_; }
+
+    // Bits of one component: 10 for the 10-bit bi-planar formats, 8 otherwise.
+    int bitDepth() const;
+
+    // Plane layout of a pixel format: (bytes per sample group, horizontal and vertical chroma
+    // shift) per plane. Empty for a format we do not lay out.
+    struct PlaneLayout {
+        int bytesPerPixel;
+        int widthShift;
+        int heightShift;
+    };
+    static std::vector<PlaneLayout> layoutOf(uint32_t pixelFormat);
+
+  private:
+    ImageBuffer() = default;
+    friend class ImageBufferPool;
+
+    uint32_t pixelFormat_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    bool planar_ = true;
+    std::vector<ImagePlane> planes_;
+    uint8_t* memory_ = nullptr;
+    size_t memorySize_ = 0;
+    ImageAttachments attachments_;
+};
+
+}  // namespace zv::platform
