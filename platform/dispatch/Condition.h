@@ -10,7 +10,7 @@
 namespace zv::platform {
 
 class Condition {
-public:
+  public:
     void lock() { mutex_.lock(); }
     void unlock() { mutex_.unlock(); }
     bool try_lock() { return mutex_.try_lock(); }
@@ -30,7 +30,7 @@ public:
     void signal() { cv_.notify_one(); }
     void broadcast() { cv_.notify_all(); }
 
-private:
+  private:
     std::mutex mutex_;
     std::condition_variable cv_;
 };

@@ -13,7 +13,8 @@ namespace zv::platform {
 std::shared_ptr<DelayedWorkItem> DelayedWorkItem::schedule(double delaySeconds,
                                                            std::function<void()> work,
                                                            std::shared_ptr<OperationQueue> queue) {
-    auto item = std::shared_ptr<DelayedWorkItem>(new DelayedWorkItem(std::move(work), std::move(queue)));
+    auto item =
+        std::shared_ptr<DelayedWorkItem>(new DelayedWorkItem(std::move(work), std::move(queue)));
     item->start(delaySeconds);
     return item;
 }

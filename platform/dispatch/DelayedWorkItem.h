@@ -19,11 +19,12 @@ namespace zv::platform {
 class OperationQueue;
 
 class DelayedWorkItem : public std::enable_shared_from_this<DelayedWorkItem> {
-public:
+  public:
     // Runs `work` about `delaySeconds` from now on `queue`, or on the main thread when `queue` is
     // null. The returned handle may be dropped: the work still runs.
-    static std::shared_ptr<DelayedWorkItem> schedule(double delaySeconds, std::function<void()> work,
-                                                     std::shared_ptr<OperationQueue> queue = nullptr);
+    static std::shared_ptr<DelayedWorkItem> schedule(
+        double delaySeconds, std::function<void()> work,
+        std::shared_ptr<OperationQueue> queue = nullptr);
 
     // True when this call prevented the work from running; false when it already started or was
     // cancelled before.
@@ -32,7 +33,7 @@ public:
     // True once the work has started.
     bool hasStarted() const { return state_.load(std::memory_order_acquire) == State::started; }
 
-private:
+  private:
     enum class State { pending, started, cancelled };
     DelayedWorkItem(std::function<void()> work, std::shared_ptr<OperationQueue> queue);
     void start(double delaySeconds);

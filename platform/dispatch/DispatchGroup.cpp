@@ -19,8 +19,9 @@ bool DispatchGroup::leave() {
         std::lock_guard lock(mutex_);
         if (count_ == 0) return false;
         if (--count_ == 0) ready.swap(notifications_);
+        // Under the lock: a waiter may destroy the group as soon as it sees the count at zero.
+        cv_.notify_all();
     }
-    cv_.notify_all();
     for (auto& pending : ready) dispatch(std::move(pending));
     return true;
 }

@@ -15,7 +15,7 @@ namespace zv::platform {
 class OperationQueue;
 
 class DispatchGroup {
-public:
+  public:
     void enter();
     // An unbalanced leave (more leaves than enters) is ignored and returns false.
     bool leave();
@@ -32,7 +32,7 @@ public:
     // enter(), then `fn` on `queue`, then leave().
     void async(const std::shared_ptr<OperationQueue>& queue, std::function<void()> fn);
 
-private:
+  private:
     struct Pending {
         std::function<void()> fn;
         std::shared_ptr<OperationQueue> queue;

@@ -19,7 +19,7 @@
 namespace zv::platform {
 
 class MainQueue {
-public:
+  public:
     // Designates the calling thread as the main thread if none was designated yet. True when the
     // calling thread is (now) the main thread.
     static bool setMainThread();

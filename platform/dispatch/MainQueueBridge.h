@@ -10,7 +10,7 @@
 namespace zv::platform {
 
 class MainQueueBridge {
-public:
+  public:
     using TimerId = uint64_t;
     static constexpr TimerId kNoTimer = 0;
 

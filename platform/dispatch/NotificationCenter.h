@@ -26,7 +26,7 @@ struct Notification {
 };
 
 class NotificationCenter {
-public:
+  public:
     using ObserverToken = uint64_t;
     static constexpr ObserverToken kNoObserver = 0;
     using Callback = std::function<void(const Notification&)>;
@@ -46,7 +46,7 @@ public:
     void post(std::string name, const void* object = nullptr,
               std::map<std::string, std::any> userInfo = {});
 
-private:
+  private:
     struct Observer {
         ObserverToken token;
         std::string name;

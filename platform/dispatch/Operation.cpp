@@ -54,7 +54,8 @@ void Operation::addDependency(const std::shared_ptr<Operation>& op) {
     if (!op || op.get() == this) return;
     {
         std::lock_guard lock(mutex_);
-        if (std::find(dependencies_.begin(), dependencies_.end(), op) != dependencies_.end()) return;
+        if (std::find(dependencies_.begin(), dependencies_.end(), op) != dependencies_.end())
+            return;
         dependencies_.push_back(op);
     }
     {

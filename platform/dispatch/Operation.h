@@ -38,7 +38,7 @@ enum class QueuePriority : int {
 };
 
 class Operation : public std::enable_shared_from_this<Operation> {
-public:
+  public:
     using Block = std::function<void(Operation&)>;
 
     // A block operation. The block receives its operation so that it can poll isCancelled().
@@ -83,7 +83,7 @@ public:
     // The operation whose body is running on the calling thread, or null.
     static Operation* current();
 
-private:
+  private:
     friend class OperationQueueImpl;
     enum class State { idle, queued, executing, finished };
 

@@ -22,7 +22,7 @@ namespace zv::platform {
 class OperationQueueImpl;
 
 class OperationQueue {
-public:
+  public:
     // Width of a queue that was given none: small, like the machines this runs on.
     static constexpr int kDefaultMaxConcurrentOperationCount = 4;
 
@@ -62,7 +62,7 @@ public:
     // The name of the queue whose operation is running on the calling thread (empty if none).
     static std::string currentQueueName();
 
-private:
+  private:
     std::shared_ptr<OperationQueueImpl> impl_;
 };
 

@@ -110,7 +110,13 @@ std::size_t OperationQueueImpl::count() const {
 }
 
 void OperationQueueImpl::cancelAll() {
-    for (auto& op : operations()) op->cancel();
+    {
+        // All flags go up under the lock: a running operation that ends because of its flag cannot
+        // start a successor that has not been flagged yet.
+        std::lock_guard lock(mutex_);
+        for (auto& op : ops_) op->cancelled_.store(true, std::memory_order_release);
+    }
+    schedule();
 }
 
 bool OperationQueueImpl::waitUntilEmpty(double timeoutSeconds) {
@@ -157,7 +163,8 @@ void OperationQueueImpl::collect_Locked(std::vector<Start>& starts,
         std::shared_ptr<Operation> best;
         for (auto& op : ops_) {
             if (op->state() != Operation::State::queued || !op->dependenciesFinished()) continue;
-            if (!best || static_cast<int>(op->queuePriority()) > static_cast<int>(best->queuePriority())) {
+            if (!best ||
+                static_cast<int>(op->queuePriority()) > static_cast<int>(best->queuePriority())) {
                 best = op;
             }
         }

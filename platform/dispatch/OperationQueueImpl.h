@@ -14,7 +14,7 @@
 namespace zv::platform {
 
 class OperationQueueImpl : public std::enable_shared_from_this<OperationQueueImpl> {
-public:
+  public:
     OperationQueueImpl(std::string name, int maxConcurrent);
 
     std::string name() const;
@@ -37,7 +37,7 @@ public:
     // Name of the queue whose operation runs on the calling thread.
     static std::string currentName();
 
-private:
+  private:
     struct Start {
         std::shared_ptr<Operation> op;
         std::string threadName;

@@ -13,7 +13,7 @@
 namespace zv::platform {
 
 class RepeatingTimer {
-public:
+  public:
     // Starts at once: first firing after `intervalSeconds`, then every `intervalSeconds`.
     RepeatingTimer(double intervalSeconds, std::function<void()> fire);
     // Invalidates the timer.
@@ -36,7 +36,7 @@ public:
 
     struct State;
 
-private:
+  private:
     std::shared_ptr<State> state_;
 };
 

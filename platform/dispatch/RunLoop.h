@@ -20,7 +20,7 @@
 namespace zv::platform {
 
 class RunLoop : public MainQueueBridge {
-public:
+  public:
     // The process-wide loop behind the main queue (never destroyed, so late posts from other
     // threads during exit stay harmless).
     static RunLoop& main();
@@ -49,7 +49,7 @@ public:
     // Queued tasks plus scheduled timers.
     std::size_t pendingCount() const;
 
-private:
+  private:
     using Clock = std::chrono::steady_clock;
     // Runs until the deadline, stop or the predicate; returns why it ended.
     bool runLoop(Clock::time_point deadline, const std::function<bool()>* predicate);

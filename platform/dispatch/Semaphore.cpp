@@ -5,10 +5,10 @@
 namespace zv::platform {
 
 void Semaphore::signal() {
-    {
-        std::lock_guard lock(mutex_);
-        ++count_;
-    }
+    // Notified under the lock: a waiter that returns may destroy the semaphore at once (a stack
+    // object signalled by another thread), so signal() must be done with it by then.
+    std::lock_guard lock(mutex_);
+    ++count_;
     cv_.notify_one();
 }
 

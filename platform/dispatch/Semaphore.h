@@ -7,7 +7,7 @@
 namespace zv::platform {
 
 class Semaphore {
-public:
+  public:
     explicit Semaphore(long initialCount = 0) : count_(initialCount) {}
 
     void signal();
@@ -16,7 +16,7 @@ public:
     bool waitFor(double seconds);
     bool tryWait();
 
-private:
+  private:
     std::mutex mutex_;  // guards count_
     std::condition_variable cv_;
     long count_;

@@ -10,7 +10,12 @@
 
 namespace zv::platform {
 
-// MEASURED_PLACEHOLDER
+// Measured with bench/media_thread_stack (FFmpeg 5.1, x86-64, optimised build): demux + decode +
+// scale/resample used at most 49 KiB of the calling thread's stack (H.264 50480 bytes, AAC/MP3
+// 18-23 KiB, HEVC 15 KiB), and H.264 decoding on a 32768-byte stack crashed with SIGSEGV. The
+// floor is 1 MiB, about 20 times the measured peak: the network protocols (TLS, name lookup),
+// other codecs and larger pictures were not measured, sanitizer builds need two to three times
+// more, and untouched stack pages cost only address space.
 inline constexpr std::size_t kMediaThreadMinStackBytes = 1024 * 1024;
 
 // The stack size for a thread that runs FFmpeg code, given the size the caller asked for.

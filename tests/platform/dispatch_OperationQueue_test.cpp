@@ -61,12 +61,14 @@ TEST_F(OperationQueueTest, OperationThreadsCarryTheQueueName) {
 TEST_F(OperationQueueTest, BodyCanRenameItsThreadAndKeepsItsQueueName) {
     OperationQueue queue("OrvPlayer_MEPlayerItem", 1);
     SeenNames seen;
-    queue.addOperation([&seen] {
-        setCurrentThreadName(OperationQueue::currentQueueName() + "_read");
-        seen.full = currentThreadName();
-        seen.os = currentOsThreadName();
-        seen.queue = OperationQueue::currentQueueName();
-    })->waitUntilFinished();
+    queue
+        .addOperation([&seen] {
+            setCurrentThreadName(OperationQueue::currentQueueName() + "_read");
+            seen.full = currentThreadName();
+            seen.os = currentOsThreadName();
+            seen.queue = OperationQueue::currentQueueName();
+        })
+        ->waitUntilFinished();
     EXPECT_EQ(seen.full, "OrvPlayer_MEPlayerItem_read");
     EXPECT_EQ(seen.os, "OrvPlayer_MEPla");
     EXPECT_EQ(seen.queue, "OrvPlayer_MEPlayerItem");
@@ -216,8 +218,9 @@ TEST_F(OperationQueueTest, HigherPriorityStartsFirstAmongReadyOperations) {
     std::mutex m;
     std::vector<int> order;
     queue.addOperation([&] { gate.wait(); });
-    for (auto [id, prio] : {std::pair{1, QueuePriority::low}, std::pair{2, QueuePriority::veryHigh},
-                            std::pair{3, QueuePriority::normal}, std::pair{4, QueuePriority::veryHigh}}) {
+    for (auto [id, prio] :
+         {std::pair{1, QueuePriority::low}, std::pair{2, QueuePriority::veryHigh},
+          std::pair{3, QueuePriority::normal}, std::pair{4, QueuePriority::veryHigh}}) {
         auto op = Operation::create([&, id = id] {
             std::lock_guard lock(m);
             order.push_back(id);

@@ -25,13 +25,14 @@ inline constexpr double kWaitSeconds = 20.0;
 // Aborts the process with a message naming the test when it is still alive after the limit. The
 // test body keeps running on its own thread (main-queue tests need the real main thread).
 class Watchdog {
-public:
+  public:
     explicit Watchdog(double seconds = kWatchdogSeconds) {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         name_ = info ? std::string(info->test_suite_name()) + "." + info->name() : "test";
         thread_ = std::thread([this, seconds] {
             std::unique_lock lock(mutex_);
-            if (!cv_.wait_for(lock, std::chrono::duration<double>(seconds), [this] { return done_; })) {
+            if (!cv_.wait_for(lock, std::chrono::duration<double>(seconds),
+                              [this] { return done_; })) {
                 std::fprintf(stderr, "watchdog: %s hung for %.0f s; aborting\n", name_.c_str(),
                              seconds);
                 std::abort();
@@ -47,7 +48,7 @@ public:
         thread_.join();
     }
 
-private:
+  private:
     std::string name_;
     std::mutex mutex_;
     std::condition_variable cv_;
@@ -56,7 +57,7 @@ private:
 };
 
 class DispatchTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { ASSERT_TRUE(MainQueue::setMainThread()); }
     // Leftover main-queue work must not leak into the next test.
     void TearDown() override { RunLoop::main().runFor(0); }
