@@ -1,0 +1,45 @@
+#pragma once
+// The time-pitch unit: changes the playback rate without changing the pitch (SoundTouch's
+// tempo). At a rate of exactly 1 it steps aside: the input renders straight into the output
+// buffers, with no processing and no latency, so normal playback is bit-exact.
+//
+// Threads: the rate parameter is written by any thread; the audio thread reads it once per
+// render and is the only one that touches SoundTouch while initialised. latencySeconds() reads
+// an atomic the audio thread keeps current.
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "platform/audio/AudioUnit.h"
+
+namespace soundtouch {
+class SoundTouch;
+}
+
+namespace zv::platform {
+
+class TimePitchUnit final : public AudioUnit {
+  public:
+    explicit TimePitchUnit(const AudioComponentDescription& description);
+    ~TimePitchUnit() override;
+
+    // Media seconds by which the output trails the input at the current rate; 0 when bypassed.
+    double latencySeconds() const override;
+
+  protected:
+    OSStatus initializeUnit() override;
+    void uninitializeUnit() override;
+    OSStatus process(AudioUnitRenderActionFlags* ioActionFlags, const AudioTimeStamp& timeStamp,
+                     uint32_t frames, AudioBufferList& io) override;
+
+  private:
+    // Audio thread only while initialised.
+    std::unique_ptr<soundtouch::SoundTouch> soundTouch_;
+    std::vector<float> inputPlanes_;  // channels × max frames per slice
+    std::vector<float> interleaved_;  // channels × max frames per slice
+    float appliedRate_ = 1.0f;        // the tempo SoundTouch has; 1 means bypassed
+
+    std::atomic<double> latencySeconds_{0};  // written: audio thread; read: any
+};
+
+}  // namespace zv::platform
