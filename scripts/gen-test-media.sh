@@ -37,4 +37,12 @@ make odd_641x361.mp4 -f lavfi -i testsrc2=size=641x361:rate=25:duration=1 \
 make bt2020_10bit.mkv -f lavfi -i testsrc2=size=320x240:rate=25:duration=1 \
   -c:v libx265 -preset ultrafast -x265-params log-level=error -pix_fmt yuv420p10le \
   -color_primaries bt2020 -color_trc smpte2084 -colorspace bt2020nc
+# One-frame colour bars in each source pixel format (rawvideo keeps the format as it is): the
+# converter's copy and scale paths must hand on pixels that turn back into the same colours.
+for pf in yuv420p yuv422p yuv444p yuv420p10le nv12 rgb24 gray bgra; do
+  make bars_$pf.nut -f lavfi -i smptehdbars=size=320x240:rate=1 -frames:v 1 -pix_fmt $pf -c:v rawvideo
+done
+# The same bars tagged full range (JPEG levels): the range must reach the attachments.
+make bars_yuvj420p.mkv -f lavfi -i smptehdbars=size=320x240:rate=1 -frames:v 1 -pix_fmt yuvj420p \
+  -color_range pc -c:v ffv1
 echo "test media in $out"

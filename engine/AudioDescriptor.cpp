@@ -1,0 +1,30 @@
+#include "engine/AudioDescriptor.h"
+
+#include "engine/OrvOptions.h"
+
+extern "C" {
+#include <libavcodec/codec_par.h>
+#include <libavutil/frame.h>
+}
+
+namespace zv {
+
+namespace {
+AudioDescriptor make(int channels, int sampleRate, int format) {
+    AudioDescriptor d;
+    d.inputNumberOfChannels = channels > 0 ? uint32_t(channels) : 1u;
+    d.inputSampleRate = sampleRate != 0 ? sampleRate : OrvOptions::outputSampleRate.load();
+    d.inputFormat = AVSampleFormat(format);
+    return d;
+}
+}  // namespace
+
+AudioDescriptor AudioDescriptor::from(const AVCodecParameters* params) {
+    return make(params->ch_layout.nb_channels, params->sample_rate, params->format);
+}
+
+AudioDescriptor AudioDescriptor::from(const AVFrame* frame) {
+    return make(frame->ch_layout.nb_channels, frame->sample_rate, frame->format);
+}
+
+}  // namespace zv
