@@ -21,6 +21,9 @@ constexpr int kMaxPullsPerSlice = 64;
 constexpr double kPrimingTempi[] = {0.5, 2.0, 4.0};
 // Slices of zeros pushed through per priming tempo.
 constexpr uint32_t kPrimingSlices = 4;
+// Averaging time of the latency figure: several stretcher sequences, short enough to follow a
+// rate change within a second.
+constexpr double kLatencyAveragingSeconds = 0.5;
 
 }  // namespace
 
@@ -84,6 +87,10 @@ OSStatus TimePitchUnit::process(AudioUnitRenderActionFlags* ioActionFlags,
     if (rate != appliedRate_) {
         soundTouch_->setTempo(rate);
         appliedRate_ = rate;
+        framesIn_ = 0;
+        framesOut_ = 0;
+        smoothedLagFrames_ = -1;
+        // Until measured, the stretcher's own figure for its start-up latency.
         latencySeconds_.store(
             soundTouch_->getSetting(SETTING_INITIAL_LATENCY) / format().sampleRate,
             std::memory_order_relaxed);
@@ -111,6 +118,7 @@ OSStatus TimePitchUnit::process(AudioUnitRenderActionFlags* ioActionFlags,
             for (uint32_t i = 0; i < pull; ++i) interleaved_[size_t(i) * channels + c] = src[i];
         }
         soundTouch_->putSamples(interleaved_.data(), pull);
+        framesIn_ += pull;
     }
 
     const uint32_t got = soundTouch_->receiveSamples(interleaved_.data(), frames);
@@ -119,6 +127,16 @@ OSStatus TimePitchUnit::process(AudioUnitRenderActionFlags* ioActionFlags,
         if (dst == nullptr) continue;
         for (uint32_t i = 0; i < got; ++i) dst[i] = interleaved_[size_t(i) * channels + c];
         std::memset(dst + got, 0, size_t(frames - got) * sizeof(float));
+    }
+
+    framesOut_ += got;
+    const double lag = std::max(0.0, framesIn_ - framesOut_ * double(rate));
+    if (framesOut_ > 0) {
+        const double weight =
+            std::min(1.0, double(frames) / (kLatencyAveragingSeconds * format().sampleRate));
+        smoothedLagFrames_ =
+            smoothedLagFrames_ < 0 ? lag : smoothedLagFrames_ + weight * (lag - smoothedLagFrames_);
+        latencySeconds_.store(smoothedLagFrames_ / format().sampleRate, std::memory_order_relaxed);
     }
     return status;
 }

@@ -23,7 +23,9 @@ class TimePitchUnit final : public AudioUnit {
     explicit TimePitchUnit(const AudioComponentDescription& description);
     ~TimePitchUnit() override;
 
-    // Media seconds by which the output trails the input at the current rate; 0 when bypassed.
+    // Media seconds by which the output trails the input at the current rate, averaged over about
+    // half a second (the stretcher works in sequences, so the momentary lag swings by a
+    // sequence); 0 when bypassed.
     double latencySeconds() const override;
 
   protected:
@@ -38,6 +40,11 @@ class TimePitchUnit final : public AudioUnit {
     std::vector<float> inputPlanes_;  // channels × max frames per slice
     std::vector<float> interleaved_;  // channels × max frames per slice
     float appliedRate_ = 1.0f;        // the tempo SoundTouch has; 1 means bypassed
+    // Media frames taken in and output frames handed on since the tempo was last set; their
+    // difference (output scaled by the rate) is how far the output trails the input.
+    double framesIn_ = 0;
+    double framesOut_ = 0;
+    double smoothedLagFrames_ = -1;  // < 0: no measurement yet
 
     std::atomic<double> latencySeconds_{0};  // written: audio thread; read: any
 };
