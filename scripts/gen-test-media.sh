@@ -45,4 +45,18 @@ done
 # The same bars tagged full range (JPEG levels): the range must reach the attachments.
 make bars_yuvj420p.mkv -f lavfi -i smptehdbars=size=320x240:rate=1 -frames:v 1 -pix_fmt yuvj420p \
   -color_range pc -c:v ffv1
+# Audio whose sample rate and channel count change mid-stream (44.1 kHz stereo, then 22.05 kHz mono).
+if [ ! -s "$out/audio_rate_change.mp3" ]; then
+  ff -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=2" -ac 2 -c:a libmp3lame -b:a 128k \
+    -write_xing 0 -f mp3 "$out/.tmp.rate_a.mp3"
+  ff -f lavfi -i "sine=frequency=880:sample_rate=22050:duration=2" -ac 1 -c:a libmp3lame -b:a 64k \
+    -write_xing 0 -id3v2_version 0 -f mp3 "$out/.tmp.rate_b.mp3"
+  cat "$out/.tmp.rate_a.mp3" "$out/.tmp.rate_b.mp3" > "$out/.tmp.audio_rate_change.mp3"
+  rm -f "$out/.tmp.rate_a.mp3" "$out/.tmp.rate_b.mp3"
+  mv "$out/.tmp.audio_rate_change.mp3" "$out/audio_rate_change.mp3"
+fi
+# Truly odd picture size (testsrc2 rounds its size down to even, so scale after it; FFV1 keeps
+# 641x361): chroma planes of (w+1)/2 columns and rows through the decode pipeline and converter.
+make odd_641x361_ffv1.mkv -f lavfi -i testsrc2=size=640x360:rate=25:duration=0.2 \
+  -vf scale=641:361 -c:v ffv1 -pix_fmt yuv420p
 echo "test media in $out"

@@ -1,0 +1,10 @@
+#include "engine/DecompressionSession.h"
+
+namespace zv {
+
+std::shared_ptr<DecompressionSession> makeDecompressionSession(const AVCodecParameters*,
+                                                               const OrvOptions&) {
+    return nullptr;
+}
+
+}  // namespace zv
