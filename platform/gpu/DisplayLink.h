@@ -1,0 +1,43 @@
+#pragma once
+// Calls its callback once per display refresh on the main thread. Xvfb and many X servers have
+// no usable vsync (a swap interval of 1 is accepted and ignored), so refreshes come from a
+// precise timer aimed at absolute deadlines n / framesPerSecond after the start: rounding each
+// wait to whole milliseconds then never accumulates into drift, and the long-run rate is exact.
+// A link that falls more than one period behind starts a new series of deadlines instead of
+// firing a burst to catch up.
+//
+// Threads: main thread only (a QObject living there).
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+
+namespace zv::platform {
+
+class DisplayLink : public QObject {
+    Q_OBJECT
+  public:
+    explicit DisplayLink(std::function<void()> callback, QObject* parent = nullptr);
+    ~DisplayLink() override;
+
+    // Refreshes per second; values below 1 count as 1.
+    void setPreferredFramesPerSecond(int framesPerSecond);
+    int preferredFramesPerSecond() const { return framesPerSecond_; }
+    // A paused link makes no calls; it starts paused.
+    void setPaused(bool paused);
+    bool isPaused() const { return paused_; }
+
+  private:
+    void tick();
+    void scheduleNext();
+
+    using Clock = std::chrono::steady_clock;
+    std::function<void()> callback_;
+    QTimer timer_;
+    int framesPerSecond_ = 60;
+    bool paused_ = true;
+    Clock::time_point anchor_;
+    int64_t ticksSinceAnchor_ = 0;
+};
+
+}  // namespace zv::platform

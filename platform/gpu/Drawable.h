@@ -1,0 +1,40 @@
+#pragma once
+// Where a frame is drawn: a framebuffer (the view's or an offscreen target), the rectangle of it
+// that shows the drawable (in framebuffer pixels, origin bottom-left as GL has it), the
+// drawable's own size in pixels (what viewports are given in), its colour format and the bounds
+// rotation that the view applies to its content.
+#include <cstdint>
+#include <functional>
+
+#include "platform/gpu/GPUFormats.h"
+
+namespace zv::platform {
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+struct Drawable {
+    uint32_t framebuffer = 0;
+    Rect viewport;
+    double width = 0;  // drawable size in pixels
+    double height = 0;
+    ColorFormat colorFormat = ColorFormat::bgra8Unorm;
+    double boundsRotationDegrees = 0;
+    // Called by present(); the view's framebuffer is shown by the widget stack, so usually empty.
+    std::function<void()> onPresent;
+};
+
+enum class LoadAction { load, clear };
+
+// Reused for every frame; the renderer points the colour attachment at the drawable.
+struct RenderPassDescriptor {
+    const Drawable* colorAttachment = nullptr;
+    float clearColor[4] = {0, 0, 0, 0};
+    LoadAction loadAction = LoadAction::clear;
+};
+
+}  // namespace zv::platform

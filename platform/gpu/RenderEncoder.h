@@ -1,0 +1,69 @@
+#pragma once
+// One render pass into a drawable: binds its framebuffer, clears or keeps it, and records the
+// state a draw needs (pipeline, sampler, textures, uniform and vertex buffers, viewport). GL runs
+// the commands as they come; endEncoding() puts the state back the way the widget stack expects.
+//
+// Threads: main thread only.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/gpu/DeviceBuffer.h"
+#include "platform/gpu/Drawable.h"
+#include "platform/gpu/RenderPipeline.h"
+#include "platform/gpu/Texture.h"
+
+namespace zv::platform {
+
+class GPUDevice;
+
+enum class PrimitiveType { triangle, triangleStrip };
+enum class Winding { clockwise, counterClockwise };
+
+class RenderEncoder {
+  public:
+    // Begins the pass; isValid() is false without a device, context or drawable.
+    RenderEncoder(GPUDevice* device, const RenderPassDescriptor& pass);
+    ~RenderEncoder();
+    RenderEncoder(const RenderEncoder&) = delete;
+    RenderEncoder& operator=(const RenderEncoder&) = delete;
+
+    bool isValid() const { return valid_; }
+    GPUDevice* device() const { return device_; }
+    const Drawable& drawable() const { return *drawable_; }
+
+    void pushDebugGroup(const std::string& name);
+    void popDebugGroup();
+    void setRenderPipelineState(const RenderPipeline& pipeline);
+    void setFragmentSamplerState(uint32_t sampler, int index);
+    void setFragmentTexture(const Texture& texture, int index);
+    // Uniform blocks: fragment index 0 colour matrix, 1 colour offset.
+    void setFragmentBuffer(const DeviceBuffer& buffer, size_t offset, int index);
+    // Index 0 positions, 1 texture coordinates (attribute layout of the pipeline); index 2 the
+    // sphere matrix uniform block.
+    void setVertexBuffer(const DeviceBuffer& buffer, size_t offset, int index);
+    // Small per-draw data (at most 64 bytes) at a uniform index, without a new buffer per draw.
+    void setVertexBytes(const void* bytes, size_t length, int index);
+    void setFrontFacingWinding(Winding winding);
+    // In drawable pixels, origin top-left.
+    void setViewport(double x, double y, double width, double height);
+    void drawIndexedPrimitives(PrimitiveType type, int indexCount, const DeviceBuffer& indices,
+                               size_t indexOffset);
+    void endEncoding();
+
+    // What the pass recorded, for tests and diagnostics.
+    int drawCount() const { return drawCount_; }
+    bool colorBuffersBound() const { return colorBuffersBound_; }
+
+  private:
+    GPUDevice* device_;
+    const Drawable* drawable_;
+    bool valid_ = false;
+    bool ended_ = false;
+    const RenderPipeline* pipeline_ = nullptr;
+    int drawCount_ = 0;
+    bool colorBuffersBound_ = false;
+    int debugDepth_ = 0;
+};
+
+}  // namespace zv::platform

@@ -1,0 +1,44 @@
+#pragma once
+// The shader library: GLSL stand-ins for the vertex functions "mapTexture" and
+// "mapSphereTexture" and the fragment functions "displayTexture", "displayNV12Texture" and
+// "displayYUVTexture". Bindings:
+//   vertex attribute 0: position (vec4) from vertex buffer 0; attribute 1: texcoord (vec2) from
+//   vertex buffer 1; uniform block binding 2: the sphere's 4x4 matrix (64 bytes);
+//   fragment uniform block binding 0: colour matrix (std140 mat3, 48 bytes); binding 1: offset
+//   (vec3 padded to 16 bytes); textures at units 0-2.
+// Every program also has `boundsRotation`, a 2x2 rotation of clip space that stands in for the
+// view's bounds rotation (identity unless the player rotates the view).
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+
+namespace zv::platform {
+
+class ShaderLibrary {
+  public:
+    // Uniform block bindings shared by every program.
+    static constexpr uint32_t kColorMatrixBinding = 0;
+    static constexpr uint32_t kColorOffsetBinding = 1;
+    static constexpr uint32_t kSphereMatrixBinding = 2;
+
+    // The GLSL source of a named function, or null for an unknown name.
+    static const char* source(const std::string& functionName);
+
+    ShaderLibrary() = default;
+    ~ShaderLibrary();
+    ShaderLibrary(const ShaderLibrary&) = delete;
+    ShaderLibrary& operator=(const ShaderLibrary&) = delete;
+
+    // A linked program of the two functions in the current context (made once per pair). 0, with
+    // the compiler's or linker's log in `log`, when a function is unknown or does not build.
+    uint32_t program(const std::string& vertexFunction, const std::string& fragmentFunction,
+                     std::string* log = nullptr);
+
+  private:
+    uint32_t compile(const std::string& name, bool vertex, std::string* log);
+    std::map<std::string, uint32_t> shaders_;
+    std::map<std::pair<std::string, std::string>, uint32_t> programs_;
+};
+
+}  // namespace zv::platform
