@@ -14,7 +14,9 @@ AudioDescriptor make(int channels, int sampleRate, int format) {
     AudioDescriptor d;
     d.inputNumberOfChannels = channels > 0 ? uint32_t(channels) : 1u;
     d.inputSampleRate = sampleRate != 0 ? sampleRate : OrvOptions::outputSampleRate.load();
-    d.inputFormat = AVSampleFormat(format);
+    // A value outside the enumeration is no sample format at all; keep it representable.
+    d.inputFormat =
+        format >= 0 && format < AV_SAMPLE_FMT_NB ? AVSampleFormat(format) : AV_SAMPLE_FMT_NONE;
     return d;
 }
 }  // namespace

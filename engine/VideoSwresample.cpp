@@ -182,10 +182,13 @@ ConvertResult VideoSwresample::convertFrame(const AVFrame* frame, Timebase timeb
     out->setDuration(frame->pkt_duration);
     out->setSize(frame->pkt_size);
 
-    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
-    // Hardware surfaces are handed on by their decoder; a picture without size has nothing to show.
-    if (!desc || (desc->flags & AV_PIX_FMT_FLAG_HWACCEL) || frame->width <= 0 || frame->height <= 0)
+    // Hardware surfaces are handed on by their decoder; a picture without a known format or a
+    // size has nothing to show.
+    if (frame->format < 0 || frame->format >= AV_PIX_FMT_NB || frame->width <= 0 ||
+        frame->height <= 0)
         return {out, nullptr};
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(frame->format));
+    if (!desc || (desc->flags & AV_PIX_FMT_FLAG_HWACCEL)) return {out, nullptr};
 
     setup(frame);
     const AVFrame* picture = frame;
