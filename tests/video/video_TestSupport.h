@@ -1,8 +1,8 @@
 #pragma once
-// Shared by the video tests: one QGuiApplication per process and an offscreen GL 3.3 context.
+// Shared by the video tests: one QApplication per process and an offscreen GL 3.3 context.
 // Without an X display the tests that need GL skip themselves (Qt's offscreen platform has no
 // GL); run them under `xvfb-run -a`.
-#include <QGuiApplication>
+#include <QApplication>
 #include <cstdlib>
 #include <memory>
 
@@ -10,13 +10,13 @@
 
 namespace zv::test {
 
-inline QGuiApplication& guiApp() {
+inline QApplication& guiApp() {
     static int argc = 1;
     static char name[] = "video_tests";
     static char* argv[] = {name, nullptr};
     if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QGuiApplication* app = new QGuiApplication(argc, argv);
+    static QApplication* app = new QApplication(argc, argv);
     return *app;
 }
 

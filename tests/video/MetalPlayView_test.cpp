@@ -1,0 +1,197 @@
+// The video view: which frame it takes and keeps, the clock hand-over, drawable size and layout.
+#include "video/MetalPlayView.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <deque>
+
+#include "engine/PlatformPixelBuffer.h"
+#include "engine/VideoVTBFrame.h"
+#include "platform/image/FourCC.h"
+#include "platform/image/ImageBuffer.h"
+#include "video_TestSupport.h"
+
+namespace zv {
+namespace {
+
+// A render source whose frames are handed out in order, each only once it is marked due.
+class FakeRenderSource final : public OutputRenderSourceDelegate {
+  public:
+    double currentPlaybackTime() const override { return 0; }
+    std::shared_ptr<MEFrame> nextOutputFrame(MediaType type) override {
+        ++requests;
+        if (type != MediaType::video || frames.empty() || !due) return nullptr;
+        auto f = frames.front();
+        frames.pop_front();
+        return f;
+    }
+    void setAudioTime(MediaTime) override {}
+    void setVideoTime(MediaTime time) override { videoTimes.push_back(time.seconds()); }
+
+    std::deque<std::shared_ptr<MEFrame>> frames;
+    bool due = true;
+    int requests = 0;
+    std::vector<double> videoTimes;
+};
+
+std::shared_ptr<VideoVTBFrame> bgraFrame(int64_t position, int width = 64, int height = 48) {
+    auto image = platform::ImageBuffer::make(platform::kPixelFormat32BGRA, width, height);
+    auto frame = std::make_shared<VideoVTBFrame>(Timebase{1, 30},
+                                                 std::make_shared<PlatformPixelBuffer>(image));
+    frame->setPosition(position);
+    return frame;
+}
+
+// A picture with a given size and pixel aspect, for the drawable-size rules.
+class SizedPicture final : public BufferProtocol {
+  public:
+    SizedPicture(int w, int h, std::pair<double, double> aspect) : w_(w), h_(h), aspect_(aspect) {}
+    std::pair<double, double> aspectRatio() const override { return aspect_; }
+    int planeCount() const override { return 2; }
+    int width() const override { return w_; }
+    int height() const override { return h_; }
+    int bitDepth() const override { return 8; }
+    bool isFullRangeVideo() const override { return false; }
+    std::optional<std::string> yCbCrMatrix() const override { return std::nullopt; }
+    std::optional<ColorAttachments> attachmentsDic() const override { return std::nullopt; }
+    std::optional<ColorAttachments> displayColorSpace() const override { return std::nullopt; }
+    int planeWidth(int) const override { return w_; }
+    int planeHeight(int) const override { return h_; }
+    std::vector<std::shared_ptr<GPUTexture>> makeTextures(TextureCacheProtocol&) const override {
+        return {};
+    }
+    std::optional<StillImage> makeImage() const override { return std::nullopt; }
+
+  private:
+    int w_, h_;
+    std::pair<double, double> aspect_;
+};
+
+class WantedAspect final : public OrvOptions {
+  public:
+    std::optional<std::pair<double, double>> displayAspectRatio(
+        std::pair<double, double>, std::pair<double, double>) override {
+        return std::make_pair(16.0, 9.0);
+    }
+};
+
+TEST(MetalPlayView, DrawableSizeRules) {
+    OrvOptions options;
+    const std::pair<double, double> screen{2560, 1440};
+    // Pixel aspect 4:3 without a wanted display aspect: height scaled by vertical/horizontal.
+    EXPECT_EQ(MetalPlayView::drawableSizeFor(SizedPicture(1440, 1080, {4, 3}), options, screen),
+              (std::pair<double, double>{1440, 810}));
+    EXPECT_EQ(MetalPlayView::drawableSizeFor(SizedPicture(1920, 1080, {1, 1}), options, screen),
+              (std::pair<double, double>{1920, 1080}));
+    WantedAspect wanted;
+    EXPECT_EQ(MetalPlayView::drawableSizeFor(SizedPicture(720, 480, {1, 1}), wanted, screen),
+              (std::pair<double, double>{720, 405}));
+    // Sphere and VR modes draw at the main screen's size.
+    options.display = DisplayEnum::vrBox;
+    EXPECT_EQ(MetalPlayView::drawableSizeFor(SizedPicture(720, 480, {1, 1}), options, screen),
+              screen);
+}
+
+TEST(MetalPlayView, ContentRectPerMode) {
+    using platform::Rect;
+    auto same = [](Rect a, Rect b) {
+        return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
+    };
+    const std::pair<double, double> wide{1920, 1080};
+    EXPECT_TRUE(same(MetalPlayView::contentRect(0, wide, 800, 800), Rect{0, 0, 800, 800}));
+    EXPECT_TRUE(same(MetalPlayView::contentRect(1, wide, 800, 800), Rect{0, 175, 800, 450}));
+    // Fill crops: the rectangle overhangs the view on both sides.
+    EXPECT_TRUE(same(MetalPlayView::contentRect(2, wide, 800, 800), Rect{-311, 0, 1422, 800}));
+    EXPECT_TRUE(
+        same(MetalPlayView::contentRect(4, {200, 100}, 800, 800), Rect{300, 350, 200, 100}));
+    // Without a drawable size the view is covered.
+    EXPECT_TRUE(same(MetalPlayView::contentRect(1, {0, 0}, 640, 360), Rect{0, 0, 640, 360}));
+}
+
+TEST(MetalPlayView, RefreshTakesDueFrameKeepsLastPictureAndReportsVideoTime) {
+    zv::test::guiApp();
+    auto source = std::make_shared<FakeRenderSource>();
+    MetalPlayView view(std::make_shared<OrvOptions>());
+    view.setRenderSource(source);
+    // No frame at all: nothing changes.
+    view.drawFrame();
+    EXPECT_EQ(view.pixelBuffer(), nullptr);
+
+    auto first = bgraFrame(30);  // 1 s
+    source->frames.push_back(first);
+    view.drawFrame();
+    EXPECT_EQ(view.pixelBuffer(), first->corePixelBuffer());
+    ASSERT_EQ(source->videoTimes.size(), 1u);
+    EXPECT_DOUBLE_EQ(source->videoTimes[0], 1.0);
+    EXPECT_EQ(view.drawableSize(), (std::pair<double, double>{64, 48}));
+
+    // Next frame queued but not due: the last picture stays and no clock report is made.
+    source->frames.push_back(bgraFrame(31));
+    source->due = false;
+    view.drawFrame();
+    EXPECT_EQ(view.pixelBuffer(), first->corePixelBuffer());
+    EXPECT_EQ(source->videoTimes.size(), 1u);
+
+    // A frame without a picture clears pixelBuffer and is not shown.
+    source->due = true;
+    source->frames.clear();
+    auto empty = std::make_shared<VideoVTBFrame>(Timebase{1, 30});
+    source->frames.push_back(empty);
+    view.drawFrame();
+    EXPECT_EQ(view.pixelBuffer(), nullptr);
+    EXPECT_EQ(source->videoTimes.size(), 1u);
+    EXPECT_EQ(view.framesShown(), 1);
+}
+
+TEST(MetalPlayView, PausedViewMakesNoRefreshCalls) {
+    zv::test::guiApp();
+    auto source = std::make_shared<FakeRenderSource>();
+    MetalPlayView view(std::make_shared<OrvOptions>());
+    view.setRenderSource(source);
+    EXPECT_TRUE(view.isPaused());
+    QElapsedTimer idle;
+    idle.start();
+    while (idle.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(source->requests, 0);
+    view.setPaused(false);
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_GT(source->requests, 0);
+    view.setPaused(true);
+    const int requests = source->requests;
+    timer.restart();
+    while (timer.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(source->requests, requests);
+}
+
+// Shown under Xvfb, the view draws the remembered picture into its own framebuffer.
+TEST(MetalPlayView, ShownViewDrawsThePicture) {
+    ZV_REQUIRE_GL();
+    auto source = std::make_shared<FakeRenderSource>();
+    MetalPlayView view(std::make_shared<OrvOptions>());
+    view.resize(160, 120);
+    view.setRenderSource(source);
+    auto frame = bgraFrame(0, 64, 48);
+    auto* image =
+        static_cast<PlatformPixelBuffer*>(frame->corePixelBuffer().get())->imageBuffer().get();
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            uint8_t* p = image->plane(0).data + y * image->plane(0).bytesPerRow + x * 4;
+            p[0] = 0, p[1] = 0, p[2] = 255, p[3] = 255;  // BGRA red
+        }
+    source->frames.push_back(frame);
+    view.show();
+    view.drawFrame();
+    QImage picture = view.grabFramebuffer();
+    EXPECT_EQ(view.framesDrawn() > 0, true);
+    ASSERT_FALSE(picture.isNull());
+    const QColor centre = picture.pixelColor(picture.width() / 2, picture.height() / 2);
+    EXPECT_GT(centre.red(), 240);
+    EXPECT_LT(centre.green(), 15);
+}
+
+}  // namespace
+}  // namespace zv

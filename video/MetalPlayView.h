@@ -1,0 +1,98 @@
+#pragma once
+// The video output: a GL view that, once per display refresh, asks its render source for the
+// video frame that is due, remembers its pixel buffer and draws it with MetalRender. There is no
+// sample-buffer display layer on this platform, so every frame takes the GPU path.
+//
+// Why a QOpenGLWidget: the player interface puts widgets (gradient masks, toolbar, centre
+// button) over the picture, and only a widget that the widget stack composites can have sibling
+// widgets on top of it; a native child window (createWindowContainer) always covers them.
+//
+// Threads: main thread only. The refresh tick pulls the frame (the render source makes that
+// safe while its threads fill the queues); paintGL draws the remembered picture, also for
+// resizes and exposes, so the last picture stays while nothing is due or while paused.
+#include <QOpenGLWidget>
+#include <memory>
+#include <optional>
+#include <utility>
+
+#include "engine/BufferProtocol.h"
+#include "engine/FrameOutput.h"
+#include "engine/OrvOptions.h"
+#include "platform/gpu/DisplayLink.h"
+#include "video/MetalRender.h"
+
+namespace zv {
+
+class MetalPlayView : public QOpenGLWidget, public FrameOutput {
+    Q_OBJECT
+  public:
+    explicit MetalPlayView(std::shared_ptr<OrvOptions> options, QWidget* parent = nullptr);
+    ~MetalPlayView() override;
+
+    // --- FrameOutput ---
+    void setRenderSource(std::weak_ptr<OutputRenderSourceDelegate> source) override;
+    // A paused view makes no refresh calls and keeps its picture. Starts paused.
+    void setPaused(bool paused) override;
+
+    const std::shared_ptr<OrvOptions>& options() const { return options_; }
+    // The player's replace: new options for the next item.
+    void setOptions(std::shared_ptr<OrvOptions> options) { options_ = std::move(options); }
+
+    // The pixel buffer of the frame most recently obtained (read by the player's still grab).
+    const std::shared_ptr<BufferProtocol>& pixelBuffer() const { return pixelBuffer_; }
+
+    // The drawable's size in pixels; the picture is laid into the view by the content mode.
+    std::pair<double, double> drawableSize() const { return drawableSize_; }
+    void setDrawableSize(std::pair<double, double> size);
+
+    // 0 stretch, 1 fit keeping aspect, 2 fill keeping aspect, 4 centre at drawable size; other
+    // values are stored but leave the layout as it was.
+    int contentMode() const { return contentMode_; }
+    void setContentMode(int mode);
+
+    // The bounds rotation the player applies for rotated video, in degrees (counter-clockwise
+    // positive, so -90 shows the picture turned a quarter clockwise).
+    double boundsRotation() const { return boundsRotation_; }
+    void setBoundsRotation(double degrees);
+    void rotateByAngle(double degrees) { setBoundsRotation(boundsRotation_ + degrees); }
+
+    // One display refresh: pulls the due frame and schedules a repaint when one came. Public so
+    // that tests and benchmarks can drive refreshes themselves.
+    void drawFrame();
+
+    // Where the drawable lands in a view of width x height for the current mode (origin
+    // bottom-left, as GL has it). Plain arithmetic; tests use it without GL.
+    static platform::Rect contentRect(int gravityMode, std::pair<double, double> drawable,
+                                      int viewWidth, int viewHeight);
+    // The drawable size the GPU path wants for a picture (display mode, wanted aspect, pixel
+    // aspect).
+    static std::pair<double, double> drawableSizeFor(const BufferProtocol& picture,
+                                                     OrvOptions& options,
+                                                     std::pair<double, double> screenSize);
+
+    // Refreshes that produced a new picture and repaints that drew one; for benchmarks.
+    int64_t framesShown() const { return framesShown_; }
+    int64_t framesDrawn() const { return framesDrawn_; }
+    platform::DisplayLink& displayLink() { return displayLink_; }
+
+  protected:
+    void initializeGL() override;
+    void paintGL() override;
+
+  private:
+    MetalRender render_;
+    std::shared_ptr<BufferProtocol> pixelBuffer_;
+    std::shared_ptr<OrvOptions> options_;
+    // A main-thread copy of the render source, so the refresh tick needs no lock.
+    std::weak_ptr<OutputRenderSourceDelegate> mainRenderSource_;
+    platform::DisplayLink displayLink_;
+    std::pair<double, double> drawableSize_{0, 0};
+    int contentMode_ = 0;
+    int gravityMode_ = 0;  // the last mode that maps to a layout
+    double boundsRotation_ = 0;
+    platform::Drawable drawable_;
+    int64_t framesShown_ = 0;
+    int64_t framesDrawn_ = 0;
+};
+
+}  // namespace zv
