@@ -45,6 +45,19 @@ done
 # The same bars tagged full range (JPEG levels): the range must reach the attachments.
 make bars_yuvj420p.mkv -f lavfi -i smptehdbars=size=320x240:rate=1 -frames:v 1 -pix_fmt yuvj420p \
   -color_range pc -c:v ffv1
+# Two audio streams (English 440 Hz, German 880 Hz) beside one video: best-stream choice and select.
+make two_audio.mkv -f lavfi -i testsrc2=size=160x120:rate=25:duration=3 $(sine 440 44100 3) $(sine 880 44100 3) \
+  -map 0 -map 1 -map 2 -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 64k \
+  -metadata:s:a:0 language=eng -metadata:s:a:1 language=ger
+# Subtitles only: a file with no audio or video stream to play.
+if [ ! -s "$out/subtitles_only.mkv" ]; then
+  printf '1\n00:00:00,000 --> 00:00:01,000\nhello\n\n' > "$out/.tmp.subs.srt"
+  make subtitles_only.mkv -i "$out/.tmp.subs.srt" -c:s srt
+  rm -f "$out/.tmp.subs.srt"
+fi
+# Moov atom first, so that cutting the file short leaves an index pointing past the end.
+make faststart_h264_aac.mp4 -f lavfi -i testsrc2=size=320x240:rate=25:duration=3 $(sine 1000 48000 3) \
+  -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -ac 2 -b:a 96k -shortest -movflags +faststart
 # Audio whose sample rate and channel count change mid-stream (44.1 kHz stereo, then 22.05 kHz mono).
 if [ ! -s "$out/audio_rate_change.mp3" ]; then
   ff -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=2" -ac 2 -c:a libmp3lame -b:a 128k \

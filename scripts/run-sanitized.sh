@@ -10,4 +10,4 @@ export SDL_AUDIODRIVER=dummy
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}"
 export ASAN_OPTIONS="detect_leaks=1 abort_on_error=1 ${ASAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 ${UBSAN_OPTIONS:-}"
-ctest --test-dir "$dir" --output-on-failure -j2 -L engine "$@"
+ctest --test-dir "$dir" --output-on-failure -j2 -L "^(engine|audio|media)$" "$@"
