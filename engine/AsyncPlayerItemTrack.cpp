@@ -37,7 +37,10 @@ std::shared_ptr<AsyncPlayerItemTrack::PacketQueue> AsyncPlayerItemTrack::current
     return packetQueue_;
 }
 
-int AsyncPlayerItemTrack::queuedPacketCount() const { return int(currentPacketQueue()->count()); }
+int AsyncPlayerItemTrack::queuedPacketCount() const {
+    // A marker popped just as a seek reset the count can leave it one low for a moment.
+    return std::max(0, int(currentPacketQueue()->count()) - std::max(0, wakeMarkers_.load()));
+}
 
 bool AsyncPlayerItemTrack::hasLoopPacketQueue() const {
     std::lock_guard lock(queuesMutex_);
@@ -49,7 +52,9 @@ void AsyncPlayerItemTrack::enqueuePacket(std::shared_ptr<Packet> packet) {
         std::lock_guard lock(queuesMutex_);
         // Both queues expand, so this push never waits while the lock is held.
         const auto& queue = isLoopModel_.load() ? loopPacketQueue_ : packetQueue_;
-        if (queue) queue->push(std::move(packet));
+        if (queue)
+            queue->push(
+                std::make_shared<QueuedPacket>(QueuedPacket{std::move(packet), generation_}));
     }
     notifyCapacityChanged();
 }
@@ -64,6 +69,7 @@ void AsyncPlayerItemTrack::setLoopModel(bool value) {
         } else if (loopPacketQueue_) {
             retired = std::exchange(packetQueue_, std::move(loopPacketQueue_));
             loopPacketQueue_ = nullptr;
+            wakeMarkers_.store(0);  // they stayed behind in the retired queue
         }
     }
     // Wakes a decode thread still waiting on the old queue; it picks up the new one.
@@ -77,6 +83,13 @@ void AsyncPlayerItemTrack::endOfFileChanged(bool value) {
     // A failed run has ended; with no more input coming it is finished too, so the end of the
     // stream is still reported and playback can end.
     compareAndSetState(MECodecState::failed, MECodecState::finished);
+    // A decode thread waiting for packets would never look at isEndOfFile again: wake it so it
+    // drains the decoders and finishes.
+    {
+        std::lock_guard lock(queuesMutex_);
+        ++wakeMarkers_;
+        packetQueue_->push(std::make_shared<QueuedPacket>(QueuedPacket{nullptr, generation_}));
+    }
     if (state_.load() == MECodecState::finished && outputRenderQueue_.count() == 0)
         notifyTrackFinished();
     notifyCapacityChanged();
@@ -159,12 +172,22 @@ void AsyncPlayerItemTrack::runDecodeOperation(const std::weak_ptr<FFPlayerItemTr
         }
         // Wait without holding the track, so dropping it ends the wait (its queues shut down).
         self.reset();
-        std::shared_ptr<Packet> packet = queue->pop(true);
-        if (!packet) continue;
+        std::shared_ptr<QueuedPacket> queued = queue->pop(true);
+        if (!queued) continue;
         self = lockTrack();
         if (!self) return;
-        state = self->state_.load();
-        if (state != MECodecState::flush && state != MECodecState::closed) self->decode(packet);
+        if (!queued->packet) {
+            --self->wakeMarkers_;
+            continue;
+        }
+        // Queued before the latest seek: stale.
+        if (queued->generation != self->currentGeneration_.load()) continue;
+        // Queued after a seek this thread has not handled yet: start the new run first.
+        if (self->state_.load() == MECodecState::flush) {
+            self->flushDecoders();
+            self->compareAndSetState(MECodecState::flush, MECodecState::decoding);
+        }
+        if (self->state_.load() == MECodecState::decoding) self->decode(queued->packet);
     }
     if (auto self = lockTrack()) self->finishRun(false);
 }
@@ -172,15 +195,20 @@ void AsyncPlayerItemTrack::runDecodeOperation(const std::weak_ptr<FFPlayerItemTr
 void AsyncPlayerItemTrack::seek(double seconds) {
     setEndOfFile(false);
     currentPacketQueue()->flush();
+    // Turns the state to flush before the generation moves on, so a packet of the new generation
+    // is always seen together with the pending flush.
     FFPlayerItemTrack::seek(seconds);
-    std::shared_ptr<PacketQueue> promoted;
+    std::shared_ptr<PacketQueue> queue;
     {
         std::lock_guard lock(queuesMutex_);
         loopPacketQueue_ = nullptr;
-        promoted = packetQueue_;
+        currentGeneration_.store(++generation_);
+        wakeMarkers_.store(0);
+        queue = packetQueue_;
     }
-    // A loop queue promoted by the seek holds packets from the old read position.
-    promoted->flush();
+    // Empties a loop queue the seek promoted (packets from the old read position) and wakes the
+    // decode thread, which then handles the flush.
+    queue->flush();
 }
 
 void AsyncPlayerItemTrack::shutdown() {

@@ -23,9 +23,18 @@
 
 namespace zv {
 
+// A packet as the decode thread receives it: stamped with the seek generation it was queued in, so
+// packets from before a seek are never decoded after it. A null packet only wakes the decode
+// thread (the input ended while it waited for packets).
+struct QueuedPacket {
+    std::shared_ptr<Packet> packet;
+    uint64_t generation = 0;
+    int64_t position() const { return packet ? packet->position() : 0; }
+};
+
 class AsyncPlayerItemTrack final : public FFPlayerItemTrack {
   public:
-    using PacketQueue = CircularBuffer<std::shared_ptr<Packet>>;
+    using PacketQueue = CircularBuffer<std::shared_ptr<QueuedPacket>>;
     // Packets are small and the read thread must never block on a track: large and growing.
     static constexpr int64_t kPacketQueueCapacity = 256;
 
@@ -60,9 +69,13 @@ class AsyncPlayerItemTrack final : public FFPlayerItemTrack {
     mutable std::mutex runMutex_;  // guards the two fields below
     std::shared_ptr<platform::Operation> decodeOperation_;
     bool running_ = false;
-    mutable std::mutex queuesMutex_;  // guards the queue pointers (and orders isLoopModel_ changes)
+    mutable std::mutex queuesMutex_;  // guards the queue pointers and generation_ (and orders
+                                      // isLoopModel_ changes)
     std::shared_ptr<PacketQueue> loopPacketQueue_;
     std::shared_ptr<PacketQueue> packetQueue_;
+    uint64_t generation_ = 0;  // bumped by every seek, after the state turned flush
+    std::atomic<uint64_t> currentGeneration_{0};  // copy of generation_ for the decode thread
+    std::atomic<int> wakeMarkers_{0};  // wake-ups queued in packetQueue_, not counted as packets
 };
 
 }  // namespace zv

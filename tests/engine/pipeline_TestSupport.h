@@ -132,6 +132,9 @@ inline int referenceFrameCount(const std::string& path, AVMediaType type, int th
     const AVCodec* codec = avcodec_find_decoder(par->codec_id);
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
     avcodec_parameters_to_context(ctx, par);
+#if defined(__SANITIZE_THREAD__)
+    threads = 1;  // see kDecoderThreadsVisible
+#endif
     ctx->thread_count = threads;
     avcodec_open2(ctx, codec, nullptr);
     AVFrame* frame = av_frame_alloc();
@@ -203,9 +206,18 @@ class Consumer {
     std::thread thread_;
 };
 
+// FFmpeg is not built with ThreadSanitizer: its frame threads hand pictures over through atomics
+// TSan cannot see, so every frame-threaded decode would be reported as a race. Under TSan the
+// decoders run single-threaded (B-frame reordering still holds pictures back for the drain).
+#if defined(__SANITIZE_THREAD__)
+inline constexpr bool kDecoderThreadsVisible = false;
+#else
+inline constexpr bool kDecoderThreadsVisible = true;
+#endif
+
 inline std::shared_ptr<OrvOptions> optionsWithThreads(int threads) {
     auto options = std::make_shared<OrvOptions>();
-    options->decoderOptions["threads"] = threads;
+    options->decoderOptions["threads"] = kDecoderThreadsVisible ? threads : 1;
     return options;
 }
 

@@ -94,7 +94,7 @@ TEST(PipelineTest, OddSizedPicturesKeepTheirSize) {
     ZV_REQUIRE_MEDIA(mediaPath("odd_641x361_ffv1.mkv"));
     Watchdog watchdog("odd size");
     auto frames = playThrough(Variant::async, "odd_641x361_ffv1.mkv", AVMEDIA_TYPE_VIDEO,
-                              std::make_shared<OrvOptions>());
+                              test::optionsWithThreads(1));
     ASSERT_FALSE(frames.empty());
     auto* video = dynamic_cast<VideoVTBFrame*>(frames.front().get());
     ASSERT_TRUE(video && video->corePixelBuffer());
@@ -108,7 +108,7 @@ TEST(PipelineTest, AudioFormatChangeMidStreamKeepsDecoding) {
     ZV_REQUIRE_MEDIA(path);
     Watchdog watchdog("rate change");
     auto frames = playThrough(Variant::async, "audio_rate_change.mp3", AVMEDIA_TYPE_AUDIO,
-                              std::make_shared<OrvOptions>());
+                              test::optionsWithThreads(1));
     EXPECT_EQ(int(frames.size()), test::referenceFrameCount(path, AVMEDIA_TYPE_AUDIO));
     int64_t samples = 0;
     for (auto& f : frames) samples += dynamic_cast<AudioFrame&>(*f).numberOfSamples();
@@ -124,7 +124,7 @@ TEST(PipelineTest, AccurateSeekDropsFramesEndingBeforeTheTarget) {
         Watchdog watchdog("accurate seek");
         TestDemuxer demuxer(path);
         auto track = demuxer.track(AVMEDIA_TYPE_VIDEO);
-        auto options = std::make_shared<OrvOptions>();
+        auto options = test::optionsWithThreads(1);
         options->isAccurateSeek = accurate;
         auto delegate = std::make_shared<RecordingDelegate>();
         auto pipeline = makeTrack(Variant::async, track, options);
@@ -158,7 +158,7 @@ TEST(PipelineTest, SeekReleasesADecoderBlockedOnAFullOutputQueue) {
     Watchdog watchdog("seek while blocked");
     TestDemuxer demuxer(path);
     auto track = demuxer.track(AVMEDIA_TYPE_VIDEO);
-    auto options = std::make_shared<OrvOptions>();
+    auto options = test::optionsWithThreads(1);
     options->isAccurateSeek = false;
     auto delegate = std::make_shared<RecordingDelegate>();
     auto pipeline = makeTrack(Variant::async, track, options);
@@ -227,7 +227,7 @@ TEST(PipelineTest, LoopOnAndOffWithoutPacketsLeavesAnEmptyQueue) {
     ZV_REQUIRE_MEDIA(path);
     TestDemuxer demuxer(path);
     auto pipeline = std::make_shared<AsyncPlayerItemTrack>(demuxer.track(AVMEDIA_TYPE_AUDIO),
-                                                           std::make_shared<OrvOptions>());
+                                                           test::optionsWithThreads(1));
     pipeline->setLoopModel(true);
     pipeline->setLoopModel(false);
     EXPECT_EQ(pipeline->queuedPacketCount(), 0);
@@ -258,7 +258,7 @@ struct ScriptedSetup {
         : demuxer(mediaPath(kBFrameClip)) {
         track = demuxer.track(type);
         if (!track) return;
-        options = std::make_shared<OrvOptions>();
+        options = test::optionsWithThreads(1);
         decoder = std::make_shared<ScriptedDecoder>();
         auto d = decoder;
         pipeline = makeTrack(v, track, options,
@@ -287,6 +287,41 @@ TEST(PipelineTest, ShutdownWakesADecoderWaitingForPackets) {
     EXPECT_EQ(s.pipeline->state(), MECodecState::closed);
     s.pipeline->startDecoding();  // a closed track stays closed
     EXPECT_EQ(s.pipeline->state(), MECodecState::closed);
+}
+
+// The input can end while the decode thread waits on an empty packet queue (it kept up with the
+// reader); it must still drain and finish.
+TEST(PipelineTest, EndOfInputWakesADecodeThreadWaitingForPackets) {
+    ZV_REQUIRE_MEDIA(mediaPath(kBFrameClip));
+    Watchdog watchdog("end while waiting");
+    ScriptedSetup s;
+    s.pipeline->startDecoding();
+    for (int i = 0; i < 3; ++i) s.pipeline->enqueuePacket(s.demuxer.next(s.track));
+    ASSERT_TRUE(test::waitFor([&] { return s.decoder->packets.load() == 3; }));
+    std::this_thread::sleep_for(10ms);  // back in the wait for packets
+    s.pipeline->setEndOfFile(true);
+    EXPECT_TRUE(test::waitFor([&] { return s.pipeline->state() == MECodecState::finished; }))
+        << "the decode thread slept through the end of its input";
+    EXPECT_EQ(s.pipeline->queuedPacketCount(), 0);
+    s.pipeline->shutdown();
+}
+
+// A seek while the decode thread waits, then the first packet of the new position: that packet
+// (the key frame) must be decoded, not mistaken for a stale one.
+TEST(PipelineTest, FirstPacketAfterASeekIsDecoded) {
+    ZV_REQUIRE_MEDIA(mediaPath(kBFrameClip));
+    Watchdog watchdog("packet after seek");
+    ScriptedSetup s;
+    s.pipeline->startDecoding();
+    s.pipeline->enqueuePacket(s.demuxer.next(s.track));
+    ASSERT_TRUE(test::waitFor([&] { return s.decoder->packets.load() == 1; }));
+    for (int round = 0; round < 20; ++round) {
+        s.pipeline->seek(0);
+        s.pipeline->enqueuePacket(s.demuxer.next(s.track));
+        ASSERT_TRUE(test::waitFor([&] { return s.decoder->packets.load() == 2 + round; }))
+            << "round " << round;
+    }
+    s.pipeline->shutdown();
 }
 
 TEST(PipelineTest, DroppingATrackEndsItsWaitingDecodeThread) {
@@ -481,7 +516,7 @@ TEST(PipelineTest, DegenerateStreamDescriptionsStillDecode) {
     stream->time_base = original;
     EXPECT_EQ(track->timebase(), (Timebase{1, 25000}));
     auto delegate = std::make_shared<RecordingDelegate>();
-    auto pipeline = std::make_shared<AsyncPlayerItemTrack>(track, std::make_shared<OrvOptions>());
+    auto pipeline = std::make_shared<AsyncPlayerItemTrack>(track, test::optionsWithThreads(1));
     pipeline->setDelegate(delegate);
     pipeline->startDecoding();
     pipeline->seek(1.0);  // accurate seek on a made-up time base
