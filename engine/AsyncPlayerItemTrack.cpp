@@ -39,7 +39,12 @@ std::shared_ptr<AsyncPlayerItemTrack::PacketQueue> AsyncPlayerItemTrack::current
 
 int AsyncPlayerItemTrack::queuedPacketCount() const {
     // A marker popped just as a seek reset the count can leave it one low for a moment.
-    return std::max(0, int(currentPacketQueue()->count()) - std::max(0, wakeMarkers_.load()));
+    int count = std::max(0, int(currentPacketQueue()->count()) - std::max(0, wakeMarkers_.load()));
+    // Input has ended but the run has not finished: the decoders may still hold pictures that
+    // only the end-of-stream drain releases. That pending drain counts as a queued packet, so the
+    // media source does not take the track for drained while pictures are still to come.
+    if (count == 0 && isEndOfFile_.load() && state_.load() == MECodecState::decoding) count = 1;
+    return count;
 }
 
 bool AsyncPlayerItemTrack::hasLoopPacketQueue() const {

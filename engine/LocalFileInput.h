@@ -1,0 +1,45 @@
+#pragma once
+// Reads a local file for the demuxer through our own I/O context instead of FFmpeg's protocols:
+//  - the demuxer can reach nothing but this one file (nested opens by playlists, references and
+//    the like are refused), so a file's contents can never make the player fetch a URL or read
+//    another file;
+//  - reads from a pipe or device that never delivers wait in short polls and give up as soon as
+//    the interrupt callback says so, so shutdown never hangs on I/O.
+#include <functional>
+#include <memory>
+#include <string>
+
+struct AVFormatContext;
+struct AVIOContext;
+
+namespace zv {
+
+class LocalFileInput {
+  public:
+    // The file-system path of a file URL ("file:///a/b.mp4") or a plain path; empty for any other
+    // URL (this system opens local files only).
+    static std::string pathFromURL(const std::string& url);
+
+    // Opens the file; on failure returns null and sets `result` to a negative media-library code.
+    // `interrupted` is asked between polls while a read waits.
+    static std::unique_ptr<LocalFileInput> open(const std::string& path,
+                                                std::function<bool()> interrupted, int& result);
+    ~LocalFileInput();
+    LocalFileInput(const LocalFileInput&) = delete;
+    LocalFileInput& operator=(const LocalFileInput&) = delete;
+
+    // Installs the I/O context on a demuxer context before it is opened, and refuses nested opens.
+    void attach(AVFormatContext* ctx);
+
+  private:
+    LocalFileInput(int fd, bool pollable, std::function<bool()> interrupted);
+    static int readPacket(void* opaque, uint8_t* buf, int size);
+    static int64_t seek(void* opaque, int64_t offset, int whence);
+
+    int fd_;
+    bool pollable_;  // a pipe or device: reads may have to wait
+    std::function<bool()> interrupted_;
+    AVIOContext* io_ = nullptr;
+};
+
+}  // namespace zv
