@@ -128,7 +128,11 @@ bool OrvOptions::isThrottled() {
 bool OrvOptions::isReady(const CapacityProtocol& track, bool isFirst, bool isSeek) const {
     const int packets = track.queuedPacketCount();
     const int frames = track.queuedFrameCount();
-    if (track.isEndOfFile() && packets == 0) return true;
+    // All input is in: a track whose output queue is already half full cannot buffer more until
+    // playback takes frames, so waiting for its packets to drain would never end (a clip shorter
+    // than the forward buffer would never start).
+    if (track.isEndOfFile() && (packets == 0 || frames >= (track.frameMaxCount() >> 1)))
+        return true;
     if (frames < (track.frameMaxCount() >> 1)) return false;
     if (syncDecodeVideo && track.mediaType() == MediaType::video) return true;
     if (syncDecodeAudio && track.mediaType() == MediaType::audio) return true;
