@@ -72,4 +72,14 @@ fi
 # 641x361): chroma planes of (w+1)/2 columns and rows through the decode pipeline and converter.
 make odd_641x361_ffv1.mkv -f lavfi -i testsrc2=size=640x360:rate=25:duration=0.2 \
   -vf scale=641:361 -c:v ffv1 -pix_fmt yuv420p
+# One-second film with both tracks: playlists and loops through the whole player in little time.
+make av_short_1s.mp4 -f lavfi -i testsrc2=size=160x120:rate=25:duration=1 $(sine 1000 48000 1) \
+  -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -ac 2 -b:a 64k -shortest
+# Sync probe: every second a white frame and a 40 ms 1 kHz beep start at the same timestamp, on
+# black and silence otherwise; 22 s so that 20 beeps are measured after start-up.
+make sync_flash_beep.mp4 -f lavfi -i "color=c=black:size=320x240:rate=25:duration=22" \
+  -f lavfi -i "sine=frequency=1000:sample_rate=48000:duration=22" \
+  -vf "drawbox=c=white:t=fill:enable='lt(mod(t,1),0.04)'" \
+  -af "volume=enable='gte(mod(t,1),0.04)':volume=0" \
+  -c:v libx264 -preset veryfast -g 25 -pix_fmt yuv420p -c:a aac -ac 2 -b:a 128k -shortest
 echo "test media in $out"

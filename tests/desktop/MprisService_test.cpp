@@ -1,0 +1,133 @@
+// The MPRIS publication driven by the real desktop client, playerctl, on a private session bus.
+#include "platform/desktop/MprisService.h"
+
+#include <gtest/gtest.h>
+
+#include <QStandardPaths>
+#include <vector>
+
+#include "desktop/DesktopTestSupport.h"
+#include "platform/desktop/NowPlayingInfoCenter.h"
+#include "platform/desktop/RemoteCommandCenter.h"
+
+namespace zv::platform {
+namespace {
+
+using test::runClient;
+
+class MprisServiceTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test::coreApp();
+        if (!DesktopBus::session()) GTEST_SKIP() << "no session bus (run under dbus-run-session)";
+        if (QStandardPaths::findExecutable("playerctl").isEmpty())
+            GTEST_SKIP() << "playerctl is not installed";
+        service = MprisService::shared();
+        ASSERT_NE(service, nullptr);
+        ASSERT_TRUE(service->isRegistered());
+        player = service->serviceName().mid(QStringLiteral("org.mpris.MediaPlayer2.").size());
+
+        auto& commands = RemoteCommandCenter::shared();
+        for (RemoteCommand c :
+             {RemoteCommand::play, RemoteCommand::pause, RemoteCommand::togglePlayPause,
+              RemoteCommand::seekForward, RemoteCommand::seekBackward,
+              RemoteCommand::changePlaybackRate, RemoteCommand::changePlaybackPosition}) {
+            tokens.emplace_back(c, commands.addTarget(c, [this](const RemoteCommandEvent& e) {
+                events.push_back(e);
+                return RemoteCommandHandlerStatus::success;
+            }));
+        }
+        NowPlayingInfo info;
+        info[NowPlayingKey::kTitle] = std::string("Sintel trailer");
+        info[NowPlayingKey::kArtist] = std::string("Blender");
+        info[NowPlayingKey::kAlbumTitle] = std::string("Open movies");
+        info[NowPlayingKey::kArtwork] = MediaItemArtwork{"file:///tmp/cover.png"};
+        info[NowPlayingKey::kPlaybackDuration] = 52.5;
+        info[NowPlayingKey::kElapsedPlaybackTime] = 3.0;
+        NowPlayingInfoCenter::defaultCenter().setNowPlayingInfo(info);
+        NowPlayingInfoCenter::defaultCenter().setPlaybackState(NowPlayingPlaybackState::paused);
+    }
+    void TearDown() override {
+        for (auto& [c, t] : tokens) RemoteCommandCenter::shared().removeTarget(c, t);
+        NowPlayingInfoCenter::defaultCenter().setNowPlayingInfo(std::nullopt);
+        NowPlayingInfoCenter::defaultCenter().setPlaybackState(NowPlayingPlaybackState::stopped);
+    }
+
+    test::ClientResult ctl(QStringList args) {
+        args.prepend(QStringLiteral("--player=") + player);
+        return runClient(QStringLiteral("playerctl"), args);
+    }
+
+    MprisService* service = nullptr;
+    QString player;
+    std::vector<std::pair<RemoteCommand, RemoteCommandCenter::TargetToken>> tokens;
+    std::vector<RemoteCommandEvent> events;
+};
+
+TEST_F(MprisServiceTest, MetadataShowsTheNowPlayingDictionary) {
+    EXPECT_EQ(ctl({"metadata", "xesam:title"}).out, "Sintel trailer");
+    EXPECT_EQ(ctl({"metadata", "xesam:artist"}).out, "Blender");
+    EXPECT_EQ(ctl({"metadata", "xesam:album"}).out, "Open movies");
+    EXPECT_EQ(ctl({"metadata", "mpris:artUrl"}).out, "file:///tmp/cover.png");
+    EXPECT_EQ(ctl({"metadata", "mpris:length"}).out, "52500000");
+    // A new item is seen at once (PropertiesChanged is sent by hand).
+    NowPlayingInfoCenter::defaultCenter().updateEntry(NowPlayingKey::kTitle,
+                                                      std::string("Second item"));
+    EXPECT_EQ(ctl({"metadata", "xesam:title"}).out, "Second item");
+}
+
+TEST_F(MprisServiceTest, StatusFollowsThePlaybackState) {
+    EXPECT_EQ(ctl({"status"}).out, "Paused");
+    NowPlayingInfoCenter::defaultCenter().setPlaybackState(NowPlayingPlaybackState::playing);
+    EXPECT_EQ(ctl({"status"}).out, "Playing");
+    NowPlayingInfoCenter::defaultCenter().setNowPlayingInfo(std::nullopt);
+    NowPlayingInfoCenter::defaultCenter().setPlaybackState(NowPlayingPlaybackState::stopped);
+    EXPECT_EQ(ctl({"status"}).out, "Stopped");
+}
+
+TEST_F(MprisServiceTest, ClientRequestsBecomeRemoteCommands) {
+    struct Case {
+        QStringList args;
+        RemoteCommand command;
+        double position;  // for changePlaybackPosition
+    };
+    const std::vector<Case> cases = {
+        {{"play-pause"}, RemoteCommand::togglePlayPause, 0},
+        {{"play"}, RemoteCommand::play, 0},
+        {{"pause"}, RemoteCommand::pause, 0},
+        {{"position", "10"}, RemoteCommand::changePlaybackPosition, 10.0},
+        {{"next"}, RemoteCommand::seekForward, 0},
+        {{"previous"}, RemoteCommand::seekBackward, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        events.clear();
+        EXPECT_EQ(ctl(c.args).exitCode, 0);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].command, c.command);
+        if (c.command == RemoteCommand::changePlaybackPosition) {
+            EXPECT_DOUBLE_EQ(events[0].positionTime, c.position);
+        }
+    }
+}
+
+TEST_F(MprisServiceTest, PositionPastTheEndOrRateZeroIsIgnored) {
+    ctl({"position", "60"});  // the item lasts 52.5 s
+    for (auto& e : events) EXPECT_NE(e.command, RemoteCommand::changePlaybackPosition);
+    service->setRate(0);
+    service->setRate(1.5);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].command, RemoteCommand::changePlaybackRate);
+    EXPECT_FLOAT_EQ(events[0].playbackRate, 1.5f);
+}
+
+TEST_F(MprisServiceTest, PositionMovesOnWhilePlayingOnly) {
+    EXPECT_EQ(service->positionMicroseconds(), 3'000'000);
+    NowPlayingInfoCenter::defaultCenter().setPlaybackState(NowPlayingPlaybackState::playing);
+    NowPlayingInfoCenter::defaultCenter().updateEntry(NowPlayingKey::kElapsedPlaybackTime, 3.0);
+    test::pumpUntil([&] { return service->positionMicroseconds() > 3'050'000; }, 2000);
+    EXPECT_GT(service->positionMicroseconds(), 3'050'000);
+}
+
+}  // namespace
+}  // namespace zv::platform
