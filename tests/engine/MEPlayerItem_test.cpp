@@ -77,9 +77,9 @@ class Recorder : public MEPlayerDelegate {
 struct Session {
     explicit Session(const std::string& url,
                      std::shared_ptr<OrvOptions> o = std::make_shared<OrvOptions>())
-        : options(std::move(o)),
-          recorder(std::make_shared<Recorder>()),
-          item(MEPlayerItem::make(url, options)) {
+        : options(std::move(o)), recorder(std::make_shared<Recorder>()) {
+        test::useSanitizerSafeDecoding(*options);
+        item = MEPlayerItem::make(url, options);
         item->setDelegate(recorder);
     }
     ~Session() { item->shutdown(); }
@@ -452,6 +452,7 @@ TEST(MEPlayerItem, OpenShutdownCyclesLeaveNothingRunning) {
     std::vector<std::weak_ptr<MEPlayerItem>> items;
     for (int i = 0; i < 100; ++i) {
         auto options = std::make_shared<OrvOptions>();
+        test::useSanitizerSafeDecoding(*options);
         auto item = MEPlayerItem::make(mediaPath(i % 2 ? "av_h264_aac.mp4" : "music.mp3"), options);
         item->prepare();
         if (i % 3 == 1) std::this_thread::sleep_for(std::chrono::milliseconds(i % 7));

@@ -331,7 +331,10 @@ TEST(PipelineTest, DroppingATrackEndsItsWaitingDecodeThread) {
     s.pipeline->startDecoding();
     ASSERT_TRUE(test::waitFor([&] { return s.decoder->prepares.load() == 1; }));
     s.pipeline.reset();
-    EXPECT_EQ(s.decoder->closes.load(), 1) << "released with the track";
+    // The decode thread may hold the track for a moment between two looks at it; the decoders
+    // close when that last reference goes.
+    EXPECT_TRUE(test::waitFor([&] { return s.decoder->closes.load() == 1; }))
+        << "released with the track";
 }
 
 TEST(PipelineTest, ShutdownWakesADecoderBlockedOnAFullOutputQueue) {

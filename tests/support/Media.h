@@ -8,6 +8,18 @@
 
 namespace zv::test {
 
+// FFmpeg here is not built with ThreadSanitizer, so its frame and slice threads synchronise in
+// ways TSan cannot see and every threaded decode is reported. Under TSan the tests decode on one
+// thread; our own threads (read, decode, outputs) are still all there.
+template <class Options>
+void useSanitizerSafeDecoding(Options& options) {
+#if defined(__SANITIZE_THREAD__)
+    options.decoderOptions["threads"] = std::string("1");
+#else
+    (void)options;
+#endif
+}
+
 inline std::string mediaPath(const std::string& name) {
     const char* dir = std::getenv("ZV_TEST_MEDIA");
     std::string path = std::string(dir ? dir : "build/media") + "/" + name;
