@@ -19,15 +19,40 @@ bool isQuarterTurn(double rotation) { return rotation == 90 || rotation == 270; 
 }  // namespace
 
 template <class F>
-void OrvMEPlayer::deliverForCurrentItem(F&& step) {
-    // A report of a media source that replace() has since dropped may still be queued; it must
-    // not act on the new media (a second "finished" would skip a playlist entry).
-    const uint64_t generation = itemGeneration_.load();
+void OrvMEPlayer::deliverForCurrentItem(uint64_t generation, F&& step) {
+    // A report of a media source that has since been shut down or replaced may still be queued;
+    // it must not act on the new media (a second "finished" would skip a playlist entry).
     MainQueue::deliverOnMain(weak_from_this(),
                              [generation, step = std::forward<F>(step)](OrvMEPlayer& p) mutable {
                                  if (p.itemGeneration_.load() == generation) step(p);
                              });
 }
+
+// The media source's delegate: one per wiring, stamped with the generation it belongs to, so
+// that reports of an earlier media source are told apart from the current one's.
+class OrvMEPlayer::SourceDelegate final : public MEPlayerDelegate {
+  public:
+    SourceDelegate(std::weak_ptr<OrvMEPlayer> player, uint64_t generation)
+        : player_(std::move(player)), generation(generation) {}
+    void sourceOpened() override {
+        if (auto p = player_.lock()) p->onSourceOpened(generation);
+    }
+    void sourceFailed(ErrorPtr error) override {
+        if (auto p = player_.lock()) p->onSourceFailed(generation, std::move(error));
+    }
+    void sourceFinished(MediaType type, bool allSatisfy) override {
+        if (auto p = player_.lock()) p->onSourceFinished(generation, type, allSatisfy);
+    }
+    void sourceLoadingChanged(const LoadingState& state) override {
+        if (auto p = player_.lock()) p->onSourceLoadingChanged(generation, state);
+    }
+
+  private:
+    std::weak_ptr<OrvMEPlayer> player_;
+
+  public:
+    const uint64_t generation;
+};
 
 std::shared_ptr<OrvMEPlayer> OrvMEPlayer::make(const std::string& url,
                                                std::shared_ptr<OrvOptions> options) {
@@ -66,8 +91,13 @@ OrvMEPlayer::~OrvMEPlayer() {
     audioOutput_->setRenderSource({});
 }
 
+void OrvMEPlayer::wireSourceDelegate() {
+    sourceDelegate_ = std::make_shared<SourceDelegate>(weak_from_this(), itemGeneration_.load());
+    playerItem_->setDelegate(sourceDelegate_);
+}
+
 void OrvMEPlayer::wire() {
-    playerItem_->setDelegate(weak_from_this());
+    wireSourceDelegate();
     audioOutput_->setRenderSource(playerItem_);
     if (videoOutput_) {
         videoOutput_->setRenderSource(playerItem_);
@@ -125,6 +155,9 @@ void OrvMEPlayer::setMasterGain(float db) { audioOutput_->setMasterGain(db); }
 // --- operations ---
 
 void OrvMEPlayer::prepare() {
+    // Prepared again after a shutdown: reports from now on belong to the current generation.
+    if (!sourceDelegate_ || sourceDelegate_->generation != itemGeneration_.load())
+        wireSourceDelegate();
     playerItem_->prepare();
     bufferingProgress_ = 0;
     if (auto d = lockedDelegate()) d->playerBufferingChanged(*this, 0);
@@ -139,7 +172,7 @@ void OrvMEPlayer::seek(double time, SeekCompletion completion) {
     const MediaPlaybackState current = playbackState();
     if (current != MediaPlaybackState::seeking) stateBeforeSeek_ = current;
     setPlaybackState(MediaPlaybackState::seeking);
-    reportBuffering(0);
+    reportBuffering(0, itemGeneration_.load());
     if (time >= duration() && options_->isLoopPlay.load()) time = 0;
     std::weak_ptr<OrvMEPlayer> weak = weak_from_this();
     const uint64_t generation = itemGeneration_.load();
@@ -154,6 +187,11 @@ void OrvMEPlayer::seek(double time, SeekCompletion completion) {
 }
 
 void OrvMEPlayer::shutdown() {
+    {
+        // From here on, reports still coming from the media source being shut down are stale.
+        std::lock_guard lock(sourceMutex_);
+        ++itemGeneration_;
+    }
     setPlaybackState(MediaPlaybackState::stopped);
     setLoadState(MediaLoadState::idle);
     isPreparedToPlay_ = false;
@@ -165,7 +203,6 @@ void OrvMEPlayer::shutdown() {
 void OrvMEPlayer::replace(const std::string& url, std::shared_ptr<OrvOptions> options) {
     shutdown();
     playerItem_->setDelegate({});
-    ++itemGeneration_;
     playerItem_ = MEPlayerItem::make(url, options);
     options_ = std::move(options);
     // New media starts at its first pass again (shutdown cleared the count).
@@ -201,7 +238,7 @@ void OrvMEPlayer::select(const std::shared_ptr<MediaPlayerTrack>& track) {
 void OrvMEPlayer::setPlaybackState(MediaPlaybackState state) {
     if (playbackState_.exchange(state) == state) return;
     if (videoOutput_) videoOutput_->setPaused(state != MediaPlaybackState::playing);
-    stateNotification();
+    stateNotification(itemGeneration_.load());
     if (state == MediaPlaybackState::finished) {
         if (auto d = lockedDelegate()) d->playerFinished(*this, nullptr);
     }
@@ -209,11 +246,11 @@ void OrvMEPlayer::setPlaybackState(MediaPlaybackState state) {
 
 void OrvMEPlayer::setLoadState(MediaLoadState state) {
     if (loadState_.exchange(state) == state) return;
-    stateNotification();
+    stateNotification(itemGeneration_.load());
 }
 
-void OrvMEPlayer::stateNotification() {
-    MainQueue::deliverOnMain(weak_from_this(), [](OrvMEPlayer& p) {
+void OrvMEPlayer::stateNotification(uint64_t generation) {
+    deliverForCurrentItem(generation, [](OrvMEPlayer& p) {
         const bool run = p.playbackState() == MediaPlaybackState::playing &&
                          p.loadState() == MediaLoadState::playable;
         p.audioOutput_->setPaused(!run);
@@ -221,8 +258,8 @@ void OrvMEPlayer::stateNotification() {
     });
 }
 
-void OrvMEPlayer::reportBuffering(int64_t progress) {
-    MainQueue::deliverOnMain(weak_from_this(), [progress](OrvMEPlayer& p) {
+void OrvMEPlayer::reportBuffering(int64_t progress, uint64_t generation) {
+    deliverForCurrentItem(generation, [progress](OrvMEPlayer& p) {
         p.bufferingProgress_ = progress;
         if (auto d = p.lockedDelegate()) d->playerBufferingChanged(p, int(progress));
     });
@@ -230,9 +267,24 @@ void OrvMEPlayer::reportBuffering(int64_t progress) {
 
 // --- media source callbacks ---
 
-void OrvMEPlayer::sourceOpened() {
-    isPreparedToPlay_ = true;
-    deliverForCurrentItem([](OrvMEPlayer& p) {
+void OrvMEPlayer::sourceOpened() { onSourceOpened(itemGeneration_.load()); }
+void OrvMEPlayer::sourceFailed(ErrorPtr error) {
+    onSourceFailed(itemGeneration_.load(), std::move(error));
+}
+void OrvMEPlayer::sourceFinished(MediaType type, bool allSatisfy) {
+    onSourceFinished(itemGeneration_.load(), type, allSatisfy);
+}
+void OrvMEPlayer::sourceLoadingChanged(const LoadingState& state) {
+    onSourceLoadingChanged(itemGeneration_.load(), state);
+}
+
+void OrvMEPlayer::onSourceOpened(uint64_t generation) {
+    {
+        std::lock_guard lock(sourceMutex_);
+        if (itemGeneration_.load() != generation) return;
+        isPreparedToPlay_ = true;
+    }
+    deliverForCurrentItem(generation, [](OrvMEPlayer& p) {
         const double rotation = p.playerItem_->rotation();
         if (auto* view = p.videoOutput_.data()) {
             if (p.options_->display.load() != DisplayEnum::plane) {
@@ -251,14 +303,14 @@ void OrvMEPlayer::sourceOpened() {
     });
 }
 
-void OrvMEPlayer::sourceFailed(ErrorPtr error) {
-    deliverForCurrentItem([error](OrvMEPlayer& p) {
+void OrvMEPlayer::onSourceFailed(uint64_t generation, ErrorPtr error) {
+    deliverForCurrentItem(generation, [error](OrvMEPlayer& p) {
         if (auto d = p.lockedDelegate()) d->playerFinished(p, error);
     });
 }
 
-void OrvMEPlayer::sourceFinished(MediaType type, bool allSatisfy) {
-    deliverForCurrentItem([type, allSatisfy](OrvMEPlayer& p) {
+void OrvMEPlayer::onSourceFinished(uint64_t generation, MediaType type, bool allSatisfy) {
+    deliverForCurrentItem(generation, [type, allSatisfy](OrvMEPlayer& p) {
         if (type == MediaType::audio) {
             p.audioOutput_->setPaused(true);
         } else if (type == MediaType::video && p.videoOutput_) {
@@ -277,24 +329,34 @@ void OrvMEPlayer::sourceFinished(MediaType type, bool allSatisfy) {
     });
 }
 
-void OrvMEPlayer::sourceLoadingChanged(const LoadingState& state) {
-    playableTime_ = state.isEndOfFile ? duration() : currentPlaybackTime() + state.loadedTime;
-    const bool playing = playbackState() == MediaPlaybackState::playing;
-    if (loadState() == MediaLoadState::playable) {
-        if (!state.isEndOfFile && state.packetCount == 0 && state.frameCount == 0) {
-            setLoadState(MediaLoadState::loading);
-            if (playing) reportBuffering(0);
+void OrvMEPlayer::onSourceLoadingChanged(uint64_t generation, const LoadingState& state) {
+    // The decision is made under sourceMutex_ so that a report racing with shutdown or replace
+    // either lands before the reset or not at all; the reports themselves go out unlocked.
+    bool notify = false;
+    std::optional<int64_t> progress;
+    {
+        std::lock_guard lock(sourceMutex_);
+        if (itemGeneration_.load() != generation) return;
+        playableTime_ = state.isEndOfFile ? duration() : currentPlaybackTime() + state.loadedTime;
+        const bool playing = playbackState() == MediaPlaybackState::playing;
+        if (loadState() == MediaLoadState::playable) {
+            if (!state.isEndOfFile && state.packetCount == 0 && state.frameCount == 0) {
+                notify = loadState_.exchange(MediaLoadState::loading) != MediaLoadState::loading;
+                if (playing) progress = 0;
+            }
+        } else {
+            int64_t value;
+            if (state.isPlayable) {
+                notify = loadState_.exchange(MediaLoadState::playable) != MediaLoadState::playable;
+                value = 100;
+            } else {
+                value = std::min<int64_t>(100, int64_t(state.progress));
+            }
+            if (playing) progress = value;
         }
-        return;
     }
-    int64_t progress;
-    if (state.isPlayable) {
-        setLoadState(MediaLoadState::playable);
-        progress = 100;
-    } else {
-        progress = std::min<int64_t>(100, int64_t(state.progress));
-    }
-    if (playing) reportBuffering(progress);
+    if (notify) stateNotification(generation);
+    if (progress) reportBuffering(*progress, generation);
 }
 
 }  // namespace zv

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "engine/MEPlayerDelegate.h"
@@ -123,12 +124,19 @@ class OrvMEPlayer final : public MediaPlayerProtocol,
     // The state rule: view pause flag, notification, finished report. No-op when unchanged.
     void setPlaybackState(MediaPlaybackState state);
     void setLoadState(MediaLoadState state);  // any thread
-    void stateNotification();                 // any thread; runs on main
-    void reportBuffering(int64_t progress);   // any thread; runs on main
+    // Both run on main, and only if `generation` is still current.
+    void stateNotification(uint64_t generation);
+    void reportBuffering(int64_t progress, uint64_t generation);
     std::shared_ptr<MediaPlayerDelegate> lockedDelegate() const { return delegate_.lock(); }
-    // Runs `step` on the main thread unless the media source was replaced in the meantime.
+    // Runs `step` on the main thread unless the media source was shut down or replaced since
+    // `generation`.
     template <class F>
-    void deliverForCurrentItem(F&& step);
+    void deliverForCurrentItem(uint64_t generation, F&& step);
+    void wireSourceDelegate();
+    void onSourceOpened(uint64_t generation);
+    void onSourceFailed(uint64_t generation, ErrorPtr error);
+    void onSourceFinished(uint64_t generation, MediaType type, bool allSatisfy);
+    void onSourceLoadingChanged(uint64_t generation, const LoadingState& state);
 
     int64_t loopCount_ = 1;
     std::unique_ptr<AudioGraphPlayer> audioOutput_;
@@ -148,9 +156,14 @@ class OrvMEPlayer final : public MediaPlayerProtocol,
     std::atomic<MediaPlaybackState> playbackState_{MediaPlaybackState::idle};
     // The state to return to after the seek(s) in flight; a seek started while seeking keeps it.
     MediaPlaybackState stateBeforeSeek_ = MediaPlaybackState::idle;
-    // Which media source reports belong to; replace() moves it on. Written: main; read: the
-    // media source threads when they queue a report.
+    // Which media source reports belong to; shutdown() (and so replace()) moves it on. Written:
+    // main under sourceMutex_; read: everywhere.
     std::atomic<uint64_t> itemGeneration_{0};
+    // Guards the generation check together with the state writes of a source report, so that a
+    // stale report cannot land after shutdown's reset. Never held across a callback.
+    std::mutex sourceMutex_;
+    class SourceDelegate;
+    std::shared_ptr<SourceDelegate> sourceDelegate_;  // the media source holds it weakly
 };
 
 }  // namespace zv
