@@ -58,7 +58,22 @@ FFPlayerItemTrack::FFPlayerItemTrack(std::shared_ptr<TrackProtocol> assetTrack,
       fps_(assetTrack->nominalFrameRate()),
       assetTrack_(std::move(assetTrack)),
       mediaType_(assetTrack_->mediaType()) {
-    decoderMap_[streamIndexOf(*assetTrack_)] = makeDecoder_(assetTrack_, options_);
+    const int32_t key = streamIndexOf(*assetTrack_);
+    auto& decoder = decoderMap_[key] = makeDecoder_(assetTrack_, options_);
+    if (decoder) noteDecoder(key, *decoder, DecoderFactory::whyNotHardware(*decoder));
+}
+
+FFPlayerItemTrack::DecoderReport FFPlayerItemTrack::decoderReport() const {
+    std::lock_guard lock(reportMutex_);
+    return decoderReport_;
+}
+
+void FFPlayerItemTrack::noteDecoder(int32_t key, const DecodeProtocol& decoder,
+                                    std::string reason) {
+    if (key != streamIndexOf(*assetTrack_)) return;
+    std::lock_guard lock(reportMutex_);
+    decoderReport_.hardware = decoder.isHardwareDecoder();
+    decoderReport_.reason = decoderReport_.hardware ? std::string() : std::move(reason);
 }
 
 FFPlayerItemTrack::~FFPlayerItemTrack() {
@@ -174,7 +189,10 @@ void FFPlayerItemTrack::decode(const std::shared_ptr<Packet>& packet) {
     int32_t key = streamIndexOf(*track);
     for (;;) {
         auto& decoder = decoderMap_[key];
-        if (!decoder) decoder = makeDecoder_(track, options_);
+        if (!decoder) {
+            decoder = makeDecoder_(track, options_);
+            if (decoder) noteDecoder(key, *decoder, DecoderFactory::whyNotHardware(*decoder));
+        }
         if (!decoder) return;
         DecodeResult result = decoder->decodePacket(packet->corePacket());
         if (!result.ok()) {
@@ -182,6 +200,7 @@ void FFPlayerItemTrack::decode(const std::shared_ptr<Packet>& packet) {
                 // At most once per stream: the replacement is never a hardware decoder.
                 decoder->closeDecoder();
                 decoder = std::make_shared<SoftwareDecode>(track, options_);
+                noteDecoder(key, *decoder, "the hardware decoder failed on a key frame");
                 continue;
             }
             // Dropped on purpose: a failed track decodes nothing more until the next start or

@@ -69,6 +69,14 @@ class FFPlayerItemTrack : public PlayerItemTrackProtocol,
     std::shared_ptr<MEFrame> nextFrame(const FramePredicate& predicate = {}) override;
     void shutdown() override;
 
+    // Which decoder the track's stream ended up with and, when it is not the hardware decoder,
+    // why. Any thread.
+    struct DecoderReport {
+        bool hardware = false;
+        std::string reason;
+    };
+    DecoderReport decoderReport() const;
+
     MECodecState state() const { return state_.load(); }
     double seekTime() const { return seekTime_.load(); }
     const std::string& description() const { return description_; }
@@ -109,6 +117,10 @@ class FFPlayerItemTrack : public PlayerItemTrackProtocol,
     const float fps_;
     const std::shared_ptr<TrackProtocol> assetTrack_;
     const MediaType mediaType_;
+    void noteDecoder(int32_t key, const DecodeProtocol& decoder, std::string reason);
+
+    mutable std::mutex reportMutex_;    // guards decoderReport_
+    DecoderReport decoderReport_;       // written: decoding thread (and construction); read: any
     mutable std::mutex delegateMutex_;  // guards delegate_
     std::weak_ptr<CodecCapacityDelegate> delegate_;
 };
