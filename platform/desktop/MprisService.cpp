@@ -24,6 +24,11 @@ constexpr const char* kTrackPathPrefix = "/org/zorvanviewer/track/";
 // (a seek), which MPRIS clients learn about through the Seeked signal.
 constexpr double kSeekJumpSeconds = 1.0;
 
+QString& requestedName() {
+    static QString name = QString::fromLatin1(MprisService::kServiceName);
+    return name;
+}
+
 QPointer<MprisService>& instance() {
     static QPointer<MprisService> service;
     return service;
@@ -48,6 +53,8 @@ MprisService* MprisService::shared() {
     if (!service) service = new MprisService(app);
     return service.data();
 }
+
+void MprisService::setRequestedServiceName(const QString& name) { requestedName() = name; }
 
 MprisService::MprisService(QObject* parent) : QObject(parent) {
     new MprisRootAdaptor(this);
@@ -88,7 +95,7 @@ void MprisService::registerOnBus() {
                              QDBusConnection::ExportAdaptors))
         return;
     // A second viewer process takes a per-process name, as MPRIS asks.
-    const QString plain = QString::fromLatin1(kServiceName);
+    const QString plain = requestedName();
     const QString perProcess =
         plain + QStringLiteral(".instance") + QString::number(QCoreApplication::applicationPid());
     for (const QString& name : {plain, perProcess}) {

@@ -38,6 +38,9 @@ class MprisService : public QObject {
     // The process's service, started on first use; null without a QCoreApplication or off the
     // GUI thread. It belongs to the application object and ends with it.
     static MprisService* shared();
+    // The bus name to ask for, before first use (tests keep their service apart from a running
+    // viewer's); the default is kServiceName.
+    static void setRequestedServiceName(const QString& name);
 
     ~MprisService() override;
 

@@ -6,13 +6,40 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <cstdlib>
 #include <functional>
 
 #include "platform/desktop/DesktopBus.h"
 
 namespace zv::test {
 
+// Each test process gets a session bus of its own, so that tests running side by side (ctest -j)
+// never meet each other's MPRIS or screensaver services. Must run before the first bus use; the
+// client programs the tests start inherit the address.
+inline void usePrivateSessionBus() {
+    static QProcess* daemon = [] {
+        auto* d = new QProcess();
+        d->start(QStringLiteral("dbus-daemon"),
+                 {QStringLiteral("--session"), QStringLiteral("--nofork"),
+                  QStringLiteral("--print-address")});
+        if (!d->waitForStarted(5000) || !d->waitForReadyRead(5000)) return d;
+        const QByteArray address = d->readLine().trimmed();
+        if (!address.isEmpty()) qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        return d;
+    }();
+    // The daemon would outlive the test otherwise.
+    static const bool stopAtExit = [] {
+        std::atexit([] {
+            daemon->kill();
+            daemon->waitForFinished(2000);
+        });
+        return true;
+    }();
+    (void)stopAtExit;
+}
+
 inline QCoreApplication& coreApp() {
+    usePrivateSessionBus();
     static int argc = 1;
     static char name[] = "zv-desktop-tests";
     static char* argv[] = {name, nullptr};

@@ -19,9 +19,12 @@ class MprisServiceTest : public ::testing::Test {
   protected:
     void SetUp() override {
         test::coreApp();
-        if (!DesktopBus::session()) GTEST_SKIP() << "no session bus (run under dbus-run-session)";
+        if (!DesktopBus::session()) GTEST_SKIP() << "no session bus (dbus-daemon is missing)";
         if (QStandardPaths::findExecutable("playerctl").isEmpty())
             GTEST_SKIP() << "playerctl is not installed";
+        // A name of its own, should a viewer share the bus: playerctl matches a plain name
+        // against its instances too.
+        MprisService::setRequestedServiceName("org.mpris.MediaPlayer2.zvdesktoptest");
         service = MprisService::shared();
         ASSERT_NE(service, nullptr);
         ASSERT_TRUE(service->isRegistered());

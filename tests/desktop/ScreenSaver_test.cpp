@@ -5,6 +5,7 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QObject>
+#include <optional>
 #include <set>
 
 #include "desktop/DesktopTestSupport.h"
@@ -44,27 +45,29 @@ class ScreenSaverTest : public ::testing::Test {
   protected:
     void SetUp() override {
         test::coreApp();
-        if (!DesktopBus::session()) GTEST_SKIP() << "no session bus (run under dbus-run-session)";
+        if (!DesktopBus::session()) GTEST_SKIP() << "no session bus (dbus-daemon is missing)";
+        // The stand-in sits on a connection of its own, as the real service would be another
+        // process.
+        service.emplace(
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, "zv-fake-screensaver"));
         KeepDisplayAwake::set(false);
     }
     void TearDown() override {
         KeepDisplayAwake::set(false);
         if (serving) {
-            service.unregisterObject(DisplaySleepAssertion::kObjectPath);
-            service.unregisterService(DisplaySleepAssertion::kServiceName);
+            service->unregisterObject(DisplaySleepAssertion::kObjectPath);
+            service->unregisterService(DisplaySleepAssertion::kServiceName);
         }
     }
     void serve() {
-        ASSERT_TRUE(service.isConnected());
-        ASSERT_TRUE(service.registerObject(DisplaySleepAssertion::kObjectPath, &fake,
-                                           QDBusConnection::ExportAllSlots));
-        ASSERT_TRUE(service.registerService(DisplaySleepAssertion::kServiceName));
+        ASSERT_TRUE(service && service->isConnected());
+        ASSERT_TRUE(service->registerObject(DisplaySleepAssertion::kObjectPath, &fake,
+                                            QDBusConnection::ExportAllSlots));
+        ASSERT_TRUE(service->registerService(DisplaySleepAssertion::kServiceName));
         serving = true;
     }
 
-    // The stand-in sits on a connection of its own, as the real service would be another process.
-    QDBusConnection service =
-        QDBusConnection::connectToBus(QDBusConnection::SessionBus, "zv-fake-screensaver");
+    std::optional<QDBusConnection> service;
     FakeScreenSaver fake;
     bool serving = false;
 };
