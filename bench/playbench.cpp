@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/AudioFrame.h"
+#include "engine/FFPlayerItemTrack.h"
 #include "engine/MEPlayerItem.h"
 #include "engine/OrvOptions.h"
 #include "platform/dispatch/Clock.h"
@@ -239,6 +240,14 @@ int main(int argc, char** argv) {
     stop = true;
     audio.join();
     const double wall = nowSeconds() - wallStart;
+    // Which decoder the video stream ended up with, read while the track is still there.
+    std::string videoDecoder = "none";
+    std::string videoDecoderReason;
+    if (auto* video = dynamic_cast<FFPlayerItemTrack*>(item->videoTrack().get())) {
+        const auto report = video->decoderReport();
+        videoDecoder = report.hardware ? "hardware" : "software";
+        videoDecoderReason = report.reason;
+    }
     item->shutdown();
     item.reset();
 
@@ -254,16 +263,19 @@ int main(int argc, char** argv) {
         absOffsets.push_back(std::abs(o));
     }
     if (!avOffsets.empty()) meanOffset /= double(avOffsets.size());
+    const std::string reasonField =
+        videoDecoder == "software" ? ", \"video_decoder_reason\": \"" + videoDecoderReason + "\""
+                                   : std::string();
     std::printf(
         "{\"file\": \"%s\", \"mode\": \"%s\", \"first_frame_ms\": %.1f, \"frames_shown\": %d, "
         "\"frames_skipped\": %d, "
         "\"fps\": %.1f, \"av_offset_ms\": {\"mean\": %.2f, \"p95\": %.2f, \"max\": %.2f}, "
         "\"seek_latency_ms\": {\"count\": %zu, \"median\": %.1f, \"p95\": %.1f}, "
-        "\"cpu_s\": %.3f, \"wall_s\": %.3f, \"max_rss_mb\": %.1f}\n",
+        "\"cpu_s\": %.3f, \"wall_s\": %.3f, \"max_rss_mb\": %.1f, \"video_decoder\": \"%s\"%s}\n",
         args.file.c_str(), args.untimed ? "untimed" : "realtime", firstFrameMs, framesShown,
         framesSkipped, wall > 0 ? framesShown / wall : 0.0, meanOffset,
         percentile(absOffsets, 0.95), maxOffset, seekLatencies.size(),
         percentile(seekLatencies, 0.5), percentile(seekLatencies, 0.95), cpu, wall,
-        double(ru.ru_maxrss) / 1024.0);
+        double(ru.ru_maxrss) / 1024.0, videoDecoder.c_str(), reasonField.c_str());
     return 0;
 }
