@@ -97,6 +97,10 @@ void OrvMEPlayer::wireSourceDelegate() {
 }
 
 void OrvMEPlayer::wire() {
+    // The picture follows the audio clock as reported, without taking off the audio output's
+    // latency figure: the clock is stamped when data is handed to the device, and
+    // bench/sync_probe shows flash and beep already within a refresh of each other that way;
+    // subtracting the latency (about one device buffer) would show every picture that late.
     wireSourceDelegate();
     audioOutput_->setRenderSource(playerItem_);
     if (videoOutput_) {
