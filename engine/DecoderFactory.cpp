@@ -21,20 +21,27 @@ namespace zv {
 namespace {
 
 // Software video decoders the factory made and why, for the statistics; entries go when their
-// decoder does. Any thread.
+// decoder does. Entries are matched by address and never locked, so a decoder is never destroyed
+// (and its FFmpeg context freed) under the mutex. Any thread.
 struct ReasonBook {
+    struct Entry {
+        const DecodeProtocol* decoder;
+        std::weak_ptr<DecodeProtocol> alive;
+        std::string reason;
+    };
     std::mutex mutex;  // guards entries
-    std::vector<std::pair<std::weak_ptr<DecodeProtocol>, std::string>> entries;
+    std::vector<Entry> entries;
 
     void note(const std::shared_ptr<DecodeProtocol>& decoder, std::string reason) {
         std::lock_guard lock(mutex);
-        std::erase_if(entries, [](const auto& e) { return e.first.expired(); });
-        entries.emplace_back(decoder, std::move(reason));
+        std::erase_if(entries, [](const Entry& e) { return e.alive.expired(); });
+        entries.push_back({decoder.get(), decoder, std::move(reason)});
     }
     std::string find(const DecodeProtocol& decoder) {
         std::lock_guard lock(mutex);
-        for (const auto& [weak, reason] : entries)
-            if (auto strong = weak.lock(); strong.get() == &decoder) return reason;
+        // Newest first: an address can only be reused after its old entry expired.
+        for (auto it = entries.rbegin(); it != entries.rend(); ++it)
+            if (it->decoder == &decoder && !it->alive.expired()) return it->reason;
         return {};
     }
 };
