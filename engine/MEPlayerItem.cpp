@@ -15,6 +15,7 @@ extern "C" {
 #include "engine/ObjectPool.h"
 #include "engine/Packet.h"
 #include "platform/dispatch/Clock.h"
+#include "platform/dispatch/DelayedWorkItem.h"
 #include "platform/dispatch/ThreadName.h"
 #include "platform/dispatch/ThreadStack.h"
 
@@ -23,6 +24,8 @@ namespace zv {
 namespace {
 // A frame this far behind the clock makes the view drop one more frame per refresh.
 constexpr double kLateFrameSeconds = 0.4;
+// Just past the snapshot throttle (0.1 s), so a re-check is never suppressed by it.
+constexpr double kSnapshotRecheckSeconds = 0.11;
 
 // The demuxer reads discard settings on the read thread while selection and adaptation change
 // them from others: every access of ours is atomic.
@@ -52,6 +55,8 @@ MEPlayerItem::MEPlayerItem(std::string url, std::shared_ptr<OrvOptions> options)
     : url_(std::move(url)),
       options_(std::move(options)),
       operationQueue_(kQueueName, 1),
+      snapshotQueue_(
+          std::make_shared<platform::OperationQueue>(std::string(kQueueName) + "_snapshot", 1)),
       videoMediaTime_(platform::mediaClockSeconds()) {
     avformat_network_init();
     installFFmpegLogCallback();
@@ -550,9 +555,14 @@ void MEPlayerItem::capacityChanged(PlayerItemTrackProtocol& track) {
     capacities.reserve(videoAudioTracks_.size());
     for (auto& t : videoAudioTracks_) capacities.push_back(t.get());
     auto snapshot = options_->loadingState(capacities, isFirst_.load(), isSeek_.load());
-    if (!snapshot) return;
+    if (!snapshot) {
+        if (!lastReportWasPlayable_.load()) scheduleSnapshotRecheck();
+        return;
+    }
+    lastReportWasPlayable_ = snapshot->isPlayable;
     if (auto d = delegate()) d->sourceLoadingChanged(*snapshot);
     if (!snapshot->isPlayable) {
+        scheduleSnapshotRecheck();
         resumeReading();
         adaptationStep(track, *snapshot);
         return;
@@ -566,6 +576,29 @@ void MEPlayerItem::capacityChanged(PlayerItemTrackProtocol& track) {
     } else if (snapshot->loadedTime < maxBuffer * 0.5) {
         resumeReading();
     }
+}
+
+// Snapshots are made on whichever thread changed a queue and are reported without a lock, so a
+// stale "not playable" can reach the player after a newer "playable"; and a snapshot suppressed
+// by the throttle is only made up for by the next queue change. Once every queue is full and the
+// player is waiting to start, no further change comes, and playback would wait for ever. So while
+// the last word to the player is "not playable", the verdict is checked again shortly after.
+void MEPlayerItem::scheduleSnapshotRecheck() {
+    if (trailingCheckPending_.exchange(true)) return;
+    std::weak_ptr<MEPlayerItem> weak = weak_from_this();
+    platform::DelayedWorkItem::schedule(
+        kSnapshotRecheckSeconds,
+        [weak] {
+            auto self = weak.lock();
+            if (!self) return;
+            self->trailingCheckPending_ = false;
+            const auto s = self->state_.load();
+            if (s == MESourceState::closed || s == MESourceState::failed ||
+                !self->tracksPublished() || self->videoAudioTracks_.empty())
+                return;
+            self->capacityChanged(*self->videoAudioTracks_.front());
+        },
+        snapshotQueue_);
 }
 
 void MEPlayerItem::adaptationStep(PlayerItemTrackProtocol& track, const LoadingState& snapshot) {

@@ -12,6 +12,8 @@
 //   decode threads and output threads: capacityChanged / trackFinished (via the pipelines).
 //   real-time audio thread: nextOutputFrame(audio), setAudioTime. Never blocks here.
 //   main thread at display refresh: nextOutputFrame(video), setVideoTime.
+//   "OrvPlayer_MEPlayerItem_snapshot" queue: delayed re-checks of the buffering verdict while the
+//       player has last been told "not playable".
 // Shared state
 //   state_: atomic; every write is made holding condition_'s lock, so the paused read loop,
 //       which checks and waits under that lock, never misses the change that ends its pause.
@@ -117,6 +119,7 @@ class MEPlayerItem final : public MediaPlayback,
     void setError(ErrorPtr error);
     std::shared_ptr<MEPlayerDelegate> delegate() const;
     void adaptationStep(PlayerItemTrackProtocol& track, const LoadingState& snapshot);
+    void scheduleSnapshotRecheck();
     bool tracksPublished() const { return tracksPublished_.load(std::memory_order_acquire); }
     static int interruptCallback(void* opaque);
 
@@ -126,6 +129,10 @@ class MEPlayerItem final : public MediaPlayback,
     platform::Condition
         condition_;  // the paused read loop waits on it; state_ writes take its lock
     std::atomic<MESourceState> state_{MESourceState::idle};
+    // Runs the delayed snapshot re-checks (see scheduleSnapshotRecheck).
+    std::shared_ptr<platform::OperationQueue> snapshotQueue_;
+    std::atomic<bool> trailingCheckPending_{false};
+    std::atomic<bool> lastReportWasPlayable_{false};
 
     // Operation-queue threads only.
     AVFormatContext* formatCtx_ = nullptr;
