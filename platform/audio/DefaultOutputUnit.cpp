@@ -56,6 +56,9 @@ OSStatus DefaultOutputUnit::initializeUnit() {
 
     {
         std::lock_guard lock(sdlMutex());
+        // SDL would otherwise take over SIGINT and SIGTERM to post quit events nobody reads here,
+        // and the viewer would no longer end when asked to.
+        SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
         sdlAudioInitialised_ = SDL_InitSubSystem(SDL_INIT_AUDIO) == 0;
         if (sdlAudioInitialised_) {
             SDL_AudioSpec want{};

@@ -1,6 +1,9 @@
 #include "platform/videodecode/HWContextDecoderBackend.h"
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -29,11 +32,31 @@ AVPixelFormat surfaceFormatFor(const AVCodec* codec, AVHWDeviceType type) {
     }
 }
 
+// libvdpau writes "Failed to open VDPAU backend" to stderr itself when no driver module is
+// installed, and the viewer prints nothing of its own accord: so VDPAU is only tried when a
+// driver module (other than the tracing shim) is there.
+bool vdpauDriverInstalled() {
+    std::vector<std::string> dirs = {"/usr/lib/x86_64-linux-gnu/vdpau",
+                                     "/usr/lib/aarch64-linux-gnu/vdpau", "/usr/lib/vdpau",
+                                     "/usr/lib64/vdpau"};
+    if (const char* custom = std::getenv("VDPAU_DRIVER_PATH")) dirs.insert(dirs.begin(), custom);
+    for (const auto& dir : dirs) {
+        std::error_code ec;
+        for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("libvdpau_", 0) == 0 && name.rfind("libvdpau_trace", 0) != 0)
+                return true;
+        }
+    }
+    return false;
+}
+
 // VAAPI first: it is the driver interface of most Linux GPUs; the others follow in FFmpeg's order.
 std::vector<AVHWDeviceType> candidateTypes() {
     const AVCodec* codecs[] = {avcodec_find_decoder(AV_CODEC_ID_H264),
                                avcodec_find_decoder(AV_CODEC_ID_HEVC)};
     auto usable = [&](AVHWDeviceType type) {
+        if (type == AV_HWDEVICE_TYPE_VDPAU && !vdpauDriverInstalled()) return false;
         for (const AVCodec* codec : codecs)
             if (codec && surfaceFormatFor(codec, type) != AV_PIX_FMT_NONE) return true;
         return false;
