@@ -231,7 +231,11 @@ int main(int argc, char** argv) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
-        if (args.untimed) continue;
+        if (args.untimed) {
+            // Waiting a moment when nothing was ready keeps this thread off the decoders' cores.
+            if (!f) std::this_thread::sleep_for(std::chrono::microseconds(200));
+            continue;
+        }
         nextRefresh += 1.0 / 60;
         std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
             std::chrono::duration_cast<std::chrono::steady_clock::duration>(
