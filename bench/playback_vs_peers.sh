@@ -10,9 +10,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
 work=${ZV_BENCH_DIR:-$build/bench-media}
 mkdir -p "$work"
-if ! command -v mpv >/dev/null; then
+if ! command -v mpv >/dev/null || [ ! -x /usr/bin/time ]; then
   sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo apt-get install -y -q --no-install-recommends mpv >/dev/null
+  $sudo apt-get install -y -q --no-install-recommends mpv time >/dev/null
 fi
 clip=$work/hd_1080p30_h264_aac.mp4
 gop=$work/hd_1080p30_gop250.mp4
@@ -26,8 +26,10 @@ ff() { ffmpeg -hide_banner -loglevel error -nostdin -y "$@"; }
 bench=$build/bench/zv-playbench
 threads=$(nproc)
 
-cpu_of() {  # cpu_of CMD...: user+system seconds of a command
-  /usr/bin/time -f "%U %S" "$@" 2>&1 >/dev/null | tail -1 | awk '{print $1 + $2}'
+cpu_of() {  # cpu_of CMD...: user+system seconds of a command (which may be stopped by timeout)
+  local t; t=$(mktemp)
+  /usr/bin/time -o "$t" -f "%U %S" "$@" >/dev/null 2>&1 || true
+  tail -1 "$t" | awk '{print $1 + $2}'; rm -f "$t"
 }
 wall_ms_of() {
   local s e; s=$(date +%s%N); "$@" >/dev/null 2>&1 || true; e=$(date +%s%N); echo $(( (e - s) / 1000000 ))
