@@ -152,7 +152,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "usage: media_thread_stack FILE... (or set ZV_TEST_MEDIA)\n");
             return 2;
         }
-        for (const char* f : {"av_h264_aac.mp4", "hevc.mp4", "bt2020_10bit.mkv", "odd_641x361.mp4",
+        for (const char* f : {"av_h264_aac.mp4", "hevc.mp4", "bt2020_10bit.mkv", "odd_641x361_ffv1.mkv",
                               "audio_51.m4a", "music.mp3"}) {
             files.push_back(std::string(dir) + "/" + f);
         }

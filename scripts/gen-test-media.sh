@@ -30,9 +30,6 @@ make music.mp3 $(sine 660 44100 2) -c:a libmp3lame -b:a 128k
 # HEVC video: the second codec family (hardware path seam, profile checks).
 make hevc.mp4 -f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -c:v libx265 -preset ultrafast \
   -x265-params log-level=error -pix_fmt yuv420p -tag:v hvc1
-# Odd picture size: planes whose widths are not multiples of two or of the row alignment.
-make odd_641x361.mp4 -f lavfi -i testsrc2=size=641x361:rate=25:duration=1 \
-  -c:v libx264 -preset veryfast -pix_fmt yuv420p
 # 10-bit BT.2020 picture: P010 path and the BT.2020 matrix.
 make bt2020_10bit.mkv -f lavfi -i testsrc2=size=320x240:rate=25:duration=1 \
   -c:v libx265 -preset ultrafast -x265-params log-level=error -pix_fmt yuv420p10le \
