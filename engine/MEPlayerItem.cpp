@@ -229,6 +229,8 @@ void MEPlayerItem::openOperation() {
 
 void MEPlayerItem::createTracks() {
     allTracks_.clear();
+    videoAudioTracks_.clear();
+    capacities_.clear();
     assetTracks_.clear();
     videoTrack_.reset();
     audioTrack_.reset();
@@ -312,6 +314,7 @@ void MEPlayerItem::createTracks() {
         }
     }
     allTracks_.insert(allTracks_.end(), videoAudioTracks_.begin(), videoAudioTracks_.end());
+    for (auto& t : videoAudioTracks_) capacities_.push_back(t.get());
 }
 
 // --- read ---
@@ -520,13 +523,13 @@ std::shared_ptr<MEFrame> MEPlayerItem::nextOutputFrame(MediaType type) {
     }
     if (!videoTrack_) return nullptr;
     const double delay = options_->audioDelay.load();
-    std::weak_ptr<MEPlayerItem> weak = weak_from_this();
-    auto isDue = [weak, delay](const MEFrame& frame) {
-        auto self = weak.lock();
-        if (!self) return true;
-        double desired = self->currentPlaybackTime_.load() + delay;
-        if (self->isAudioStalled_.load()) {
-            const double diff = platform::mediaClockSeconds() - self->videoMediaTime_.load();
+    // The caller (the view) holds the item for this call, so the test can use it directly; two
+    // words of capture keep the predicate in std::function's own storage: no allocation per
+    // refresh on the draw path.
+    auto isDue = [this, delay](const MEFrame& frame) {
+        double desired = currentPlaybackTime_.load() + delay;
+        if (isAudioStalled_.load()) {
+            const double diff = platform::mediaClockSeconds() - videoMediaTime_.load();
             if (diff > 0) desired += diff;
         }
         return desired >= frame.seconds();  // NaN compares false: not due
@@ -551,10 +554,7 @@ void MEPlayerItem::setVideoTime(MediaTime time) {
 
 void MEPlayerItem::capacityChanged(PlayerItemTrackProtocol& track) {
     if (!tracksPublished()) return;
-    std::vector<const CapacityProtocol*> capacities;
-    capacities.reserve(videoAudioTracks_.size());
-    for (auto& t : videoAudioTracks_) capacities.push_back(t.get());
-    auto snapshot = options_->loadingState(capacities, isFirst_.load(), isSeek_.load());
+    auto snapshot = options_->loadingState(capacities_, isFirst_.load(), isSeek_.load());
     if (!snapshot) {
         if (!lastReportWasPlayable_.load()) scheduleSnapshotRecheck();
         return;

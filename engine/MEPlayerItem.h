@@ -164,6 +164,9 @@ class MEPlayerItem final : public MediaPlayback,
     std::atomic<bool> tracksPublished_{false};
     std::vector<std::shared_ptr<PlayerItemTrackProtocol>> allTracks_;
     std::vector<std::shared_ptr<PlayerItemTrackProtocol>> videoAudioTracks_;
+    // videoAudioTracks_ as capacities, made once: a snapshot on the audio or draw thread then
+    // allocates nothing.
+    std::vector<const CapacityProtocol*> capacities_;
     std::shared_ptr<PlayerItemTrackProtocol> videoTrack_;
     std::shared_ptr<PlayerItemTrackProtocol> audioTrack_;
     std::vector<std::shared_ptr<AssetTrack>> assetTracks_;
