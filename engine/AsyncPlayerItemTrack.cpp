@@ -10,6 +10,11 @@
 
 namespace zv {
 
+namespace {
+// The track whose decode operation runs on this thread, so shutdown never waits for itself.
+thread_local const AsyncPlayerItemTrack* tDecodingTrack = nullptr;
+}  // namespace
+
 AsyncPlayerItemTrack::AsyncPlayerItemTrack(std::shared_ptr<TrackProtocol> assetTrack,
                                            std::shared_ptr<OrvOptions> options)
     : AsyncPlayerItemTrack(std::move(assetTrack), std::move(options),
@@ -148,6 +153,7 @@ void AsyncPlayerItemTrack::runDecodeOperation(const std::weak_ptr<FFPlayerItemTr
         auto self = lockTrack();
         if (!self) return;
         platform::setCurrentThreadName(self->operationQueueName());
+        tDecodingTrack = self.get();
         self->prepareDecoders();
     }
     while (!operation.isCancelled()) {
@@ -222,9 +228,15 @@ void AsyncPlayerItemTrack::shutdown() {
         if (current == MECodecState::idle) return;
     } while (!state_.compare_exchange_weak(current, MECodecState::closed));
     outputRenderQueue_.shutdown();
-    std::lock_guard lock(queuesMutex_);
-    packetQueue_->shutdown();
-    if (loopPacketQueue_) loopPacketQueue_->shutdown();
+    {
+        std::lock_guard lock(queuesMutex_);
+        packetQueue_->shutdown();
+        if (loopPacketQueue_) loopPacketQueue_->shutdown();
+    }
+    // The decoders read the stream description, which the format context owns; the media
+    // source frees that context right after this returns. Every wait of the decode thread has
+    // just been woken, so this only lasts until the current packet is decoded.
+    if (tDecodingTrack != this) operationQueue_.waitUntilAllOperationsAreFinished();
 }
 
 }  // namespace zv

@@ -13,7 +13,8 @@
 //  never waits, so a promotion cannot lose a packet). `running_` is guarded by `runMutex_`: the
 //  decode run turns finished and gives up `running_` in one step, so a startDecoding that follows
 //  a trackFinished always starts a new run. Every wait (packet queue, full output queue) is woken
-//  by seek (flush) and shutdown (destroy).
+//  by seek (flush) and shutdown (destroy). shutdown returns only once the decode thread has
+//  ended, so the stream descriptions it reads can be freed right after.
 #include <memory>
 #include <mutex>
 

@@ -282,8 +282,8 @@ TEST(PipelineTest, ShutdownWakesADecoderWaitingForPackets) {
     s.pipeline->startDecoding();
     ASSERT_TRUE(test::waitFor([&] { return s.decoder->prepares.load() == 1; }));
     s.pipeline->shutdown();
-    ASSERT_TRUE(test::waitFor([&] { return s.decoder->closes.load() == 1; }))
-        << "the decode thread never saw the shutdown";
+    // Not eventually: the media source frees the stream descriptions as soon as this returns.
+    ASSERT_EQ(s.decoder->closes.load(), 1) << "shutdown returned before the decode thread ended";
     EXPECT_EQ(s.pipeline->state(), MECodecState::closed);
     s.pipeline->startDecoding();  // a closed track stays closed
     EXPECT_EQ(s.pipeline->state(), MECodecState::closed);
@@ -354,8 +354,29 @@ TEST(PipelineTest, ShutdownWakesADecoderBlockedOnAFullOutputQueue) {
     ASSERT_TRUE(test::waitFor(
         [&] { return s.pipeline->queuedFrameCount() == s.pipeline->frameMaxCount(); }));
     s.pipeline->shutdown();
-    ASSERT_TRUE(test::waitFor([&] { return s.decoder->closes.load() == 1; }));
+    ASSERT_EQ(s.decoder->closes.load(), 1);
     EXPECT_EQ(s.pipeline->nextFrame(), nullptr);
+}
+
+// Shutdown in the middle of a packet: the decoder is still reading the stream description, which
+// the media source frees right after shutdown returns.
+TEST(PipelineTest, ShutdownReturnsOnlyAfterThePacketBeingDecoded) {
+    ZV_REQUIRE_MEDIA(mediaPath(kBFrameClip));
+    Watchdog watchdog("shutdown mid-packet");
+    ScriptedSetup s;
+    std::atomic<bool> inPacket{false}, packetDone{false};
+    s.decoder->onPacket = [&] {
+        inPacket = true;
+        std::this_thread::sleep_for(100ms);
+        packetDone = true;
+        return DecodeResult{};
+    };
+    s.pipeline->startDecoding();
+    s.pipeline->enqueuePacket(s.demuxer.next(s.track));
+    ASSERT_TRUE(test::waitFor([&] { return inPacket.load(); }));
+    s.pipeline->shutdown();
+    EXPECT_TRUE(packetDone.load());
+    EXPECT_EQ(s.decoder->closes.load(), 1);
 }
 
 TEST(PipelineTest, StartDecodingWhileRunningDoesNothing) {
