@@ -425,6 +425,7 @@ void MEPlayerItem::performSeekSteps() {
 
 void MEPlayerItem::requestSeek_Locked(double time, SeekCompletion completion) {
     currentPlaybackTime_ = time;
+    audioClock_.reset();
     seekingCompletionHandler_ = std::move(completion);
     ++seekGeneration_;
     const MESourceState current = state_.load();
@@ -523,25 +524,33 @@ std::shared_ptr<MEFrame> MEPlayerItem::nextOutputFrame(MediaType type) {
     }
     if (!videoTrack_) return nullptr;
     const double delay = options_->audioDelay.load();
-    // The caller (the view) holds the item for this call, so the test can use it directly; two
-    // words of capture keep the predicate in std::function's own storage: no allocation per
+    const double wall = platform::mediaClockSeconds();
+    // Between the audio output's reports the clock is read off the line through them, so frames
+    // come due on a steady beat rather than in the output's buffer-sized steps.
+    double clock = currentPlaybackTime_.load();
+    double desired = clock + delay;
+    if (isAudioStalled_.load()) {
+        const double diff = wall - videoMediaTime_.load();
+        if (diff > 0) desired += diff;
+    } else if (auto audio = audioClock_.now(wall)) {
+        clock = *audio;
+        desired = clock + delay;
+    }
+    // One word of capture keeps the predicate in std::function's own storage: no allocation per
     // refresh on the draw path.
-    auto isDue = [this, delay](const MEFrame& frame) {
-        double desired = currentPlaybackTime_.load() + delay;
-        if (isAudioStalled_.load()) {
-            const double diff = platform::mediaClockSeconds() - videoMediaTime_.load();
-            if (diff > 0) desired += diff;
-        }
+    auto isDue = [desired](const MEFrame& frame) {
         return desired >= frame.seconds();  // NaN compares false: not due
     };
     auto frame = videoTrack_->nextFrame(isDue);
-    if (frame && frame->seconds() + kLateFrameSeconds < currentPlaybackTime_.load() + delay)
+    if (frame && frame->seconds() + kLateFrameSeconds < clock + delay)
         videoTrack_->nextFrame(nullptr);
     return frame;
 }
 
 void MEPlayerItem::setAudioTime(MediaTime time) {
-    if (!isAudioStalled_.load()) currentPlaybackTime_ = time.seconds();
+    if (isAudioStalled_.load()) return;
+    currentPlaybackTime_ = time.seconds();
+    audioClock_.report(time.seconds(), platform::mediaClockSeconds());
 }
 
 void MEPlayerItem::setVideoTime(MediaTime time) {
@@ -651,6 +660,8 @@ void MEPlayerItem::trackFinished(PlayerItemTrackProtocol& track) {
         });
     if (auto d = delegate()) d->sourceFinished(track.mediaType(), allSatisfy);
     if (!allSatisfy || !options_->isLoopPlay) return;
+    // The next pass starts the clock again from the top.
+    audioClock_.reset();
     isAudioStalled_ = !audioTrack_;
     if (audioTrack_) audioTrack_->setLoopModel(false);
     if (videoTrack_) videoTrack_->setLoopModel(false);

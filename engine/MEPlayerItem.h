@@ -24,6 +24,7 @@
 //   seekingCompletionHandler_, seekGeneration_: condition_'s lock.
 //   error_, delegate_, naturalSize_: small mutexes, never held across a callback.
 //   videoAdaptation_: adaptationMutex_.
+//   audioClock_: written by the audio thread alone, read lock-free (AudioClock.h).
 //   stream discard settings: written and read with atomic builtins (the demuxer reads them too).
 #include <atomic>
 #include <memory>
@@ -32,6 +33,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/AudioClock.h"
 #include "engine/CodecCapacityDelegate.h"
 #include "engine/FrameOutput.h"
 #include "engine/MEPlayerDelegate.h"
@@ -154,6 +156,7 @@ class MEPlayerItem final : public MediaPlayback,
     std::atomic<bool> isSeek_{false};
     std::atomic<bool> isBackground_{false};
     std::atomic<double> currentPlaybackTime_{0};
+    AudioClock audioClock_;
     std::atomic<double> rotation_{0};
     std::atomic<double> duration_{0};
     std::atomic<bool> isSeekable_{false};

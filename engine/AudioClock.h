@@ -1,0 +1,62 @@
+#pragma once
+// The audio clock between two reports of the audio output. The output reports the position of
+// the data it has just handed on once per device buffer (about 23 ms at 44.1 kHz), so the raw
+// clock moves in steps of that size; a picture due test against it releases frames on an
+// irregular beat of refreshes. This clock fits a line through the recent reports (position over
+// wall time: it learns the playback rate and smooths the jitter of the audio thread's wake-ups)
+// and reads it at the present moment.
+//
+// It never runs on without the audio: a read goes at most two report intervals past the last
+// report, so a paused, starved or stopped output holds the clock. A report off the line by more
+// than a jump (seek, loop, rate change) or after a long gap starts a new line from it; until a
+// line has enough reports the clock reads the last report as it is.
+//
+// Threads: report() belongs to the audio thread (one writer at a time; a mutex that only writers
+// take keeps a second one safe). now() and reset() may be called from any thread: the line is
+// published through a sequence counter, so readers never block the writer.
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+namespace zv {
+
+class AudioClock {
+  public:
+    // A report this far from where the line says the clock is, is a jump.
+    static constexpr double kJumpSeconds = 0.05;
+    // Reports further apart than this belong to different runs (pause, stall).
+    static constexpr double kGapSeconds = 0.25;
+    // Reports needed before the clock moves between reports.
+    static constexpr int kMinimumReports = 4;
+
+    // mediaSeconds: the position reported; wallSeconds: when (a steady clock).
+    void report(double mediaSeconds, double wallSeconds);
+    // The clock at wallSeconds; nothing until the first report after construction or reset().
+    std::optional<double> now(double wallSeconds) const;
+    // Forget the line (a seek): the next report starts afresh.
+    void reset();
+
+  private:
+    static constexpr int kWindow = 16;
+    struct Point {
+        double wall, media;
+    };
+    void publish(double base, double stamp, double rate, double horizon);
+
+    // Writer side.
+    std::mutex writerMutex_;
+    std::array<Point, kWindow> points_{};
+    int count_ = 0;
+    int next_ = 0;
+    double lastWall_ = 0;
+
+    // Published line: media = base_ + rate_ * (wall - stamp_), wall capped at horizon_.
+    std::atomic<uint64_t> sequence_{0};
+    std::atomic<bool> valid_{false};
+    std::atomic<bool> resetRequested_{false};
+    std::atomic<double> base_{0}, stamp_{0}, rate_{0}, horizon_{0};
+};
+
+}  // namespace zv
