@@ -5,7 +5,9 @@
 #include <time.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include "engine/OrvOptions.h"
 #include "engine/PlatformPixelBuffer.h"
 #include "engine/VideoVTBFrame.h"
+#include "platform/dispatch/Clock.h"
 #include "platform/gpu/OffscreenContext.h"
 #include "platform/gpu/RenderTarget.h"
 #include "platform/image/FourCC.h"
@@ -33,10 +36,8 @@ double cpuSeconds() {
     return double(ts.tv_sec) + double(ts.tv_nsec) * 1e-9;
 }
 
-double nowSeconds() {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
+// The display link's timestamps are on this clock.
+double nowSeconds() { return platform::mediaClockSeconds(); }
 
 std::shared_ptr<PlatformPixelBuffer> nv12Picture(int width, int height, int seed) {
     auto image = platform::ImageBuffer::make(platform::kPixelFormat420YpCbCr8BiPlanarVideoRange,
@@ -56,13 +57,18 @@ std::shared_ptr<PlatformPixelBuffer> nv12Picture(int width, int height, int seed
 class PacedSource final : public OutputRenderSourceDelegate {
   public:
     explicit PacedSource(std::vector<std::shared_ptr<PlatformPixelBuffer>> pictures)
-        : pictures_(std::move(pictures)), start_(nowSeconds()) {}
-    double currentPlaybackTime() const override { return nowSeconds() - start_; }
-    std::shared_ptr<MEFrame> nextOutputFrame(MediaType) override {
+        : pictures_(std::move(pictures)) {}
+    double currentPlaybackTime() const override { return start_ ? nowSeconds() - start_ : 0; }
+    std::shared_ptr<MEFrame> nextOutputFrame(MediaType type) override {
+        return nextOutputFrameAt(type, nowSeconds());
+    }
+    std::shared_ptr<MEFrame> nextOutputFrameAt(MediaType, double hostTime) override {
+        // The clock starts with the first refresh, so the run does not open with a backlog.
+        if (!start_) start_ = hostTime;
         ++ticks;
         tickTimes.push_back(nowSeconds());
         const double frameTime = double(next_) / 30.0;
-        if (currentPlaybackTime() < frameTime) return nullptr;
+        if (hostTime - start_ < frameTime) return nullptr;
         auto frame = std::make_shared<VideoVTBFrame>(Timebase{1, 30},
                                                      pictures_[size_t(next_) % pictures_.size()]);
         frame->setPosition(next_++);
@@ -78,7 +84,7 @@ class PacedSource final : public OutputRenderSourceDelegate {
 
   private:
     std::vector<std::shared_ptr<PlatformPixelBuffer>> pictures_;
-    double start_;
+    double start_ = 0;
     int64_t next_ = 0;
 };
 
@@ -112,15 +118,16 @@ void pacing(int viewWidth, int viewHeight, double seconds) {
     view.setContentMode(1);
     view.show();
     view.setRenderSource(source);
-    QElapsedTimer settle;
-    settle.start();
-    while (settle.elapsed() < 300) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    // A real event loop, not a processEvents spin: the CPU figure must be the view's alone.
+    auto runFor = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    runFor(300);
     const double cpu0 = cpuSeconds();
     view.setPaused(false);
-    QElapsedTimer run;
-    run.start();
-    while (run.elapsed() < seconds * 1000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
+    runFor(int(seconds * 1000));
     view.setPaused(true);
     const double cpu = cpuSeconds() - cpu0;
 
@@ -135,6 +142,9 @@ void pacing(int viewWidth, int viewHeight, double seconds) {
         worst = std::max(worst, std::abs(v - mean));
     }
     const double sd = std::sqrt(var / double(intervals.size()));
+    std::vector<double> sorted = intervals;
+    std::sort(sorted.begin(), sorted.end());
+    auto pct = [&](double q) { return sorted[size_t(q * double(sorted.size() - 1))]; };
     const auto& shown = source->shownAtTick;
     int notTwo = 0;
     for (size_t i = 1; i < shown.size(); ++i)
@@ -144,6 +154,8 @@ void pacing(int viewWidth, int viewHeight, double seconds) {
     std::printf(
         "  refresh calls %zu (%.2f/s), interval mean %.3f ms, sd %.3f ms, worst |dev| %.2f ms\n",
         t.size(), double(t.size()) / seconds, mean, sd, worst);
+    std::printf("  interval percentiles p1 %.2f, p10 %.2f, p50 %.2f, p90 %.2f, p99 %.2f ms\n",
+                pct(0.01), pct(0.1), pct(0.5), pct(0.9), pct(0.99));
     std::printf("  frames shown %zu, painted %lld; shown for other than 2 refreshes: %d (%.2f%%)\n",
                 shown.size(), static_cast<long long>(view.framesDrawn()), notTwo,
                 shown.size() > 1 ? 100.0 * notTwo / double(shown.size() - 1) : 0.0);
@@ -153,10 +165,20 @@ void pacing(int viewWidth, int viewHeight, double seconds) {
 
 }  // namespace
 
+// Usage: video_pacing [--offscreen] [--view WxH ...]; with no arguments all of them.
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    offscreenUploadAndDraw(1920, 1080, 120);
-    pacing(640, 360, 5);
-    pacing(1280, 720, 5);
+    bool offscreen = argc == 1;
+    std::vector<std::pair<int, int>> views;
+    for (int i = 1; i < argc; ++i) {
+        int w = 0, h = 0;
+        if (std::strcmp(argv[i], "--offscreen") == 0) offscreen = true;
+        if (std::strcmp(argv[i], "--view") == 0 && i + 1 < argc &&
+            std::sscanf(argv[++i], "%dx%d", &w, &h) == 2)
+            views.emplace_back(w, h);
+    }
+    if (argc == 1) views = {{640, 360}, {1280, 720}};
+    if (offscreen) offscreenUploadAndDraw(1920, 1080, 120);
+    for (auto [w, h] : views) pacing(w, h, 5);
     return 0;
 }

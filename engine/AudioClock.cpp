@@ -36,9 +36,13 @@ void AudioClock::report(double media, double wall) {
                                 : media < last.media || media - last.media > gap + kJumpSeconds;
         if (gap < 0 || gap > kGapSeconds || jumped) count_ = 0;
     }
-    points_[size_t(next_)] = {wall, media};
-    next_ = (next_ + 1) % kWindow;
-    count_ = std::min(count_ + 1, kWindow);
+    if (count_ > 0 && wall - lastWall_ < kBurstSeconds) {
+        points_[size_t((next_ + kWindow - 1) % kWindow)] = {wall, media};
+    } else {
+        points_[size_t(next_)] = {wall, media};
+        next_ = (next_ + 1) % kWindow;
+        count_ = std::min(count_ + 1, kWindow);
+    }
     lastWall_ = wall;
     if (count_ < kMinimumReports) {
         publish(media, wall, 0, wall);

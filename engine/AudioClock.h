@@ -6,6 +6,9 @@
 // wall time: it learns the playback rate and smooths the jitter of the audio thread's wake-ups)
 // and reads it at the present moment.
 //
+// An output whose device buffer is larger than the graph's slice reports several times in one
+// wake-up; those reports count as one, the last.
+//
 // It never runs on without the audio: a read goes at most two report intervals past the last
 // report, so a paused, starved or stopped output holds the clock. A report off the line by more
 // than a jump (seek, loop, rate change) or after a long gap starts a new line from it; until a
@@ -24,8 +27,12 @@ namespace zv {
 
 class AudioClock {
   public:
-    // A report this far from where the line says the clock is, is a jump.
-    static constexpr double kJumpSeconds = 0.05;
+    // A report this far from where the line says the clock is, is a jump. Seeks and loop passes
+    // reset the clock themselves; this only has to be larger than one device buffer.
+    static constexpr double kJumpSeconds = 0.25;
+    // Reports closer together than this are one device buffer filled in several slices: only
+    // the last of them marks where the output stands.
+    static constexpr double kBurstSeconds = 0.002;
     // Reports further apart than this belong to different runs (pause, stall).
     static constexpr double kGapSeconds = 0.25;
     // Reports needed before the clock moves between reports.

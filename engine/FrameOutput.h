@@ -16,6 +16,13 @@ class OutputRenderSourceDelegate {
     virtual ~OutputRenderSourceDelegate() = default;
     virtual double currentPlaybackTime() const = 0;
     virtual std::shared_ptr<MEFrame> nextOutputFrame(MediaType type) = 0;
+    // The frame due at hostTime (platform::mediaClockSeconds): the display asks for the refresh
+    // it draws, which a busy main thread may reach late. Sources that cannot look at another
+    // moment answer for now.
+    virtual std::shared_ptr<MEFrame> nextOutputFrameAt(MediaType type, double hostTime) {
+        (void)hostTime;
+        return nextOutputFrame(type);
+    }
     virtual void setAudioTime(MediaTime time) = 0;
     virtual void setVideoTime(MediaTime time) = 0;
 };

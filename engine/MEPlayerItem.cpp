@@ -517,6 +517,10 @@ void MEPlayerItem::closeOperation() {
 // --- render source ---
 
 std::shared_ptr<MEFrame> MEPlayerItem::nextOutputFrame(MediaType type) {
+    return nextOutputFrameAt(type, platform::mediaClockSeconds());
+}
+
+std::shared_ptr<MEFrame> MEPlayerItem::nextOutputFrameAt(MediaType type, double wall) {
     if (!tracksPublished()) return nullptr;
     if (type != MediaType::video) {
         if (isBackground_.load() && videoTrack_) nextOutputFrame(MediaType::video);
@@ -524,7 +528,6 @@ std::shared_ptr<MEFrame> MEPlayerItem::nextOutputFrame(MediaType type) {
     }
     if (!videoTrack_) return nullptr;
     const double delay = options_->audioDelay.load();
-    const double wall = platform::mediaClockSeconds();
     // Between the audio output's reports the clock is read off the line through them, so frames
     // come due on a steady beat rather than in the output's buffer-sized steps.
     double clock = currentPlaybackTime_.load();
@@ -545,6 +548,12 @@ std::shared_ptr<MEFrame> MEPlayerItem::nextOutputFrame(MediaType type) {
     if (frame && frame->seconds() + kLateFrameSeconds < clock + delay)
         videoTrack_->nextFrame(nullptr);
     return frame;
+}
+
+double MEPlayerItem::currentPlaybackTime() const {
+    if (!isAudioStalled_.load())
+        if (auto audio = audioClock_.now(platform::mediaClockSeconds())) return *audio;
+    return currentPlaybackTime_.load();
 }
 
 void MEPlayerItem::setAudioTime(MediaTime time) {

@@ -65,7 +65,8 @@ class MEPlayerItem final : public MediaPlayback,
     // MediaPlayback
     double duration() const override { return duration_.load(); }
     std::pair<double, double> naturalSize() const override;
-    double currentPlaybackTime() const override { return currentPlaybackTime_.load(); }
+    // While the audio drives the clock: the clock now, read between the output's reports.
+    double currentPlaybackTime() const override;
     void prepare() override;
     void shutdown() override;
     void seek(double time, SeekCompletion completion) override;
@@ -93,6 +94,7 @@ class MEPlayerItem final : public MediaPlayback,
 
     // OutputRenderSourceDelegate
     std::shared_ptr<MEFrame> nextOutputFrame(MediaType type) override;
+    std::shared_ptr<MEFrame> nextOutputFrameAt(MediaType type, double hostTime) override;
     void setAudioTime(MediaTime time) override;
     void setVideoTime(MediaTime time) override;
 

@@ -5,6 +5,7 @@
 
 #include "engine/PixelBuffer.h"
 #include "engine/VideoVTBFrame.h"
+#include "platform/dispatch/Clock.h"
 #include "platform/gpu/GLFunctions.h"
 #include "platform/gpu/MainScreen.h"
 
@@ -82,17 +83,34 @@ platform::Rect MetalPlayView::contentRect(int gravityMode, std::pair<double, dou
 void MetalPlayView::drawFrame() {
     auto source = mainRenderSource_.lock();
     if (!source) return;
-    auto frame = source->nextOutputFrame(MediaType::video);
+    auto frame = source->nextOutputFrameAt(MediaType::video, displayLink_.targetTimestamp());
     auto* video = dynamic_cast<VideoVTBFrame*>(frame.get());
     if (!video) return;
     pixelBuffer_ = video->corePixelBuffer();
     if (!pixelBuffer_) return;
     // The render source only takes the time over when no audio drives the clock.
     source->setVideoTime(video->presentationTime());
+    steerRefreshPhase(*source, *frame);
     if (options_)
         drawableSize_ = drawableSizeFor(*pixelBuffer_, *options_, platform::mainScreenSize());
     ++framesShown_;
     update();
+}
+
+void MetalPlayView::steerRefreshPhase(OutputRenderSourceDelegate& source, const MEFrame& frame) {
+    // How long after its due time this frame was taken. Best is half a refresh: then neither an
+    // early nor a late tick moves the frame to another refresh. Frames that were not just due
+    // (a seek, a stall, a clock driven by the video itself) say nothing about the phase.
+    const double period = displayLink_.periodSeconds();
+    const double delay = options_ ? options_->audioDelay.load() : 0;
+    // The clock at the refresh this callback is for (it may run late).
+    const double sinceRefresh = platform::mediaClockSeconds() - displayLink_.targetTimestamp();
+    const double lateness = source.currentPlaybackTime() - sinceRefresh + delay - frame.seconds();
+    if (!(lateness >= 0 && lateness < 1.5 * period)) return;
+    const double error = std::clamp(lateness - period / 2, -period / 2, period / 2);
+    // A fraction of the error per frame: timer jitter averages out, a real offset goes in a
+    // fraction of a second.
+    displayLink_.shiftPhase(-0.2 * error);
 }
 
 void MetalPlayView::initializeGL() {}

@@ -59,6 +59,7 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     // One display refresh: pulls the due frame and schedules a repaint when one came. Public so
     // that tests and benchmarks can drive refreshes themselves.
     void drawFrame();
+    void steerRefreshPhase(OutputRenderSourceDelegate& source, const MEFrame& frame);
 
     // Where the drawable lands in a view of width x height for the current mode (origin
     // bottom-left, as GL has it). Plain arithmetic; tests use it without GL.

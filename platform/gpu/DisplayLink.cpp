@@ -1,6 +1,9 @@
 #include "platform/gpu/DisplayLink.h"
 
 #include <algorithm>
+#include <cmath>
+
+#include "platform/dispatch/Clock.h"
 
 namespace zv::platform {
 
@@ -14,7 +17,10 @@ DisplayLink::DisplayLink(std::function<void()> callback, QObject* parent)
 DisplayLink::~DisplayLink() = default;
 
 void DisplayLink::setPreferredFramesPerSecond(int framesPerSecond) {
-    framesPerSecond_ = std::max(1, framesPerSecond);
+    framesPerSecond = std::max(1, framesPerSecond);
+    // The player sets it again with every resume; the phase the ticks have found stays.
+    if (framesPerSecond == framesPerSecond_) return;
+    framesPerSecond_ = framesPerSecond;
     anchor_ = Clock::now();
     ticksSinceAnchor_ = 0;
     if (!paused_) scheduleNext();
@@ -30,6 +36,11 @@ void DisplayLink::setPaused(bool paused) {
     anchor_ = Clock::now();
     ticksSinceAnchor_ = 0;
     scheduleNext();
+}
+
+void DisplayLink::shiftPhase(double seconds) {
+    if (!std::isfinite(seconds)) return;
+    anchor_ += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
 void DisplayLink::scheduleNext() {
@@ -49,6 +60,13 @@ void DisplayLink::scheduleNext() {
 
 void DisplayLink::tick() {
     if (paused_) return;
+    const auto period = std::chrono::nanoseconds(1'000'000'000 / framesPerSecond_);
+    const auto now = Clock::now();
+    auto due = anchor_ + period * (ticksSinceAnchor_ + 1);
+    // A callback more than a refresh late has lost its refresh; it stands for the present one.
+    if (now - due > period || now < due) due = now;
+    targetTimestamp_ =
+        platform::mediaClockSeconds() - std::chrono::duration<double>(now - due).count();
     ++ticksSinceAnchor_;
     scheduleNext();
     if (callback_) callback_();

@@ -26,6 +26,16 @@ class DisplayLink : public QObject {
     // A paused link makes no calls; it starts paused.
     void setPaused(bool paused);
     bool isPaused() const { return paused_; }
+    // Moves the following refreshes by `seconds` (later when positive). Without vsync nothing
+    // ties the refreshes to the picture's beat; a caller that knows where a refresh fell
+    // against a frame's due time can steer them away from the due times, where a little timer
+    // jitter would decide between showing a frame one refresh early or late.
+    void shiftPhase(double seconds);
+    double periodSeconds() const { return 1.0 / framesPerSecond_; }
+    // During a callback: the time (platform::mediaClockSeconds) of the refresh the callback is
+    // for. A callback the main thread delays still belongs to its refresh; the picture for it is
+    // the one due then, not the one due at the late moment the callback runs.
+    double targetTimestamp() const { return targetTimestamp_; }
 
   private:
     void tick();
@@ -38,6 +48,7 @@ class DisplayLink : public QObject {
     bool paused_ = true;
     Clock::time_point anchor_;
     int64_t ticksSinceAnchor_ = 0;
+    double targetTimestamp_ = 0;
 };
 
 }  // namespace zv::platform

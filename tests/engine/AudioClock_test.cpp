@@ -17,13 +17,18 @@ struct Output {
     double rate = 1;
     double jitter = 0.003;
     double start = 0;
+    // The device buffer filled in this many slices, each reported (microseconds apart).
+    int slices = 1;
     std::mt19937 random{7};
     // Feeds reports up to wall time `until`; returns the true media time at `until`.
     double run(AudioClock& clock, double from, double until) {
         std::uniform_real_distribution<double> noise(-jitter, jitter);
         for (double wall = from; wall <= until; wall += buffer) {
             // The position reported is that of the data just handed on: true at the ideal wake-up.
-            clock.report(start + (wall - from) * rate, wall + noise(random));
+            const double woke = wall + noise(random);
+            for (int k = slices - 1; k >= 0; --k)
+                clock.report(start + (wall - from - k * buffer / slices) * rate,
+                             woke + (slices - 1 - k) * 1e-5);
         }
         return start + (until - from) * rate;
     }
@@ -33,12 +38,15 @@ TEST(AudioClock, ReadsBetweenReportsFollowTheAudioNotItsSteps) {
     struct Case {
         const char* name;
         double rate, jitter, tolerance;
+        double buffer = 1024.0 / 44100;
+        int slices = 1;
     };
     const Case cases[] = {
         {"steady", 1, 0, 0.0005},
         {"jittery wake-ups", 1, 0.004, 0.003},
         {"double rate", 2, 0.002, 0.004},
         {"half rate", 0.5, 0.002, 0.002},
+        {"device buffer of four slices", 1, 0.002, 0.003, 4096.0 / 44100, 4},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -46,6 +54,8 @@ TEST(AudioClock, ReadsBetweenReportsFollowTheAudioNotItsSteps) {
         Output out;
         out.rate = c.rate;
         out.jitter = c.jitter;
+        out.buffer = c.buffer;
+        out.slices = c.slices;
         out.run(clock, 100, 101);
         // Readings spread over one report interval after the last report: the raw clock would
         // stand still for all of them.
@@ -90,28 +100,38 @@ TEST(AudioClock, HoldsWhenTheAudioStopsAndFollowsJumpsAtOnce) {
     EXPECT_DOUBLE_EQ(*paused.now(9.01), 1.1);
 }
 
-// One audio thread reporting, another thread reading: readings never go backwards by more than
-// the fit's smoothing while the audio plays steadily, and never tear (a value off the line).
+// One audio thread reporting, another thread reading: a reading is always one whole published
+// line. Reports on a perfect line make every whole line read far ahead give the last report plus
+// two intervals, so readings only ever grow; a line torn between two reports would not.
 TEST(AudioClock, ConcurrentReadsSeeWholeLines) {
+    constexpr double kStep = 0.005;  // apart enough not to count as one burst
     AudioClock clock;
     std::atomic<bool> done{false};
-    std::atomic<double> wall{0};
+    std::atomic<double> newest{0};
     std::thread writer([&] {
         for (int i = 0; i < 20000; ++i) {
-            const double w = i * 0.001;
-            clock.report(w, w);
-            wall.store(w);
+            clock.report(i * kStep, i * kStep);
+            newest.store(i * kStep);
+            if (i % 64 == 0) std::this_thread::yield();  // let the reader in on a loaded machine
         }
         done = true;
     });
-    double worst = 0;
+    double previous = 0;
+    int readings = 0, backwards = 0, beyond = 0;
     while (!done.load()) {
-        const double w = wall.load();
-        if (auto read = clock.now(w)) worst = std::max(worst, std::abs(*read - w));
+        auto read = clock.now(1e9);
+        // `newest` is stored after the report, so it may be one report behind the clock.
+        const double limit = newest.load() + 3 * kStep + 1e-9;
+        if (!read) continue;
+        ++readings;
+        if (*read < previous - 1e-9) ++backwards;
+        if (*read > limit) ++beyond;
+        previous = *read;
     }
     writer.join();
-    // The writer may have moved on by a few reports between the two loads above.
-    EXPECT_LT(worst, 0.05);
+    RecordProperty("readings", readings);
+    EXPECT_EQ(backwards, 0);
+    EXPECT_EQ(beyond, 0);
 }
 
 }  // namespace
