@@ -11,6 +11,12 @@
 
 namespace zv {
 
+namespace {
+// A frame drawn ahead that is this far from the clock at its refresh belongs to the time before
+// a seek.
+constexpr double kStaleAheadSeconds = 0.5;
+}  // namespace
+
 MetalPlayView::MetalPlayView(std::shared_ptr<OrvOptions> options, QWidget* parent)
     : QOpenGLWidget(parent), options_(std::move(options)), displayLink_([this] { drawFrame(); }) {
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
@@ -21,6 +27,9 @@ MetalPlayView::MetalPlayView(std::shared_ptr<OrvOptions> options, QWidget* paren
     setAttribute(Qt::WA_OpaquePaintEvent);
     displayLink_.setPreferredFramesPerSecond(int(OrvOptions::preferredFramesPerSecond.load()));
     FrameOutput::setPaused(true);
+    // The next frame is drawn ahead as soon as the present one is on screen, so the drawing
+    // never delays a refresh that shows a picture.
+    connect(this, &QOpenGLWidget::frameSwapped, this, [this] { lookAhead(false); });
 }
 
 MetalPlayView::~MetalPlayView() {
@@ -42,17 +51,20 @@ void MetalPlayView::setPaused(bool paused) {
 void MetalPlayView::setDrawableSize(std::pair<double, double> size) {
     if (size == drawableSize_) return;
     drawableSize_ = size;
+    forgetDrawingsAhead();
     update();
 }
 
 void MetalPlayView::setContentMode(int mode) {
     contentMode_ = mode;
     if (mode == 0 || mode == 1 || mode == 2 || mode == 4) gravityMode_ = mode;
+    forgetDrawingsAhead();
     update();
 }
 
 void MetalPlayView::setBoundsRotation(double degrees) {
     boundsRotation_ = degrees;
+    forgetDrawingsAhead();
     update();
 }
 
@@ -83,28 +95,119 @@ platform::Rect MetalPlayView::contentRect(int gravityMode, std::pair<double, dou
 void MetalPlayView::drawFrame() {
     auto source = mainRenderSource_.lock();
     if (!source) return;
-    auto frame = source->nextOutputFrameAt(MediaType::video, displayLink_.targetTimestamp());
+    // Driven by a test or a tool rather than the link: the refresh is now.
+    const double refresh = displayLink_.isInCallback() ? displayLink_.targetTimestamp()
+                                                       : platform::mediaClockSeconds();
+    const double period = displayLink_.periodSeconds();
+    if (ahead_ && ahead_->dueAt <= refresh + period / 2) {
+        Ahead ahead = std::move(*ahead_);
+        ahead_.reset();
+        // Drawn before a seek moved the clock far from it: not this refresh's picture.
+        const double delay = options_ ? options_->audioDelay.load() : 0;
+        const double sinceRefresh = platform::mediaClockSeconds() - refresh;
+        const double clock = source->currentPlaybackTime() - sinceRefresh + delay;
+        if (std::abs(clock - ahead.picture.frame->seconds()) < kStaleAheadSeconds)
+            showPicture(*source, std::move(ahead.picture), ahead.target, refresh);
+    }
+    // Unforeseen: the first frame, a frame after a seek, or one that came late from the decoder.
+    if (auto frame = source->nextOutputFrameAt(MediaType::video, refresh)) {
+        auto picture = pictureOf(std::move(frame));
+        if (!picture) return;
+        showPicture(*source, std::move(*picture), -1, refresh);
+    }
+    lastRefresh_ = refresh;
+    // After a picture was shown the look ahead waits for it to reach the screen.
+    lookAhead(true);
+}
+
+void MetalPlayView::lookAhead(bool fromRefresh) {
+    if (ahead_ || isPaused() || lastRefresh_ <= 0) return;
+    if (fromRefresh && shownAtRefresh_ == lastRefresh_ && isVisible()) return;
+    auto source = mainRenderSource_.lock();
+    if (!source) return;
+    const double period = displayLink_.periodSeconds();
+    // The next frame is due at one of the next two refreshes (at most 60 frames a second are
+    // shown; slower video leaves refreshes without a new frame between them).
+    for (int refreshes = 1; refreshes <= 2; ++refreshes) {
+        const double dueAt = lastRefresh_ + refreshes * period;
+        auto frame = source->nextOutputFrameAt(MediaType::video, dueAt);
+        if (!frame) continue;
+        auto picture = pictureOf(std::move(frame));
+        if (!picture) return;
+        ahead_ = Ahead{std::move(*picture), dueAt, -1};
+        drawAhead(*ahead_);
+        return;
+    }
+}
+
+std::optional<MetalPlayView::Picture> MetalPlayView::pictureOf(std::shared_ptr<MEFrame> frame) {
     auto* video = dynamic_cast<VideoVTBFrame*>(frame.get());
-    if (!video) return;
-    pixelBuffer_ = video->corePixelBuffer();
-    if (!pixelBuffer_) return;
+    if (!video) return std::nullopt;
+    auto pixelBuffer = video->corePixelBuffer();
+    if (!pixelBuffer) {
+        // A frame without a picture leaves the view without one.
+        pixelBuffer_ = nullptr;
+        shownTarget_ = -1;
+        return std::nullopt;
+    }
+    std::pair<double, double> size = drawableSize_;
+    if (options_) size = drawableSizeFor(*pixelBuffer, *options_, platform::mainScreenSize());
+    return Picture{std::move(frame), std::move(pixelBuffer), size};
+}
+
+void MetalPlayView::showPicture(OutputRenderSourceDelegate& source, Picture picture, int drawnInto,
+                                double refresh) {
+    pixelBuffer_ = std::move(picture.pixelBuffer);
+    drawableSize_ = picture.drawableSize;
+    shownTarget_ = drawnInto;
     // The render source only takes the time over when no audio drives the clock.
-    source->setVideoTime(video->presentationTime());
-    steerRefreshPhase(*source, *frame);
-    if (options_)
-        drawableSize_ = drawableSizeFor(*pixelBuffer_, *options_, platform::mainScreenSize());
+    if (auto* video = dynamic_cast<VideoVTBFrame*>(picture.frame.get()))
+        source.setVideoTime(video->presentationTime());
+    steerRefreshPhase(source, *picture.frame, refresh);
+    shownAtRefresh_ = refresh;
     ++framesShown_;
     update();
 }
 
-void MetalPlayView::steerRefreshPhase(OutputRenderSourceDelegate& source, const MEFrame& frame) {
-    // How long after its due time this frame was taken. Best is half a refresh: then neither an
+std::pair<int, int> MetalPlayView::framebufferSize() const {
+    const double ratio = devicePixelRatioF();
+    return {int(std::lround(width() * ratio)), int(std::lround(height() * ratio))};
+}
+
+void MetalPlayView::drawAhead(Ahead& ahead) {
+    // Without a context (hidden, offscreen platform) the picture is drawn when painted.
+    if (!isValid() || !context()) return;
+    const auto [fbWidth, fbHeight] = framebufferSize();
+    if (fbWidth <= 0 || fbHeight <= 0) return;
+    makeCurrent();
+    if (platform::currentGL()) {
+        const int index = shownTarget_ == 0 ? 1 : 0;
+        auto& target = aheadTargets_[index];
+        if (!target || target->width() != fbWidth || target->height() != fbHeight)
+            target =
+                platform::RenderTarget::make(fbWidth, fbHeight, platform::ColorFormat::bgra8Unorm);
+        if (target && drawPicture(target->drawable().framebuffer, ahead.picture.pixelBuffer.get(),
+                                  ahead.picture.drawableSize, fbWidth, fbHeight))
+            ahead.target = index;
+    }
+    doneCurrent();
+}
+
+void MetalPlayView::forgetDrawingsAhead() {
+    shownTarget_ = -1;
+    if (ahead_) ahead_->target = -1;
+}
+
+void MetalPlayView::steerRefreshPhase(OutputRenderSourceDelegate& source, const MEFrame& frame,
+                                      double refresh) {
+    // How long after its due time this frame was shown. Best is half a refresh: then neither an
     // early nor a late tick moves the frame to another refresh. Frames that were not just due
     // (a seek, a stall, a clock driven by the video itself) say nothing about the phase.
+    if (!displayLink_.isInCallback()) return;
     const double period = displayLink_.periodSeconds();
     const double delay = options_ ? options_->audioDelay.load() : 0;
     // The clock at the refresh this callback is for (it may run late).
-    const double sinceRefresh = platform::mediaClockSeconds() - displayLink_.targetTimestamp();
+    const double sinceRefresh = platform::mediaClockSeconds() - refresh;
     const double lateness = source.currentPlaybackTime() - sinceRefresh + delay - frame.seconds();
     if (!(lateness >= 0 && lateness < 1.5 * period)) return;
     const double error = std::clamp(lateness - period / 2, -period / 2, period / 2);
@@ -113,17 +216,25 @@ void MetalPlayView::steerRefreshPhase(OutputRenderSourceDelegate& source, const 
     displayLink_.shiftPhase(-0.2 * error);
 }
 
-void MetalPlayView::initializeGL() {}
+void MetalPlayView::initializeGL() {
+    // The framebuffers drawn ahead die with the context (the widget moved to another window);
+    // a new context starts without them.
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+        makeCurrent();
+        forgetDrawingsAhead();
+        aheadTargets_[0].reset();
+        aheadTargets_[1].reset();
+        doneCurrent();
+    });
+}
 
-void MetalPlayView::paintGL() {
-    // Qt's offscreen platform calls paintGL without a usable context.
-    if (!context() || !platform::currentGL()) return;
-    const double ratio = devicePixelRatioF();
-    const int fbWidth = int(std::lround(width() * ratio));
-    const int fbHeight = int(std::lround(height() * ratio));
-    drawable_.framebuffer = defaultFramebufferObject();
-    drawable_.width = drawableSize_.first;
-    drawable_.height = drawableSize_.second;
+void MetalPlayView::resizeGL(int, int) { forgetDrawingsAhead(); }
+
+bool MetalPlayView::drawPicture(uint32_t framebuffer, const BufferProtocol* pixelBuffer,
+                                std::pair<double, double> drawableSize, int fbWidth, int fbHeight) {
+    drawable_.framebuffer = framebuffer;
+    drawable_.width = drawableSize.first;
+    drawable_.height = drawableSize.second;
     if (drawable_.width <= 0 || drawable_.height <= 0) {
         drawable_.width = fbWidth;
         drawable_.height = fbHeight;
@@ -133,14 +244,34 @@ void MetalPlayView::paintGL() {
     drawable_.viewport =
         contentRect(gravityMode_, {drawable_.width, drawable_.height}, fbWidth, fbHeight);
     auto* gl = platform::currentGL();
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, drawable_.framebuffer);
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     gl->glViewport(0, 0, fbWidth, fbHeight);
     gl->glClearColor(0, 0, 0, 1);
     gl->glClear(GL_COLOR_BUFFER_BIT);
-    if (!pixelBuffer_ || !options_) return;
-    drawable_.colorFormat = pixelBuffer_->bitDepth() == 10 ? platform::ColorFormat::bgr10a2Unorm
-                                                           : platform::ColorFormat::bgra8Unorm;
-    if (render_.draw(*pixelBuffer_, options_->display.load(), drawable_)) ++framesDrawn_;
+    if (!pixelBuffer || !options_) return false;
+    drawable_.colorFormat = pixelBuffer->bitDepth() == 10 ? platform::ColorFormat::bgr10a2Unorm
+                                                          : platform::ColorFormat::bgra8Unorm;
+    return render_.draw(*pixelBuffer, options_->display.load(), drawable_);
+}
+
+void MetalPlayView::paintGL() {
+    // Qt's offscreen platform calls paintGL without a usable context.
+    if (!context() || !platform::currentGL()) return;
+    const auto [fbWidth, fbHeight] = framebufferSize();
+    const auto* drawn = shownTarget_ >= 0 ? aheadTargets_[shownTarget_].get() : nullptr;
+    if (drawn && drawn->width() == fbWidth && drawn->height() == fbHeight) {
+        auto* gl = platform::currentGL();
+        gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, drawn->framebuffer());
+        gl->glBindFramebuffer(GL_DRAW_FRAMEBUFFER, defaultFramebufferObject());
+        gl->glBlitFramebuffer(0, 0, fbWidth, fbHeight, 0, 0, fbWidth, fbHeight, GL_COLOR_BUFFER_BIT,
+                              GL_NEAREST);
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, defaultFramebufferObject());
+        ++framesDrawn_;
+        return;
+    }
+    if (drawPicture(defaultFramebufferObject(), pixelBuffer_.get(), drawableSize_, fbWidth,
+                    fbHeight))
+        ++framesDrawn_;
 }
 
 }  // namespace zv

@@ -19,6 +19,7 @@
 #include "engine/FrameOutput.h"
 #include "engine/OrvOptions.h"
 #include "platform/gpu/DisplayLink.h"
+#include "platform/gpu/RenderTarget.h"
 #include "video/MetalRender.h"
 
 namespace zv {
@@ -56,10 +57,10 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     void setBoundsRotation(double degrees);
     void rotateByAngle(double degrees) { setBoundsRotation(boundsRotation_ + degrees); }
 
-    // One display refresh: pulls the due frame and schedules a repaint when one came. Public so
-    // that tests and benchmarks can drive refreshes themselves.
+    // One display refresh: shows the frame drawn ahead for it (or, unforeseen, the one due now)
+    // and draws ahead the frame due at the next refresh. Public so that tests and benchmarks can
+    // drive refreshes themselves.
     void drawFrame();
-    void steerRefreshPhase(OutputRenderSourceDelegate& source, const MEFrame& frame);
 
     // Where the drawable lands in a view of width x height for the current mode (origin
     // bottom-left, as GL has it). Plain arithmetic; tests use it without GL.
@@ -79,8 +80,38 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
   protected:
     void initializeGL() override;
     void paintGL() override;
+    void resizeGL(int width, int height) override;
 
   private:
+    // A frame taken from the source and the picture it carries.
+    struct Picture {
+        std::shared_ptr<MEFrame> frame;
+        std::shared_ptr<BufferProtocol> pixelBuffer;
+        std::pair<double, double> drawableSize{0, 0};
+    };
+    // The frame due at the next refresh, drawn one refresh early into a framebuffer of its own:
+    // its refresh then only copies it out, so the time the upload and conversion take, which
+    // varies from frame to frame, no longer moves the moment the picture appears.
+    struct Ahead {
+        Picture picture;
+        double dueAt = 0;  // the refresh it is for (platform::mediaClockSeconds)
+        int target = -1;   // index into aheadTargets_ holding its drawing; -1 not drawn
+    };
+    std::optional<Picture> pictureOf(std::shared_ptr<MEFrame> frame);
+    void showPicture(OutputRenderSourceDelegate& source, Picture picture, int drawnInto,
+                     double refresh);
+    // Takes the next frame from the source and draws it ahead. From a refresh it waits while
+    // the picture just shown is still to be painted.
+    void lookAhead(bool fromRefresh);
+    void drawAhead(Ahead& ahead);
+    void forgetDrawingsAhead();
+    void steerRefreshPhase(OutputRenderSourceDelegate& source, const MEFrame& frame,
+                           double refresh);
+    // Clears a framebuffer of the view's pixel size and lays the picture out in it.
+    bool drawPicture(uint32_t framebuffer, const BufferProtocol* pixelBuffer,
+                     std::pair<double, double> drawableSize, int fbWidth, int fbHeight);
+    std::pair<int, int> framebufferSize() const;
+
     MetalRender render_;
     std::shared_ptr<BufferProtocol> pixelBuffer_;
     std::shared_ptr<OrvOptions> options_;
@@ -94,6 +125,12 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     platform::Drawable drawable_;
     int64_t framesShown_ = 0;
     int64_t framesDrawn_ = 0;
+    std::optional<Ahead> ahead_;
+    // Two, so drawing the next frame ahead never overwrites the one still to be painted.
+    std::unique_ptr<platform::RenderTarget> aheadTargets_[2];
+    int shownTarget_ = -1;       // the target holding the shown picture as painted; -1 none
+    double lastRefresh_ = 0;     // the latest refresh handled
+    double shownAtRefresh_ = 0;  // the refresh that last showed a picture
 };
 
 }  // namespace zv

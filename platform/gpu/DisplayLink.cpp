@@ -69,7 +69,10 @@ void DisplayLink::tick() {
         platform::mediaClockSeconds() - std::chrono::duration<double>(now - due).count();
     ++ticksSinceAnchor_;
     scheduleNext();
-    if (callback_) callback_();
+    if (!callback_) return;
+    inCallback_ = true;
+    callback_();
+    inCallback_ = false;
 }
 
 }  // namespace zv::platform

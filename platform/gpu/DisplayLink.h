@@ -36,6 +36,7 @@ class DisplayLink : public QObject {
     // for. A callback the main thread delays still belongs to its refresh; the picture for it is
     // the one due then, not the one due at the late moment the callback runs.
     double targetTimestamp() const { return targetTimestamp_; }
+    bool isInCallback() const { return inCallback_; }
 
   private:
     void tick();
@@ -49,6 +50,7 @@ class DisplayLink : public QObject {
     Clock::time_point anchor_;
     int64_t ticksSinceAnchor_ = 0;
     double targetTimestamp_ = 0;
+    bool inCallback_ = false;
 };
 
 }  // namespace zv::platform

@@ -22,6 +22,7 @@ class RenderTarget {
     int width() const { return width_; }
     int height() const { return height_; }
     ColorFormat colorFormat() const { return drawable_.colorFormat; }
+    uint32_t framebuffer() const { return framebuffer_; }
     // Covers the whole target, drawable size = target size.
     Drawable& drawable() { return drawable_; }
 
