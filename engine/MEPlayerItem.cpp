@@ -536,7 +536,7 @@ std::shared_ptr<MEFrame> MEPlayerItem::nextOutputFrameAt(MediaType type, double 
         const double diff = wall - videoMediaTime_.load();
         if (diff > 0) desired += diff;
     } else if (auto audio = audioClock_.now(wall)) {
-        clock = *audio;
+        clock = *audio - outputLatency_.load();
         desired = clock + delay;
     }
     // One word of capture keeps the predicate in std::function's own storage: no allocation per
@@ -552,7 +552,8 @@ std::shared_ptr<MEFrame> MEPlayerItem::nextOutputFrameAt(MediaType type, double 
 
 double MEPlayerItem::currentPlaybackTime() const {
     if (!isAudioStalled_.load())
-        if (auto audio = audioClock_.now(platform::mediaClockSeconds())) return *audio;
+        if (auto audio = audioClock_.now(platform::mediaClockSeconds()))
+            return *audio - outputLatency_.load();
     return currentPlaybackTime_.load();
 }
 

@@ -65,8 +65,12 @@ class MEPlayerItem final : public MediaPlayback,
     // MediaPlayback
     double duration() const override { return duration_.load(); }
     std::pair<double, double> naturalSize() const override;
-    // While the audio drives the clock: the clock now, read between the output's reports.
+    // While the audio drives the clock: the clock now, read between the output's reports, as
+    // heard (the output's latency taken off).
     double currentPlaybackTime() const override;
+    // How long audio handed to the output takes to be heard (its device buffer), in media
+    // seconds. The audio reports what it has handed on; pictures go with what is heard.
+    void setOutputLatency(double seconds) { outputLatency_ = seconds; }
     void prepare() override;
     void shutdown() override;
     void seek(double time, SeekCompletion completion) override;
@@ -159,6 +163,7 @@ class MEPlayerItem final : public MediaPlayback,
     std::atomic<bool> isBackground_{false};
     std::atomic<double> currentPlaybackTime_{0};
     AudioClock audioClock_;
+    std::atomic<double> outputLatency_{0};
     std::atomic<double> rotation_{0};
     std::atomic<double> duration_{0};
     std::atomic<bool> isSeekable_{false};

@@ -97,10 +97,10 @@ void OrvMEPlayer::wireSourceDelegate() {
 }
 
 void OrvMEPlayer::wire() {
-    // The picture follows the audio clock as reported, without taking off the audio output's
-    // latency figure: the clock is stamped when data is handed to the device, and
-    // bench/sync_probe shows flash and beep already within a refresh of each other that way;
-    // subtracting the latency (about one device buffer) would show every picture that late.
+    // The audio reports what it has handed to the device; what is heard is one device buffer
+    // (the output's latency figure) behind, and the picture goes with what is heard
+    // (bench/sync_probe measures it).
+    playerItem_->setOutputLatency(audioOutput_->latencySeconds());
     wireSourceDelegate();
     audioOutput_->setRenderSource(playerItem_);
     if (videoOutput_) {
@@ -136,6 +136,8 @@ void OrvMEPlayer::setPlaybackRate(float rate) {
     playbackRate_ = rate;
     // Video follows by itself: the media source paces frames by the audio clock.
     audioOutput_->setPlaybackRate(rate);
+    // Media time passes faster through the device buffer at a higher rate.
+    playerItem_->setOutputLatency(audioOutput_->latencySeconds());
 }
 
 ContentMode OrvMEPlayer::contentMode() const {

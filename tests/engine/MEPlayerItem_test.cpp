@@ -363,6 +363,16 @@ TEST(MEPlayerItem, DueVideoFramesFollowTheAudioClockAndLateOnesAreSkipped) {
     auto f2 = pull(0.1);
     ASSERT_NE(f2, nullptr);
     EXPECT_NEAR(f2->seconds(), 0.16, 1e-6);
+    // The audio handed on up to 0.2, but a device buffer of 0.1 s has not been heard yet: the
+    // clock is 0.1, and 0.1 + 0.07 is short of the next frame's 0.2.
+    s.item->setOutputLatency(0.1);
+    s.item->setAudioTime(MediaTime::fromSeconds(0.2));
+    EXPECT_NEAR(s.item->currentPlaybackTime(), 0.1, 1e-6);
+    EXPECT_EQ(s.item->nextOutputFrame(MediaType::video), nullptr);
+    s.item->setOutputLatency(0);
+    auto f3 = pull(0.2);
+    ASSERT_NE(f3, nullptr);
+    EXPECT_NEAR(f3->seconds(), 0.2, 1e-6);
 }
 
 TEST(MEPlayerItem, WithoutAudioVideoDrivesTheClock) {
