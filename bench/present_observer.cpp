@@ -4,7 +4,8 @@
 // the player shows it aspect-fit on a screen of the clip's aspect. On every damage event the
 // observer reads one pixel row through the squares and notes when a new frame number appears.
 //
-// Usage: present_observer [--seconds N] [--refresh HZ] [--label NAME]
+// Usage: present_observer [--seconds N] [--refresh HZ] [--label NAME] [--intervals]
+// (--intervals also lists every interval in ms on stderr)
 // Prints one JSON object: frames seen, frames skipped (numbers that never appeared), the interval
 // between successive new frames (mean, sd), and the share of frames held for other than exactly
 // two refreshes at HZ (30 fps clip at 60 Hz: every frame should last 2 refreshes).
@@ -43,11 +44,17 @@ struct Sighting {
 int main(int argc, char** argv) {
     double seconds = 10, refreshHz = 60;
     std::string label = "player";
-    for (int i = 1; i + 1 < argc; i += 2) {
+    bool listIntervals = false;
+    for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "--seconds") seconds = std::atof(argv[i + 1]);
-        if (a == "--refresh") refreshHz = std::atof(argv[i + 1]);
-        if (a == "--label") label = argv[i + 1];
+        if (a == "--intervals") listIntervals = true;
+        if (i + 1 >= argc) continue;
+        if (a == "--seconds")
+            seconds = std::atof(argv[++i]);
+        else if (a == "--refresh")
+            refreshHz = std::atof(argv[++i]);
+        else if (a == "--label")
+            label = argv[++i];
     }
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy) {
@@ -124,6 +131,10 @@ int main(int argc, char** argv) {
         const double d = sightings[i].time - sightings[i - 1].time;
         intervals.push_back(d * 1e3);
         if (i >= 2 && std::lround(d / refresh) != 2) ++notTwo;
+    }
+    if (listIntervals) {
+        for (double v : intervals) std::fprintf(stderr, "%.1f ", v);
+        std::fprintf(stderr, "\n");
     }
     double mean = 0, var = 0;
     for (double v : intervals) mean += v;
