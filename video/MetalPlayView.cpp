@@ -33,8 +33,13 @@ MetalPlayView::MetalPlayView(std::shared_ptr<OrvOptions> options, QWidget* paren
 }
 
 MetalPlayView::~MetalPlayView() {
-    // GL objects of the renderer go while the view's context is still there.
+    // The context outlives this part of the object: its end must not reach the members below.
+    QObject::disconnect(contextConnection_);
+    // GL objects of the renderer and the framebuffers drawn ahead go while the view's context is
+    // still there.
     if (context()) makeCurrent();
+    aheadTargets_[0].reset();
+    aheadTargets_[1].reset();
 }
 
 void MetalPlayView::setRenderSource(std::weak_ptr<OutputRenderSourceDelegate> source) {
@@ -219,7 +224,8 @@ void MetalPlayView::steerRefreshPhase(OutputRenderSourceDelegate& source, const 
 void MetalPlayView::initializeGL() {
     // The framebuffers drawn ahead die with the context (the widget moved to another window);
     // a new context starts without them.
-    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
+    QObject::disconnect(contextConnection_);
+    contextConnection_ = connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] {
         makeCurrent();
         forgetDrawingsAhead();
         aheadTargets_[0].reset();

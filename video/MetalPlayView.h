@@ -128,6 +128,7 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     std::optional<Ahead> ahead_;
     // Two, so drawing the next frame ahead never overwrites the one still to be painted.
     std::unique_ptr<platform::RenderTarget> aheadTargets_[2];
+    QMetaObject::Connection contextConnection_;
     int shownTarget_ = -1;       // the target holding the shown picture as painted; -1 none
     double lastRefresh_ = 0;     // the latest refresh handled
     double shownAtRefresh_ = 0;  // the refresh that last showed a picture

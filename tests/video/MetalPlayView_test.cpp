@@ -167,6 +167,51 @@ TEST(MetalPlayView, PausedViewMakesNoRefreshCalls) {
     EXPECT_EQ(source->requests, requests);
 }
 
+void fillBGRA(const std::shared_ptr<VideoVTBFrame>& frame, uint8_t b, uint8_t g, uint8_t r) {
+    auto* image =
+        static_cast<PlatformPixelBuffer*>(frame->corePixelBuffer().get())->imageBuffer().get();
+    auto& plane = image->plane(0);
+    for (int y = 0; y < plane.height; ++y)
+        for (int x = 0; x < plane.width; ++x) {
+            uint8_t* p = plane.data + y * plane.bytesPerRow + x * 4;
+            p[0] = b, p[1] = g, p[2] = r, p[3] = 255;
+        }
+}
+
+// Once a picture is on screen the view takes the next frame and draws it ahead; that frame must
+// not appear before its refresh, and at its refresh the picture drawn ahead is what is shown.
+TEST(MetalPlayView, NextFrameIsDrawnAheadAndShownOnlyAtItsRefresh) {
+    ZV_REQUIRE_GL();
+    auto source = std::make_shared<FakeRenderSource>();
+    MetalPlayView view(std::make_shared<OrvOptions>());
+    view.resize(160, 120);
+    view.setRenderSource(source);
+    auto red = bgraFrame(0, 64, 48), green = bgraFrame(1, 64, 48);
+    fillBGRA(red, 0, 0, 255);
+    fillBGRA(green, 0, 255, 0);
+    source->frames = {red, green};
+    view.show();
+    // Connected after the view's own handler: it sees what the view did at that swap. When the
+    // second frame leaves the source, the first must still be the picture.
+    bool takenWhileFirstShown = false;
+    QObject::connect(&view, &QOpenGLWidget::frameSwapped, [&] {
+        if (source->frames.empty() && view.pixelBuffer() == red->corePixelBuffer())
+            takenWhileFirstShown = true;
+    });
+    view.setPaused(false);
+    QElapsedTimer wait;
+    wait.start();
+    while (view.pixelBuffer() != green->corePixelBuffer() && wait.elapsed() < 2000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    view.setPaused(true);
+    EXPECT_TRUE(takenWhileFirstShown) << "the second frame was not drawn ahead";
+    ASSERT_EQ(view.pixelBuffer(), green->corePixelBuffer());
+    EXPECT_EQ(view.framesShown(), 2);
+    const QColor centre = view.grabFramebuffer().pixelColor(80, 60);
+    EXPECT_GT(centre.green(), 240);
+    EXPECT_LT(centre.red(), 15);
+}
+
 // Shown under Xvfb, the view draws the remembered picture into its own framebuffer.
 TEST(MetalPlayView, ShownViewDrawsThePicture) {
     ZV_REQUIRE_GL();
