@@ -180,8 +180,8 @@ std::pair<int, int> MetalPlayView::framebufferSize() const {
 }
 
 void MetalPlayView::drawAhead(Ahead& ahead) {
-    // Without a context (hidden, offscreen platform) the picture is drawn when painted.
-    if (!isValid() || !context()) return;
+    // Hidden, or without a context (offscreen platform): the picture is drawn if it is painted.
+    if (!isVisible() || !isValid() || !context()) return;
     const auto [fbWidth, fbHeight] = framebufferSize();
     if (fbWidth <= 0 || fbHeight <= 0) return;
     makeCurrent();
