@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QEventLoop>
+#include <QOpenGLWindow>
 #include <QTimer>
+#include <QWidget>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -19,6 +21,8 @@
 #include "engine/PlatformPixelBuffer.h"
 #include "engine/VideoVTBFrame.h"
 #include "platform/dispatch/Clock.h"
+#include "platform/gpu/DisplayLink.h"
+#include "platform/gpu/GLFunctions.h"
 #include "platform/gpu/OffscreenContext.h"
 #include "platform/gpu/RenderTarget.h"
 #include "platform/image/FourCC.h"
@@ -65,27 +69,70 @@ class PacedSource final : public OutputRenderSourceDelegate {
     std::shared_ptr<MEFrame> nextOutputFrameAt(MediaType, double hostTime) override {
         // The clock starts with the first refresh, so the run does not open with a backlog.
         if (!start_) start_ = hostTime;
-        ++ticks;
-        tickTimes.push_back(nowSeconds());
+        // A view that looks ahead also asks about refreshes still to come; only the calls for
+        // the present refresh count as refreshes.
+        if (hostTime <= nowSeconds() + 0.001) tickTimes.push_back(nowSeconds());
         const double frameTime = double(next_) / 30.0;
         if (hostTime - start_ < frameTime) return nullptr;
         auto frame = std::make_shared<VideoVTBFrame>(Timebase{1, 30},
                                                      pictures_[size_t(next_) % pictures_.size()]);
         frame->setPosition(next_++);
-        shownAtTick.push_back(ticks);
+        refreshOfFrame.push_back(hostTime);
+        dueTimes.push_back(hostTime);
         return frame;
     }
     void setAudioTime(MediaTime) override {}
     void setVideoTime(MediaTime) override {}
 
-    int64_t ticks = 0;
     std::vector<double> tickTimes;
-    std::vector<int64_t> shownAtTick;
+    std::vector<double> refreshOfFrame;  // the refresh each frame was handed out for
+    std::deque<double> dueTimes;         // the refresh each frame handed out is for
 
   private:
     std::vector<std::shared_ptr<PlatformPixelBuffer>> pictures_;
     double start_ = 0;
     int64_t next_ = 0;
+};
+
+// What reaches the window: at every buffer swap that brings a new frame, how long after that
+// frame's refresh the swap came, and the interval between such swaps.
+struct SwapRecorder {
+    std::vector<double> latencies, swapTimes;
+    void swapped(PacedSource& source) {
+        const double now = nowSeconds();
+        double due = -1;
+        while (!source.dueTimes.empty() && source.dueTimes.front() <= now) {
+            due = source.dueTimes.front();
+            source.dueTimes.pop_front();
+        }
+        if (due < 0) return;  // a repaint of the same picture
+        latencies.push_back((now - due) * 1e3);
+        swapTimes.push_back(now);
+    }
+    void print(double seconds) const {
+        auto stats = [](const std::vector<double>& v, double& mean, double& sd) {
+            mean = 0, sd = 0;
+            if (v.empty()) return;
+            for (double x : v) mean += x;
+            mean /= double(v.size());
+            for (double x : v) sd += (x - mean) * (x - mean);
+            sd = std::sqrt(sd / double(v.size()));
+        };
+        std::vector<double> intervals;
+        int notTwo = 0;
+        for (size_t i = 1; i < swapTimes.size(); ++i) {
+            intervals.push_back((swapTimes[i] - swapTimes[i - 1]) * 1e3);
+            if (std::lround(intervals.back() / (1000.0 / 60)) != 2) ++notTwo;
+        }
+        double lm, ls, im, is;
+        stats(latencies, lm, ls);
+        stats(intervals, im, is);
+        std::printf(
+            "  swaps with a new frame %zu in %.0f s; refresh-to-swap %.2f ms (sd %.2f); "
+            "swap interval %.2f ms (sd %.2f), not two refreshes %d (%.1f%%)\n",
+            swapTimes.size(), seconds, lm, ls, im, is, notTwo,
+            intervals.empty() ? 0.0 : 100.0 * notTwo / double(intervals.size()));
+    }
 };
 
 void offscreenUploadAndDraw(int width, int height, int frames) {
@@ -118,6 +165,8 @@ void pacing(int viewWidth, int viewHeight, double seconds) {
     view.setContentMode(1);
     view.show();
     view.setRenderSource(source);
+    SwapRecorder swaps;
+    QObject::connect(&view, &QOpenGLWidget::frameSwapped, [&] { swaps.swapped(*source); });
     // A real event loop, not a processEvents spin: the CPU figure must be the view's alone.
     auto runFor = [](int ms) {
         QEventLoop loop;
@@ -145,10 +194,10 @@ void pacing(int viewWidth, int viewHeight, double seconds) {
     std::vector<double> sorted = intervals;
     std::sort(sorted.begin(), sorted.end());
     auto pct = [&](double q) { return sorted[size_t(q * double(sorted.size() - 1))]; };
-    const auto& shown = source->shownAtTick;
+    const auto& shown = source->refreshOfFrame;
     int notTwo = 0;
     for (size_t i = 1; i < shown.size(); ++i)
-        if (shown[i] - shown[i - 1] != 2) ++notTwo;
+        if (std::lround((shown[i] - shown[i - 1]) * 60) != 2) ++notTwo;
     std::printf("view %dx%d, 1080p NV12 at 30 fps, 60 Hz link, %.0f s:\n", viewWidth, viewHeight,
                 seconds);
     std::printf(
@@ -156,29 +205,115 @@ void pacing(int viewWidth, int viewHeight, double seconds) {
         t.size(), double(t.size()) / seconds, mean, sd, worst);
     std::printf("  interval percentiles p1 %.2f, p10 %.2f, p50 %.2f, p90 %.2f, p99 %.2f ms\n",
                 pct(0.01), pct(0.1), pct(0.5), pct(0.9), pct(0.99));
-    std::printf("  frames shown %zu, painted %lld; shown for other than 2 refreshes: %d (%.2f%%)\n",
+    std::printf("  frames %zu, painted %lld; due at refreshes other than 2 apart: %d (%.2f%%)\n",
                 shown.size(), static_cast<long long>(view.framesDrawn()), notTwo,
                 shown.size() > 1 ? 100.0 * notTwo / double(shown.size() - 1) : 0.0);
     std::printf("  CPU (all threads) per shown frame incl. widget composition: %.2f ms\n",
                 shown.empty() ? 0.0 : cpu / double(shown.size()) * 1e3);
+    swaps.print(seconds);
+}
+
+// The alternative the view does not take: a native GL window (in a container widget, as the
+// player would embed it) drawing each due frame at its refresh and swapping itself. No widget
+// composition, but nothing can be drawn over it.
+class NativeView final : public QOpenGLWindow {
+  public:
+    explicit NativeView(std::shared_ptr<PacedSource> source)
+        : source_(std::move(source)), link_([this] { refresh(); }) {
+        QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+        format.setVersion(3, 3);
+        format.setProfile(QSurfaceFormat::CoreProfile);
+        setFormat(format);
+    }
+    ~NativeView() override {
+        makeCurrent();
+        render_.reset();
+    }
+    platform::DisplayLink& link() { return link_; }
+    int64_t framesDrawn = 0;
+
+  protected:
+    void paintGL() override {
+        if (!picture_ || !render_) return;
+        platform::Drawable drawable;
+        drawable.framebuffer = defaultFramebufferObject();
+        const int w = int(width() * devicePixelRatio()), h = int(height() * devicePixelRatio());
+        drawable.width = picture_->width();
+        drawable.height = picture_->height();
+        drawable.viewport = MetalPlayView::contentRect(1, {drawable.width, drawable.height}, w, h);
+        auto* gl = platform::currentGL();
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, drawable.framebuffer);
+        gl->glViewport(0, 0, w, h);
+        gl->glClearColor(0, 0, 0, 1);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+        if (render_->draw(*picture_, DisplayEnum::plane, drawable)) ++framesDrawn;
+    }
+    void initializeGL() override { render_ = std::make_unique<MetalRender>(); }
+
+  private:
+    void refresh() {
+        auto frame = source_->nextOutputFrameAt(MediaType::video, link_.targetTimestamp());
+        auto* video = dynamic_cast<VideoVTBFrame*>(frame.get());
+        if (!video) return;
+        picture_ = video->corePixelBuffer();
+        update();
+    }
+    std::shared_ptr<PacedSource> source_;
+    std::shared_ptr<BufferProtocol> picture_;
+    std::unique_ptr<MetalRender> render_;
+    platform::DisplayLink link_;
+};
+
+void nativePacing(int viewWidth, int viewHeight, double seconds) {
+    std::vector<std::shared_ptr<PlatformPixelBuffer>> pictures;
+    for (int i = 0; i < 4; ++i) pictures.push_back(nv12Picture(1920, 1080, i));
+    auto source = std::make_shared<PacedSource>(pictures);
+    auto* window = new NativeView(source);
+    QWidget holder;
+    auto* container = QWidget::createWindowContainer(window, &holder);
+    holder.resize(viewWidth, viewHeight);
+    container->resize(viewWidth, viewHeight);
+    holder.show();
+    SwapRecorder swaps;
+    QObject::connect(window, &QOpenGLWindow::frameSwapped, [&] { swaps.swapped(*source); });
+    auto runFor = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    runFor(300);
+    const double cpu0 = cpuSeconds();
+    window->link().setPaused(false);
+    runFor(int(seconds * 1000));
+    window->link().setPaused(true);
+    const double cpu = cpuSeconds() - cpu0;
+    std::printf("native window %dx%d (no overlays possible), same source and link, %.0f s:\n",
+                viewWidth, viewHeight, seconds);
+    std::printf("  frames drawn %lld, CPU (all threads) per drawn frame %.2f ms\n",
+                static_cast<long long>(window->framesDrawn),
+                window->framesDrawn ? cpu / double(window->framesDrawn) * 1e3 : 0.0);
+    swaps.print(seconds);
 }
 
 }  // namespace
 
-// Usage: video_pacing [--offscreen] [--view WxH ...]; with no arguments all of them.
+// Usage: video_pacing [--offscreen] [--view WxH ...] [--native WxH ...]; with no arguments all
+// of them at 640x360 and 1280x720.
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     bool offscreen = argc == 1;
-    std::vector<std::pair<int, int>> views;
+    std::vector<std::pair<int, int>> views, natives;
     for (int i = 1; i < argc; ++i) {
         int w = 0, h = 0;
         if (std::strcmp(argv[i], "--offscreen") == 0) offscreen = true;
-        if (std::strcmp(argv[i], "--view") == 0 && i + 1 < argc &&
-            std::sscanf(argv[++i], "%dx%d", &w, &h) == 2)
-            views.emplace_back(w, h);
+        const bool view = std::strcmp(argv[i], "--view") == 0;
+        const bool native = std::strcmp(argv[i], "--native") == 0;
+        if ((view || native) && i + 1 < argc && std::sscanf(argv[++i], "%dx%d", &w, &h) == 2)
+            (view ? views : natives).emplace_back(w, h);
     }
-    if (argc == 1) views = {{640, 360}, {1280, 720}};
+    if (argc == 1) views = natives = {{640, 360}, {1280, 720}};
     if (offscreen) offscreenUploadAndDraw(1920, 1080, 120);
     for (auto [w, h] : views) pacing(w, h, 5);
+    for (auto [w, h] : natives) nativePacing(w, h, 5);
     return 0;
 }
