@@ -1,6 +1,5 @@
 #include "engine/FFPlayerItemTrack.h"
 
-#include <limits>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -10,6 +9,7 @@ extern "C" {
 #include "engine/CodecCapacityDelegate.h"
 #include "engine/DecoderFactory.h"
 #include "engine/Packet.h"
+#include "engine/SaturatingMath.h"
 #include "engine/SoftwareDecode.h"
 #include "engine/VideoVTBFrame.h"
 #include "platform/dispatch/Clock.h"
@@ -30,13 +30,6 @@ int64_t outputCapacity(MediaType type, OrvOptions& options, float fps) {
             break;
     }
     return FFPlayerItemTrack::kOtherFrameMaxCount;
-}
-
-int64_t saturatingAdd(int64_t a, int64_t b) {
-    int64_t out = 0;
-    if (__builtin_add_overflow(a, b, &out))
-        return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-    return out;
 }
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include "engine/SoftwareDecode.h"
 
 #include <algorithm>
-#include <limits>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -10,18 +9,12 @@ extern "C" {
 
 #include "engine/AVError.h"
 #include "engine/AudioSwresample.h"
+#include "engine/SaturatingMath.h"
 #include "engine/VideoSwresample.h"
 
 namespace zv {
 
 namespace {
-
-int64_t saturatingAdd(int64_t a, int64_t b) {
-    int64_t out = 0;
-    if (__builtin_add_overflow(a, b, &out))
-        return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-    return out;
-}
 
 std::unique_ptr<Swresample> converterFor(const TrackProtocol& track) {
     if (track.mediaType() == MediaType::video)

@@ -1,7 +1,6 @@
 #include "engine/VideoHardwareDecode.h"
 
 #include <algorithm>
-#include <limits>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -9,25 +8,12 @@ extern "C" {
 }
 
 #include "engine/PlatformPixelBuffer.h"
+#include "engine/SaturatingMath.h"
 #include "engine/VideoVTBFrame.h"
 
 namespace zv {
 
 namespace {
-
-int64_t saturatingAdd(int64_t a, int64_t b) {
-    int64_t out = 0;
-    if (__builtin_add_overflow(a, b, &out))
-        return b > 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-    return out;
-}
-
-int64_t saturatingSub(int64_t a, int64_t b) {
-    int64_t out = 0;
-    if (__builtin_sub_overflow(a, b, &out))
-        return b < 0 ? std::numeric_limits<int64_t>::max() : std::numeric_limits<int64_t>::min();
-    return out;
-}
 
 // Session answers that mean the session can no longer be trusted with this stream.
 bool isSessionFailure(platform::DecodeStatus status) {
