@@ -535,8 +535,8 @@ std::shared_ptr<MEFrame> MEPlayerItem::nextOutputFrameAt(MediaType type, double 
     if (isAudioStalled_.load()) {
         const double diff = wall - videoMediaTime_.load();
         if (diff > 0) desired += diff;
-    } else if (auto audio = audioClock_.now(wall)) {
-        clock = *audio - outputLatency_.load();
+    } else if (auto heard = heardAudioClock(wall)) {
+        clock = *heard;
         desired = clock + delay;
     }
     // One word of capture keeps the predicate in std::function's own storage: no allocation per
@@ -550,11 +550,15 @@ std::shared_ptr<MEFrame> MEPlayerItem::nextOutputFrameAt(MediaType type, double 
     return frame;
 }
 
+std::optional<double> MEPlayerItem::heardAudioClock(double wall) const {
+    if (isAudioStalled_.load()) return std::nullopt;
+    auto handedOn = audioClock_.now(wall);
+    if (!handedOn) return std::nullopt;
+    return *handedOn - outputLatency_.load();
+}
+
 double MEPlayerItem::currentPlaybackTime() const {
-    if (!isAudioStalled_.load())
-        if (auto audio = audioClock_.now(platform::mediaClockSeconds()))
-            return *audio - outputLatency_.load();
-    return currentPlaybackTime_.load();
+    return heardAudioClock(platform::mediaClockSeconds()).value_or(currentPlaybackTime_.load());
 }
 
 void MEPlayerItem::setAudioTime(MediaTime time) {

@@ -107,6 +107,9 @@ class MEPlayerItem final : public MediaPlayback,
     void trackFinished(PlayerItemTrackProtocol& track) override;
 
   private:
+    // The audio clock at `wall` as heard (output latency off), while the audio drives the clock
+    // and has reported since the last seek.
+    std::optional<double> heardAudioClock(double wall) const;
     MEPlayerItem(std::string url, std::shared_ptr<OrvOptions> options);
 
     void openOperation();

@@ -108,10 +108,8 @@ void MetalPlayView::drawFrame() {
         Ahead ahead = std::move(*ahead_);
         ahead_.reset();
         // Drawn before a seek moved the clock far from it: not this refresh's picture.
-        const double delay = options_ ? options_->audioDelay.load() : 0;
-        const double sinceRefresh = platform::mediaClockSeconds() - refresh;
-        const double clock = source->currentPlaybackTime() - sinceRefresh + delay;
-        if (std::abs(clock - ahead.picture.frame->seconds()) < kStaleAheadSeconds)
+        if (std::abs(clockAt(*source, refresh) - ahead.picture.frame->seconds()) <
+            kStaleAheadSeconds)
             showPicture(*source, std::move(ahead.picture), ahead.target, refresh);
     }
     // Unforeseen: the first frame, a frame after a seek, or one that came late from the decoder.
@@ -203,6 +201,13 @@ void MetalPlayView::forgetDrawingsAhead() {
     if (ahead_) ahead_->target = -1;
 }
 
+double MetalPlayView::clockAt(const OutputRenderSourceDelegate& source, double refresh) const {
+    // The source's clock is for now; the callback for a refresh may run a little after it.
+    const double sinceRefresh = platform::mediaClockSeconds() - refresh;
+    const double delay = options_ ? options_->audioDelay.load() : 0;
+    return source.currentPlaybackTime() - sinceRefresh + delay;
+}
+
 void MetalPlayView::steerRefreshPhase(OutputRenderSourceDelegate& source, const MEFrame& frame,
                                       double refresh) {
     // How long after its due time this frame was shown. Best is half a refresh: then neither an
@@ -210,10 +215,7 @@ void MetalPlayView::steerRefreshPhase(OutputRenderSourceDelegate& source, const 
     // (a seek, a stall, a clock driven by the video itself) say nothing about the phase.
     if (!displayLink_.isInCallback()) return;
     const double period = displayLink_.periodSeconds();
-    const double delay = options_ ? options_->audioDelay.load() : 0;
-    // The clock at the refresh this callback is for (it may run late).
-    const double sinceRefresh = platform::mediaClockSeconds() - refresh;
-    const double lateness = source.currentPlaybackTime() - sinceRefresh + delay - frame.seconds();
+    const double lateness = clockAt(source, refresh) - frame.seconds();
     if (!(lateness >= 0 && lateness < 1.5 * period)) return;
     const double error = std::clamp(lateness - period / 2, -period / 2, period / 2);
     // A fraction of the error per frame: timer jitter averages out, a real offset goes in a

@@ -107,6 +107,8 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     void forgetDrawingsAhead();
     void steerRefreshPhase(OutputRenderSourceDelegate& source, const MEFrame& frame,
                            double refresh);
+    // The time the due test compares frames with (clock plus audio delay), at a refresh.
+    double clockAt(const OutputRenderSourceDelegate& source, double refresh) const;
     // Clears a framebuffer of the view's pixel size and lays the picture out in it.
     bool drawPicture(uint32_t framebuffer, const BufferProtocol* pixelBuffer,
                      std::pair<double, double> drawableSize, int fbWidth, int fbHeight);

@@ -43,9 +43,13 @@ void DisplayLink::shiftPhase(double seconds) {
     anchor_ += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
+std::chrono::nanoseconds DisplayLink::period() const {
+    return std::chrono::nanoseconds(1'000'000'000 / framesPerSecond_);
+}
+
 void DisplayLink::scheduleNext() {
     using namespace std::chrono;
-    const auto period = nanoseconds(1'000'000'000 / framesPerSecond_);
+    const auto period = this->period();
     auto now = Clock::now();
     auto deadline = anchor_ + period * (ticksSinceAnchor_ + 1);
     if (now - deadline > period) {
@@ -60,11 +64,10 @@ void DisplayLink::scheduleNext() {
 
 void DisplayLink::tick() {
     if (paused_) return;
-    const auto period = std::chrono::nanoseconds(1'000'000'000 / framesPerSecond_);
     const auto now = Clock::now();
-    auto due = anchor_ + period * (ticksSinceAnchor_ + 1);
+    auto due = anchor_ + period() * (ticksSinceAnchor_ + 1);
     // A callback more than a refresh late has lost its refresh; it stands for the present one.
-    if (now - due > period || now < due) due = now;
+    if (now - due > period() || now < due) due = now;
     targetTimestamp_ =
         platform::mediaClockSeconds() - std::chrono::duration<double>(now - due).count();
     ++ticksSinceAnchor_;

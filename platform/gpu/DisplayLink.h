@@ -41,6 +41,7 @@ class DisplayLink : public QObject {
   private:
     void tick();
     void scheduleNext();
+    std::chrono::nanoseconds period() const;
 
     using Clock = std::chrono::steady_clock;
     std::function<void()> callback_;
