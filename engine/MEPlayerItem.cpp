@@ -439,17 +439,19 @@ bool MEPlayerItem::acceptsSeek(MESourceState s) {
 }
 
 void MEPlayerItem::seek(double time, SeekCompletion completion) {
-    MESourceState current;
+    // The tracks are flushed here, at once, so no old picture is shown meanwhile; and before
+    // the seek is requested, because once it is the read thread may carry it out, read to the
+    // end and mark the end of input, which a flush from here arriving later would undo: the
+    // tracks would then wait for ever for input that has already gone by.
+    MESourceState current = state_.load();
+    if (current != MESourceState::finished && acceptsSeek(current) && tracksPublished())
+        for (auto& t : allTracks_) t->seek(time);
     {
         std::lock_guard lock(condition_);
         current = state_.load();
         if (acceptsSeek(current)) requestSeek_Locked(time, std::move(completion));
     }
-    if (current == MESourceState::finished) {
-        startReadOperation();
-    } else if (acceptsSeek(current) && tracksPublished()) {
-        for (auto& t : allTracks_) t->seek(time);
-    }
+    if (current == MESourceState::finished) startReadOperation();
     isAudioStalled_ = !audioTrack();
 }
 
@@ -459,17 +461,17 @@ void MEPlayerItem::select(const std::shared_ptr<MediaPlayerTrack>& track) {
     for (auto& t : assetTracks_)
         if (t->mediaType() == asset->mediaType()) setDiscard(t->stream(), AVDISCARD_ALL);
     setDiscard(asset->stream(), AVDISCARD_DEFAULT);
-    MESourceState current;
+    // Flushed before the seek is requested, as in seek().
+    const double time = currentPlaybackTime_.load();
+    MESourceState current = state_.load();
+    if (current != MESourceState::finished && acceptsSeek(current))
+        for (auto& t : allTracks_) t->seek(time);
     {
         std::lock_guard lock(condition_);
         current = state_.load();
-        if (acceptsSeek(current)) requestSeek_Locked(currentPlaybackTime_.load(), nullptr);
+        if (acceptsSeek(current)) requestSeek_Locked(time, nullptr);
     }
-    if (current == MESourceState::finished) {
-        startReadOperation();
-    } else if (acceptsSeek(current)) {
-        for (auto& t : allTracks_) t->seek(currentPlaybackTime_.load());
-    }
+    if (current == MESourceState::finished) startReadOperation();
     isAudioStalled_ = !audioTrack();
 }
 
