@@ -1,11 +1,14 @@
 #include "video/MetalPlayView.h"
 
+#include <QApplication>
+#include <QGuiApplication>
 #include <algorithm>
 #include <cmath>
 
 #include "engine/PixelBuffer.h"
 #include "engine/VideoVTBFrame.h"
 #include "platform/dispatch/Clock.h"
+#include "platform/gpu/DirectSurface.h"
 #include "platform/gpu/GLFunctions.h"
 #include "platform/gpu/MainScreen.h"
 
@@ -15,6 +18,12 @@ namespace {
 // A frame drawn ahead that is this far from the clock at its refresh belongs to the time before
 // a seek.
 constexpr double kStaleAheadSeconds = 0.5;
+
+bool directPresentationByDefault() {
+    if (qgetenv("ZV_DIRECT_PRESENT") == "0") return false;
+    // Native child windows over widgets are an X11 matter; elsewhere the widget stack composes.
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
 }  // namespace
 
 MetalPlayView::MetalPlayView(std::shared_ptr<OrvOptions> options, QWidget* parent)
@@ -30,9 +39,12 @@ MetalPlayView::MetalPlayView(std::shared_ptr<OrvOptions> options, QWidget* paren
     // The next frame is drawn ahead as soon as the present one is on screen, so the drawing
     // never delays a refresh that shows a picture.
     connect(this, &QOpenGLWidget::frameSwapped, this, [this] { lookAhead(false); });
+    setDirectPresentation(directPresentationByDefault());
 }
 
 MetalPlayView::~MetalPlayView() {
+    if (qApp) qApp->removeEventFilter(this);
+    dropDirectSurface();
     // The context outlives this part of the object: its end must not reach the members below.
     QObject::disconnect(contextConnection_);
     // GL objects of the renderer and the framebuffers drawn ahead go while the view's context is
@@ -57,20 +69,20 @@ void MetalPlayView::setDrawableSize(std::pair<double, double> size) {
     if (size == drawableSize_) return;
     drawableSize_ = size;
     forgetDrawingsAhead();
-    update();
+    repaintPicture();
 }
 
 void MetalPlayView::setContentMode(int mode) {
     contentMode_ = mode;
     if (mode == 0 || mode == 1 || mode == 2 || mode == 4) gravityMode_ = mode;
     forgetDrawingsAhead();
-    update();
+    repaintPicture();
 }
 
 void MetalPlayView::setBoundsRotation(double degrees) {
     boundsRotation_ = degrees;
     forgetDrawingsAhead();
-    update();
+    repaintPicture();
 }
 
 std::pair<double, double> MetalPlayView::drawableSizeFor(const BufferProtocol& picture,
@@ -100,6 +112,8 @@ platform::Rect MetalPlayView::contentRect(int gravityMode, std::pair<double, dou
 void MetalPlayView::drawFrame() {
     auto source = mainRenderSource_.lock();
     if (!source) return;
+    // Widgets that moved over the view (not only shown) are caught here, once a refresh.
+    if (directPresentation_) updatePresentationPath();
     // Driven by a test or a tool rather than the link: the refresh is now.
     const double refresh = displayLink_.isInCallback() ? displayLink_.targetTimestamp()
                                                        : platform::mediaClockSeconds();
@@ -125,7 +139,8 @@ void MetalPlayView::drawFrame() {
 
 void MetalPlayView::lookAhead(bool fromRefresh) {
     if (ahead_ || isPaused() || lastRefresh_ <= 0) return;
-    if (fromRefresh && shownAtRefresh_ == lastRefresh_ && isVisible()) return;
+    if (fromRefresh && shownAtRefresh_ == lastRefresh_ && isVisible() && !isPresentingDirectly())
+        return;
     auto source = mainRenderSource_.lock();
     if (!source) return;
     const double period = displayLink_.periodSeconds();
@@ -169,7 +184,7 @@ void MetalPlayView::showPicture(OutputRenderSourceDelegate& source, Picture pict
     steerRefreshPhase(source, *picture.frame, refresh);
     shownAtRefresh_ = refresh;
     ++framesShown_;
-    update();
+    repaintPicture();
 }
 
 std::pair<int, int> MetalPlayView::framebufferSize() const {
@@ -224,6 +239,8 @@ void MetalPlayView::steerRefreshPhase(OutputRenderSourceDelegate& source, const 
 }
 
 void MetalPlayView::initializeGL() {
+    // A new context (the view moved to another window) shares nothing with the direct window's.
+    dropDirectSurface();
     // The framebuffers drawn ahead die with the context (the widget moved to another window);
     // a new context starts without them.
     QObject::disconnect(contextConnection_);
@@ -280,6 +297,164 @@ void MetalPlayView::paintGL() {
     if (drawPicture(defaultFramebufferObject(), pixelBuffer_.get(), drawableSize_, fbWidth,
                     fbHeight))
         ++framesDrawn_;
+}
+
+}  // namespace zv
+
+namespace zv {
+
+void MetalPlayView::setDirectPresentation(bool enabled) {
+    if (enabled == directPresentation_) return;
+    directPresentation_ = enabled;
+    // Shows of widgets anywhere in the window are watched: one shown over the picture must
+    // take the direct window away before it is first painted.
+    if (enabled)
+        qApp->installEventFilter(this);
+    else
+        qApp->removeEventFilter(this);
+    updatePresentationPath();
+}
+
+bool MetalPlayView::isPresentingDirectly() const {
+    return directContainer_ && directSurface_ && directContainer_->isVisible() &&
+           directSurface_->isExposed() && directSurface_->isUsable();
+}
+
+int64_t MetalPlayView::directPresents() const {
+    return directSurface_ ? directSurface_->presents() : 0;
+}
+
+void MetalPlayView::repaintPicture() {
+    if (isPresentingDirectly() && presentDirectly()) return;
+    update();
+}
+
+bool MetalPlayView::presentDirectly() {
+    const auto [fbWidth, fbHeight] = framebufferSize();
+    if (fbWidth <= 0 || fbHeight <= 0 || !context()) return false;
+    const platform::RenderTarget* drawn =
+        shownTarget_ >= 0 ? aheadTargets_[shownTarget_].get() : nullptr;
+    if (!drawn || drawn->width() != fbWidth || drawn->height() != fbHeight) {
+        // Not drawn ahead (the first picture, one after a seek or a resize): drawn now, into
+        // the framebuffer that the picture drawn ahead does not use.
+        makeCurrent();
+        if (!platform::currentGL()) {
+            doneCurrent();
+            return false;
+        }
+        const int index = ahead_ && ahead_->target == 0 ? 1 : 0;
+        auto& target = aheadTargets_[index];
+        if (!target || target->width() != fbWidth || target->height() != fbHeight)
+            target =
+                platform::RenderTarget::make(fbWidth, fbHeight, platform::ColorFormat::bgra8Unorm);
+        if (target) {
+            // Without a picture the cleared framebuffer is what the widget would show too.
+            drawPicture(target->framebuffer(), pixelBuffer_.get(), drawableSize_, fbWidth,
+                        fbHeight);
+            shownTarget_ = index;
+        }
+        doneCurrent();
+        drawn = target.get();
+        if (!drawn) return false;
+    }
+    if (!directSurface_->present(drawn->texture(), fbWidth, fbHeight)) {
+        if (!directSurface_->isUsable()) {
+            // GL cannot present there: the widget stack shows the pictures from now on.
+            directPresentation_ = false;
+            qApp->removeEventFilter(this);
+            if (directContainer_) directContainer_->hide();
+        }
+        return false;
+    }
+    ++framesDrawn_;
+    return true;
+}
+
+bool MetalPlayView::isOverlaid() const {
+    for (const QObject* child : children()) {
+        const auto* widget = qobject_cast<const QWidget*>(child);
+        if (widget && !widget->isWindow() && widget->isVisible()) return true;
+    }
+    const QWidget* top = window();
+    const QRect mine(mapTo(top, QPoint(0, 0)), size());
+    // Up the parent chain: at each level, siblings later in the list are stacked above.
+    for (const QWidget* level = this; level && !level->isWindow(); level = level->parentWidget()) {
+        const QWidget* parent = level->parentWidget();
+        if (!parent) break;
+        bool above = false;
+        for (const QObject* child : parent->children()) {
+            if (child == level) {
+                above = true;
+                continue;
+            }
+            const auto* sibling = qobject_cast<const QWidget*>(child);
+            if (!above || !sibling || sibling == directContainer_ || sibling->isWindow() ||
+                !sibling->isVisible())
+                continue;
+            if (QRect(sibling->mapTo(top, QPoint(0, 0)), sibling->size()).intersects(mine))
+                return true;
+        }
+    }
+    return false;
+}
+
+void MetalPlayView::updatePresentationPath() {
+    const bool wanted = directPresentation_ && isVisible() && parentWidget() && isValid() &&
+                        context() && width() > 0 && height() > 0 && !isOverlaid();
+    if (!wanted) {
+        if (directContainer_ && directContainer_->isVisible()) {
+            directContainer_->hide();
+            // The widget has not been painted while the window lay over it.
+            update();
+        }
+        return;
+    }
+    if (!directContainer_) {
+        directSurface_ = new platform::DirectSurface(context());
+        directContainer_ = QWidget::createWindowContainer(directSurface_, parentWidget());
+        directContainer_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        directContainer_->setFocusPolicy(Qt::NoFocus);
+        connect(directSurface_, &platform::DirectSurface::needsPicture, this, [this] {
+            if (isPresentingDirectly() && !presentDirectly()) update();
+        });
+    }
+    if (!directSurface_->isUsable()) return;
+    if (directContainer_->parentWidget() != parentWidget())
+        directContainer_->setParent(parentWidget());
+    if (directContainer_->geometry() != geometry()) directContainer_->setGeometry(geometry());
+    if (!directContainer_->isVisible()) directContainer_->show();
+}
+
+void MetalPlayView::dropDirectSurface() {
+    // Deleting the container deletes the window and its context.
+    delete directContainer_.data();
+    directContainer_ = nullptr;
+    directSurface_ = nullptr;
+}
+
+void MetalPlayView::resizeEvent(QResizeEvent* event) {
+    QOpenGLWidget::resizeEvent(event);
+    if (directContainer_) updatePresentationPath();
+}
+
+void MetalPlayView::moveEvent(QMoveEvent* event) {
+    QOpenGLWidget::moveEvent(event);
+    if (directContainer_) updatePresentationPath();
+}
+
+void MetalPlayView::hideEvent(QHideEvent* event) {
+    QOpenGLWidget::hideEvent(event);
+    if (directContainer_) directContainer_->hide();
+}
+
+bool MetalPlayView::eventFilter(QObject* watched, QEvent* event) {
+    const auto type = event->type();
+    if ((type == QEvent::Show || type == QEvent::Hide) && watched->isWidgetType() &&
+        watched != directContainer_) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (!widget->isWindow() && widget->window() == window()) updatePresentationPath();
+    }
+    return QOpenGLWidget::eventFilter(watched, event);
 }
 
 }  // namespace zv

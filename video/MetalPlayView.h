@@ -6,11 +6,17 @@
 // Why a QOpenGLWidget: the player interface puts widgets (gradient masks, toolbar, centre
 // button) over the picture, and only a widget that the widget stack composites can have sibling
 // widgets on top of it; a native child window (createWindowContainer) always covers them.
+// But that composition costs more than drawing the picture on a software rasteriser, and its
+// varying length makes the frame pacing uneven. So while no widget overlays the view, the
+// pictures go to the screen through a native window laid over it (platform::DirectSurface) and
+// the widget is not repainted; the moment a widget over the picture is shown, that window is
+// hidden and the widget shows the pictures again.
 //
 // Threads: main thread only. The refresh tick pulls the frame (the render source makes that
 // safe while its threads fill the queues); paintGL draws the remembered picture, also for
 // resizes and exposes, so the last picture stays while nothing is due or while paused.
 #include <QOpenGLWidget>
+#include <QPointer>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -21,6 +27,10 @@
 #include "platform/gpu/DisplayLink.h"
 #include "platform/gpu/RenderTarget.h"
 #include "video/MetalRender.h"
+
+namespace zv::platform {
+class DirectSurface;
+}
 
 namespace zv {
 
@@ -72,6 +82,15 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
                                                      OrvOptions& options,
                                                      std::pair<double, double> screenSize);
 
+    // Whether pictures may skip the widget stack while nothing overlays the view. On by default
+    // on X11; the environment variable ZV_DIRECT_PRESENT=0 turns it off for comparisons.
+    void setDirectPresentation(bool enabled);
+    bool directPresentation() const { return directPresentation_; }
+    // True while the pictures go to the screen through the native window.
+    bool isPresentingDirectly() const;
+    // Pictures that went the direct way, for tests and benchmarks.
+    int64_t directPresents() const;
+
     // Refreshes that produced a new picture and repaints that drew one; for benchmarks.
     int64_t framesShown() const { return framesShown_; }
     int64_t framesDrawn() const { return framesDrawn_; }
@@ -81,6 +100,10 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     void initializeGL() override;
     void paintGL() override;
     void resizeGL(int width, int height) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
     // A frame taken from the source and the picture it carries.
@@ -113,6 +136,14 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     bool drawPicture(uint32_t framebuffer, const BufferProtocol* pixelBuffer,
                      std::pair<double, double> drawableSize, int fbWidth, int fbHeight);
     std::pair<int, int> framebufferSize() const;
+    // Shows the current picture again: directly, or by repainting the widget.
+    void repaintPicture();
+    bool presentDirectly();
+    // Chooses between the direct window and the widget for what is on screen now.
+    void updatePresentationPath();
+    // A visible widget stacked above the view covers part of it.
+    bool isOverlaid() const;
+    void dropDirectSurface();
 
     MetalRender render_;
     std::shared_ptr<BufferProtocol> pixelBuffer_;
@@ -134,6 +165,10 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     int shownTarget_ = -1;       // the target holding the shown picture as painted; -1 none
     double lastRefresh_ = 0;     // the latest refresh handled
     double shownAtRefresh_ = 0;  // the refresh that last showed a picture
+    bool directPresentation_ = false;
+    // A sibling widget, so that it can lie over the view; made when first wanted.
+    QPointer<QWidget> directContainer_;
+    platform::DirectSurface* directSurface_ = nullptr;  // owned by the container
 };
 
 }  // namespace zv

@@ -23,6 +23,8 @@ class RenderTarget {
     int height() const { return height_; }
     ColorFormat colorFormat() const { return drawable_.colorFormat; }
     uint32_t framebuffer() const { return framebuffer_; }
+    // The colour texture; contexts sharing with the one that made it can read it.
+    uint32_t texture() const { return texture_; }
     // Covers the whole target, drawable size = target size.
     Drawable& drawable() { return drawable_; }
 

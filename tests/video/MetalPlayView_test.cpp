@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QMouseEvent>
+#include <QScreen>
 #include <deque>
+#include <functional>
 
 #include "engine/PlatformPixelBuffer.h"
 #include "engine/VideoVTBFrame.h"
@@ -236,6 +240,121 @@ TEST(MetalPlayView, ShownViewDrawsThePicture) {
     const QColor centre = picture.pixelColor(picture.width() / 2, picture.height() / 2);
     EXPECT_GT(centre.red(), 240);
     EXPECT_LT(centre.green(), 15);
+}
+
+bool pumpUntil(const std::function<bool()>& done, int limitMs = 3000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+// What the X server shows at a point of a widget: the direct window is not in the widget's
+// own framebuffer, only on screen.
+QColor onScreen(QWidget& widget, QPoint point) {
+    const QPoint global = widget.mapToGlobal(point);
+    return widget.screen()->grabWindow(0, global.x(), global.y(), 1, 1).toImage().pixelColor(0, 0);
+}
+
+// Tests run in parallel on one X screen without a window manager, where every window opens at
+// the top-left corner: these tests read the screen and move the pointer, so their window goes
+// to the opposite corner, out of the others' way.
+void moveToFreeCorner(QWidget& window) {
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    window.move(screen.right() - window.width() - 20, screen.bottom() - window.height() - 20);
+}
+
+// In a window with nothing over the picture, the pictures reach the screen through the direct
+// window and the widget is no longer composited. A widget shown over the picture takes the
+// direct window away at once (before it is painted), and the widget shows the next pictures;
+// when it is hidden again the direct way resumes.
+TEST(MetalPlayView, PresentsDirectlyUntilAWidgetOverlaysThePicture) {
+    ZV_REQUIRE_GL();
+    auto source = std::make_shared<FakeRenderSource>();
+    QWidget window;
+    window.resize(200, 150);
+    moveToFreeCorner(window);
+    auto* view = new MetalPlayView(std::make_shared<OrvOptions>(), &window);
+    view->setGeometry(0, 0, 200, 150);
+    view->setDirectPresentation(true);
+    view->setRenderSource(source);
+    auto* overlay = new QWidget(&window);
+    overlay->setGeometry(150, 100, 40, 40);
+    overlay->setAutoFillBackground(true);
+    overlay->hide();
+    int widgetSwaps = 0;
+    QObject::connect(view, &QOpenGLWidget::frameSwapped, [&] { ++widgetSwaps; });
+    auto red = bgraFrame(0), green = bgraFrame(1), blue = bgraFrame(2);
+    fillBGRA(red, 0, 0, 255);
+    fillBGRA(green, 0, 255, 0);
+    fillBGRA(blue, 255, 0, 0);
+    window.show();
+    view->setPaused(false);
+
+    source->frames = {red};
+    ASSERT_TRUE(pumpUntil([&] { return view->isPresentingDirectly(); }))
+        << "the direct window never came up";
+    ASSERT_TRUE(pumpUntil([&] { return view->directPresents() > 0; }));
+    // A repaint of the widget asked for before the switch may still be on its way.
+    pumpUntil([] { return false; }, 100);
+    const int swapsBefore = widgetSwaps;
+    const int64_t presentsBefore = view->directPresents();
+    source->frames = {green};
+    ASSERT_TRUE(pumpUntil([&] { return view->pixelBuffer() == green->corePixelBuffer(); }));
+    pumpUntil([] { return false; }, 100);
+    EXPECT_GT(view->directPresents(), presentsBefore);
+    EXPECT_EQ(widgetSwaps, swapsBefore) << "the widget was still composited";
+    QColor shown = onScreen(*view, {50, 50});
+    EXPECT_GT(shown.green(), 240);
+    EXPECT_LT(shown.red(), 15);
+
+    overlay->show();
+    EXPECT_FALSE(view->isPresentingDirectly()) << "the overlay would be painted under the window";
+    source->frames = {blue};
+    ASSERT_TRUE(pumpUntil([&] { return view->pixelBuffer() == blue->corePixelBuffer(); }));
+    ASSERT_TRUE(pumpUntil([&] { return widgetSwaps > swapsBefore; }));
+    pumpUntil([] { return false; }, 100);
+    shown = onScreen(*view, {50, 50});
+    EXPECT_GT(shown.blue(), 240);
+    EXPECT_LT(shown.green(), 15);
+    // The overlay itself is visible, not covered.
+    EXPECT_EQ(onScreen(*view, {170, 120}), overlay->palette().color(QPalette::Window));
+
+    overlay->hide();
+    EXPECT_TRUE(pumpUntil([&] { return view->isPresentingDirectly(); }));
+    view->setPaused(true);
+}
+
+// The direct window never takes input: the pointer over the picture moves over the widgets.
+TEST(MetalPlayView, PointerOverTheDirectWindowReachesTheView) {
+    ZV_REQUIRE_GL();
+    auto source = std::make_shared<FakeRenderSource>();
+    QWidget window;
+    window.resize(200, 150);
+    moveToFreeCorner(window);
+    auto* view = new MetalPlayView(std::make_shared<OrvOptions>(), &window);
+    view->setGeometry(0, 0, 200, 150);
+    view->setDirectPresentation(true);
+    view->setRenderSource(source);
+    view->setMouseTracking(true);
+    source->frames = {bgraFrame(0)};
+    struct MoveCounter : QObject {
+        int moves = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::MouseMove) ++moves;
+            return false;
+        }
+    } counter;
+    view->installEventFilter(&counter);
+    window.show();
+    view->setPaused(false);
+    ASSERT_TRUE(pumpUntil([&] { return view->isPresentingDirectly(); }));
+    view->setPaused(true);
+    // A real pointer motion on the X server, which goes to whatever window lies under it.
+    QCursor::setPos(view->mapToGlobal(QPoint(60, 40)));
+    QCursor::setPos(view->mapToGlobal(QPoint(100, 80)));
+    EXPECT_TRUE(pumpUntil([&] { return counter.moves > 0; }, 2000));
 }
 
 }  // namespace

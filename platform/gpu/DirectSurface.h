@@ -1,0 +1,54 @@
+#pragma once
+// A native GL window that shows pictures drawn elsewhere in its share group: one copy of a
+// colour texture into its back buffer and a swap. A view drawn inside the widget stack is
+// composited a second time by the toolkit before it reaches the screen; on a software
+// rasteriser that composition costs more than the picture itself, and its varying length shows
+// as uneven frame pacing. This window skips it, at the price that no widget can be drawn over
+// it, so its owner shows it only while nothing overlays the picture.
+//
+// It never takes input: mouse and keyboard pass through to the widgets under it.
+//
+// Threads: main thread only.
+#include <QWindow>
+#include <cstdint>
+#include <memory>
+
+class QOpenGLContext;
+
+namespace zv::platform {
+
+class DirectSurface : public QWindow {
+    Q_OBJECT
+  public:
+    // `shareContext` is the context whose textures will be presented; it must outlive nothing
+    // here (the share group keeps the textures while either context lives).
+    explicit DirectSurface(QOpenGLContext* shareContext);
+    ~DirectSurface() override;
+
+    // Copies `texture` (width x height pixels, GL orientation) to the window, one pixel to one,
+    // and swaps. False when the window is not exposed or GL is not usable; the caller shows the
+    // picture another way then.
+    bool present(uint32_t texture, int width, int height);
+    // The window's size in device pixels.
+    QSize pixelSize() const;
+    int64_t presents() const { return presents_; }
+    // False once GL failed here; such a surface is of no further use.
+    bool isUsable() const { return !broken_; }
+
+  signals:
+    // The window was exposed or resized: its picture has to be presented again.
+    void needsPicture();
+
+  protected:
+    void exposeEvent(QExposeEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    bool makeCurrent();
+    std::unique_ptr<QOpenGLContext> context_;
+    uint32_t readFramebuffer_ = 0;
+    bool broken_ = false;
+    int64_t presents_ = 0;
+};
+
+}  // namespace zv::platform
