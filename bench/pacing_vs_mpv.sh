@@ -4,7 +4,8 @@
 # The clip is 1080p30 H.264 + AAC carrying its frame number in black and white squares along the
 # top edge; bench/present_observer reads them on every damage event. Each player runs borderless
 # at the screen's size, with audio going nowhere (SDL's dummy driver; mpv both with --ao=null and
-# with SDL's dummy driver), at two view sizes. Printed per player and size: frames seen and skipped, interval mean and sd, and the
+# with SDL's dummy driver), at two view sizes; ours also with ZV_DIRECT_PRESENT=0, the way the
+# pictures go while widgets overlay the video. Printed per player and size: frames seen and skipped, interval mean and sd, and the
 # share of frames held for other than exactly two refreshes. Installs mpv if it is missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -62,6 +63,9 @@ for size in 640x360 1280x720; do
   }
   run zorvan-viewer env SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb \
     "$viewer" -geometry "$size+0+0" "$clip"
+  # The same with every picture composed by the widget stack, as when widgets overlay the video.
+  run "zorvan-viewer (widget path)" env ZV_DIRECT_PRESENT=0 SDL_AUDIODRIVER=dummy \
+    QT_QPA_PLATFORM=xcb "$viewer" -geometry "$size+0+0" "$clip"
   run "mpv --vo=gpu --ao=null" mpv --no-config --vo=gpu --gpu-context=x11egl --ao=null \
     --geometry="$size+0+0" --no-border --really-quiet "$clip"
   # The same audio device as ours, so both pictures follow the same kind of audio clock.

@@ -155,18 +155,23 @@ void offscreenUploadAndDraw(int width, int height, int frames) {
         width, height, cpu / frames * 1e3, wall / frames * 1e3);
 }
 
-void pacing(int viewWidth, int viewHeight, double seconds) {
+// `direct`: the view lies in a window with nothing over it, so its pictures take the native
+// window; otherwise every picture goes through the widget stack's composition.
+void pacing(int viewWidth, int viewHeight, double seconds, bool direct) {
     OrvOptions::preferredFramesPerSecond = 60;
     std::vector<std::shared_ptr<PlatformPixelBuffer>> pictures;
     for (int i = 0; i < 4; ++i) pictures.push_back(nv12Picture(1920, 1080, i));
     auto source = std::make_shared<PacedSource>(pictures);
-    MetalPlayView view(std::make_shared<OrvOptions>());
-    view.resize(viewWidth, viewHeight);
+    QWidget holder;
+    holder.resize(viewWidth, viewHeight);
+    auto& view = *new MetalPlayView(std::make_shared<OrvOptions>(), &holder);
+    view.setDirectPresentation(direct);
+    view.setGeometry(0, 0, viewWidth, viewHeight);
     view.setContentMode(1);
-    view.show();
+    holder.show();
     view.setRenderSource(source);
     SwapRecorder swaps;
-    QObject::connect(&view, &QOpenGLWidget::frameSwapped, [&] { swaps.swapped(*source); });
+    QObject::connect(&view, &MetalPlayView::pictureOnScreen, [&] { swaps.swapped(*source); });
     // A real event loop, not a processEvents spin: the CPU figure must be the view's alone.
     auto runFor = [](int ms) {
         QEventLoop loop;
@@ -198,7 +203,8 @@ void pacing(int viewWidth, int viewHeight, double seconds) {
     int notTwo = 0;
     for (size_t i = 1; i < shown.size(); ++i)
         if (std::lround((shown[i] - shown[i - 1]) * 60) != 2) ++notTwo;
-    std::printf("view %dx%d, 1080p NV12 at 30 fps, 60 Hz link, %.0f s:\n", viewWidth, viewHeight,
+    std::printf("view %dx%d (%s), 1080p NV12 at 30 fps, 60 Hz link, %.0f s:\n", viewWidth,
+                viewHeight, view.directPresents() > 0 ? "direct window" : "widget composition",
                 seconds);
     std::printf(
         "  refresh calls %zu (%.2f/s), interval mean %.3f ms, sd %.3f ms, worst |dev| %.2f ms\n",
@@ -208,14 +214,13 @@ void pacing(int viewWidth, int viewHeight, double seconds) {
     std::printf("  frames %zu, painted %lld; due at refreshes other than 2 apart: %d (%.2f%%)\n",
                 shown.size(), static_cast<long long>(view.framesDrawn()), notTwo,
                 shown.size() > 1 ? 100.0 * notTwo / double(shown.size() - 1) : 0.0);
-    std::printf("  CPU (all threads) per shown frame incl. widget composition: %.2f ms\n",
+    std::printf("  CPU (all threads) per shown frame, drawing to screen: %.2f ms\n",
                 shown.empty() ? 0.0 : cpu / double(shown.size()) * 1e3);
     swaps.print(seconds);
 }
 
-// The alternative the view does not take: a native GL window (in a container widget, as the
-// player would embed it) drawing each due frame at its refresh and swapping itself. No widget
-// composition, but nothing can be drawn over it.
+// For comparison, a plain native GL window (in a container widget) that draws each due frame
+// itself at its refresh and swaps: no drawing ahead, no widget stack, nothing over it.
 class NativeView final : public QOpenGLWindow {
   public:
     explicit NativeView(std::shared_ptr<PacedSource> source)
@@ -287,8 +292,8 @@ void nativePacing(int viewWidth, int viewHeight, double seconds) {
     runFor(int(seconds * 1000));
     window->link().setPaused(true);
     const double cpu = cpuSeconds() - cpu0;
-    std::printf("native window %dx%d (no overlays possible), same source and link, %.0f s:\n",
-                viewWidth, viewHeight, seconds);
+    std::printf("plain native window %dx%d, same source and link, %.0f s:\n", viewWidth, viewHeight,
+                seconds);
     std::printf("  frames drawn %lld, CPU (all threads) per drawn frame %.2f ms\n",
                 static_cast<long long>(window->framesDrawn),
                 window->framesDrawn ? cpu / double(window->framesDrawn) * 1e3 : 0.0);
@@ -298,7 +303,8 @@ void nativePacing(int viewWidth, int viewHeight, double seconds) {
 }  // namespace
 
 // Usage: video_pacing [--offscreen] [--view WxH ...] [--native WxH ...]; with no arguments all
-// of them at 640x360 and 1280x720.
+// of them at 640x360 and 1280x720. Each --view runs twice: through the direct window, then with
+// every picture composed by the widget stack.
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     bool offscreen = argc == 1;
@@ -313,7 +319,10 @@ int main(int argc, char** argv) {
     }
     if (argc == 1) views = natives = {{640, 360}, {1280, 720}};
     if (offscreen) offscreenUploadAndDraw(1920, 1080, 120);
-    for (auto [w, h] : views) pacing(w, h, 5);
+    for (auto [w, h] : views) {
+        pacing(w, h, 5, true);
+        pacing(w, h, 5, false);
+    }
     for (auto [w, h] : natives) nativePacing(w, h, 5);
     return 0;
 }

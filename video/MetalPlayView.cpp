@@ -38,7 +38,10 @@ MetalPlayView::MetalPlayView(std::shared_ptr<OrvOptions> options, QWidget* paren
     FrameOutput::setPaused(true);
     // The next frame is drawn ahead as soon as the present one is on screen, so the drawing
     // never delays a refresh that shows a picture.
-    connect(this, &QOpenGLWidget::frameSwapped, this, [this] { lookAhead(false); });
+    connect(this, &QOpenGLWidget::frameSwapped, this, [this] {
+        emit pictureOnScreen();
+        lookAhead(false);
+    });
     setDirectPresentation(directPresentationByDefault());
 }
 
@@ -306,8 +309,8 @@ namespace zv {
 void MetalPlayView::setDirectPresentation(bool enabled) {
     if (enabled == directPresentation_) return;
     directPresentation_ = enabled;
-    // Shows of widgets anywhere in the window are watched: one shown over the picture must
-    // take the direct window away before it is first painted.
+    // Widgets anywhere in the window are watched: one that comes over the picture must take
+    // the direct window away before it is painted there.
     if (enabled)
         qApp->installEventFilter(this);
     else
@@ -367,6 +370,7 @@ bool MetalPlayView::presentDirectly() {
         return false;
     }
     ++framesDrawn_;
+    emit pictureOnScreen();
     return true;
 }
 
@@ -448,9 +452,12 @@ void MetalPlayView::hideEvent(QHideEvent* event) {
 }
 
 bool MetalPlayView::eventFilter(QObject* watched, QEvent* event) {
+    // Shown, hidden, moved, resized or restacked: any of them can put a widget over the picture
+    // or take it away, also while paused, when no refresh looks.
     const auto type = event->type();
-    if ((type == QEvent::Show || type == QEvent::Hide) && watched->isWidgetType() &&
-        watched != directContainer_) {
+    const bool placement = type == QEvent::Show || type == QEvent::Hide || type == QEvent::Move ||
+                           type == QEvent::Resize || type == QEvent::ZOrderChange;
+    if (placement && watched->isWidgetType() && watched != directContainer_) {
         auto* widget = static_cast<QWidget*>(watched);
         if (!widget->isWindow() && widget->window() == window()) updatePresentationPath();
     }

@@ -96,6 +96,10 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     int64_t framesDrawn() const { return framesDrawn_; }
     platform::DisplayLink& displayLink() { return displayLink_; }
 
+  signals:
+    // A picture reached the screen, by either way (the widget's swap or the direct window's).
+    void pictureOnScreen();
+
   protected:
     void initializeGL() override;
     void paintGL() override;
@@ -168,7 +172,7 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     bool directPresentation_ = false;
     // A sibling widget, so that it can lie over the view; made when first wanted.
     QPointer<QWidget> directContainer_;
-    platform::DirectSurface* directSurface_ = nullptr;  // owned by the container
+    QPointer<platform::DirectSurface> directSurface_;  // owned by the container
 };
 
 }  // namespace zv

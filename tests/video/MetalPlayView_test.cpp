@@ -265,24 +265,24 @@ void moveToFreeCorner(QWidget& window) {
     window.move(screen.right() - window.width() - 20, screen.bottom() - window.height() - 20);
 }
 
-// In a window with nothing over the picture, the pictures reach the screen through the direct
-// window and the widget is no longer composited. A widget shown over the picture takes the
-// direct window away at once (before it is painted), and the widget shows the next pictures;
-// when it is hidden again the direct way resumes.
+// In a window with nothing over the picture (a widget beside it does not count), the pictures
+// reach the screen through the direct window and the widget is no longer composited. A widget
+// moved or shown over the picture takes the direct window away at once, before it is painted,
+// also while paused; the widget then shows the pictures. Once nothing overlays the picture the
+// direct way resumes.
 TEST(MetalPlayView, PresentsDirectlyUntilAWidgetOverlaysThePicture) {
     ZV_REQUIRE_GL();
     auto source = std::make_shared<FakeRenderSource>();
     QWidget window;
-    window.resize(200, 150);
+    window.resize(260, 150);
     moveToFreeCorner(window);
     auto* view = new MetalPlayView(std::make_shared<OrvOptions>(), &window);
     view->setGeometry(0, 0, 200, 150);
     view->setDirectPresentation(true);
     view->setRenderSource(source);
     auto* overlay = new QWidget(&window);
-    overlay->setGeometry(150, 100, 40, 40);
+    overlay->setGeometry(210, 100, 40, 40);
     overlay->setAutoFillBackground(true);
-    overlay->hide();
     int widgetSwaps = 0;
     QObject::connect(view, &QOpenGLWidget::frameSwapped, [&] { ++widgetSwaps; });
     auto red = bgraFrame(0), green = bgraFrame(1), blue = bgraFrame(2);
@@ -309,8 +309,10 @@ TEST(MetalPlayView, PresentsDirectlyUntilAWidgetOverlaysThePicture) {
     EXPECT_GT(shown.green(), 240);
     EXPECT_LT(shown.red(), 15);
 
-    overlay->show();
+    view->setPaused(true);
+    overlay->move(150, 100);
     EXPECT_FALSE(view->isPresentingDirectly()) << "the overlay would be painted under the window";
+    view->setPaused(false);
     source->frames = {blue};
     ASSERT_TRUE(pumpUntil([&] { return view->pixelBuffer() == blue->corePixelBuffer(); }));
     ASSERT_TRUE(pumpUntil([&] { return widgetSwaps > swapsBefore; }));
@@ -324,6 +326,8 @@ TEST(MetalPlayView, PresentsDirectlyUntilAWidgetOverlaysThePicture) {
     overlay->hide();
     EXPECT_TRUE(pumpUntil([&] { return view->isPresentingDirectly(); }));
     view->setPaused(true);
+    overlay->show();
+    EXPECT_FALSE(view->isPresentingDirectly()) << "the overlay would be painted under the window";
 }
 
 // The direct window never takes input: the pointer over the picture moves over the widgets.
