@@ -330,6 +330,37 @@ TEST(MetalPlayView, PresentsDirectlyUntilAWidgetOverlaysThePicture) {
     EXPECT_FALSE(view->isPresentingDirectly()) << "the overlay would be painted under the window";
 }
 
+// Resizing (dragging the window edge, full screen) while paused: the direct window follows the
+// view and shows the same picture at the new size, not an old one or a black corner.
+TEST(MetalPlayView, DirectWindowFollowsAResize) {
+    ZV_REQUIRE_GL();
+    auto source = std::make_shared<FakeRenderSource>();
+    QWidget window;
+    window.resize(240, 180);
+    moveToFreeCorner(window);  // room to grow there
+    window.resize(160, 120);
+    auto* view = new MetalPlayView(std::make_shared<OrvOptions>(), &window);
+    view->setGeometry(0, 0, 160, 120);
+    view->setDirectPresentation(true);
+    view->setRenderSource(source);
+    auto red = bgraFrame(0);
+    fillBGRA(red, 0, 0, 255);
+    source->frames = {red};
+    window.show();
+    view->setPaused(false);
+    ASSERT_TRUE(pumpUntil([&] { return view->pixelBuffer() == red->corePixelBuffer(); }));
+    view->setPaused(true);
+    auto isRed = [](QColor c) { return c.red() > 240 && c.green() < 15 && c.blue() < 15; };
+    ASSERT_TRUE(pumpUntil([&] { return view->isPresentingDirectly(); }));
+    ASSERT_TRUE(pumpUntil([&] { return isRed(onScreen(*view, {150, 110})); }));
+    window.resize(240, 180);
+    view->setGeometry(0, 0, 240, 180);
+    EXPECT_TRUE(pumpUntil([&] {
+        return isRed(onScreen(*view, {230, 170}));
+    })) << "the new area does not show the picture";
+    EXPECT_TRUE(view->isPresentingDirectly());
+}
+
 // The direct window never takes input: the pointer over the picture moves over the widgets.
 TEST(MetalPlayView, PointerOverTheDirectWindowReachesTheView) {
     ZV_REQUIRE_GL();
