@@ -1,7 +1,7 @@
 // sync_probe [CLIP]: plays the flash-and-beep clip (scripts/gen-test-media.sh makes
 // sync_flash_beep.mp4) through OrvMEPlayer with SDL's disk audio driver and the real GL view, and
 // prints how far each flash's picture is from its beep's sound, in wall-clock time:
-//   picture: the moment the frame holding the white flash has been swapped to the window;
+//   picture: the moment the frame holding the white flash has reached the window (swapped);
 //   sound:   the moment the disk "device" receives the buffer holding the beep's first sample,
 //            plus that sample's place in the buffer at the device rate.
 // Run under Xvfb: xvfb-run -a build/bench/zv_sync_probe build/media/sync_flash_beep.mp4
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     auto* view = player->videoOutput();
     const zv::BufferProtocol* lastPicture = nullptr;
     bool lastWhite = false;
-    QObject::connect(view, &QOpenGLWidget::frameSwapped, [&] {
+    QObject::connect(view, &zv::MetalPlayView::pictureOnScreen, [&] {
         const double now = seconds(Clock::now());
         const auto& picture = view->pixelBuffer();
         if (!picture || picture.get() == lastPicture) return;
