@@ -105,6 +105,8 @@ struct ClockCase {
     int64_t value;
     int32_t timescale;
 };
+// Names the case in test listings (the default prints raw bytes, a pointer among them).
+void PrintTo(const ClockCase& c, std::ostream* os) { *os << c.name; }
 
 class AudioGraphPlayerClockTest : public AudioGraphPlayerTest,
                                   public ::testing::WithParamInterface<ClockCase> {};

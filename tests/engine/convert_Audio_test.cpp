@@ -77,6 +77,9 @@ struct StreamCase {
     const char* file;
     int inputChannels;
 };
+// Names the case in test listings by its file (the default prints the raw bytes, a pointer among
+// them, so the test's name would change with every build).
+void PrintTo(const StreamCase& c, std::ostream* os) { *os << c.file; }
 
 class AudioStreams : public ::testing::TestWithParam<StreamCase> {};
 

@@ -206,6 +206,8 @@ struct ColourCase {
     const char* expectedMatrix;  // null: no matrix attachment
     bool expectedFull;
 };
+// Names the case in test listings by its file (the default prints raw bytes, pointers among them).
+void PrintTo(const ColourCase& c, std::ostream* os) { *os << c.file; }
 
 // Largest channel difference tolerated on flat pixels, in 8-bit levels. Copies are exact; the
 // scaled paths (range-preserving 4:2:2/4:4:4 -> NV12, 10-bit -> P010, RGB -> full-range NV12) lose

@@ -89,6 +89,8 @@ struct Source {
     AVColorSpace space;
     bool fullRange;
 };
+// Names the case in test listings (the default prints raw bytes, a pointer among them).
+void PrintTo(const Source& s, std::ostream* os) { *os << s.name; }
 
 FramePtr makeSource(const Source& s) {
     FramePtr rgb = makeRGBPicture();
