@@ -265,6 +265,23 @@ void moveToFreeCorner(QWidget& window) {
     window.move(screen.right() - window.width() - 20, screen.bottom() - window.height() - 20);
 }
 
+// A top-level window in the free corner holding a view that may present directly. `room`: the
+// size the window may later grow to and still stay on the screen.
+struct ViewInWindow {
+    ViewInWindow(QSize windowSize, QRect viewRect, QSize room = {}) {
+        window.resize(room.isValid() ? room : windowSize);
+        moveToFreeCorner(window);
+        window.resize(windowSize);
+        view = new MetalPlayView(std::make_shared<OrvOptions>(), &window);
+        view->setGeometry(viewRect);
+        view->setDirectPresentation(true);
+        view->setRenderSource(source);
+    }
+    std::shared_ptr<FakeRenderSource> source = std::make_shared<FakeRenderSource>();
+    QWidget window;
+    MetalPlayView* view = nullptr;  // child of window
+};
+
 // In a window with nothing over the picture (a widget beside it does not count), the pictures
 // reach the screen through the direct window and the widget is no longer composited. A widget
 // moved or shown over the picture takes the direct window away at once, before it is painted,
@@ -272,14 +289,8 @@ void moveToFreeCorner(QWidget& window) {
 // direct way resumes.
 TEST(MetalPlayView, PresentsDirectlyUntilAWidgetOverlaysThePicture) {
     ZV_REQUIRE_GL();
-    auto source = std::make_shared<FakeRenderSource>();
-    QWidget window;
-    window.resize(260, 150);
-    moveToFreeCorner(window);
-    auto* view = new MetalPlayView(std::make_shared<OrvOptions>(), &window);
-    view->setGeometry(0, 0, 200, 150);
-    view->setDirectPresentation(true);
-    view->setRenderSource(source);
+    ViewInWindow w({260, 150}, {0, 0, 200, 150});
+    auto& [source, window, view] = w;
     auto* overlay = new QWidget(&window);
     overlay->setGeometry(210, 100, 40, 40);
     overlay->setAutoFillBackground(true);
@@ -334,15 +345,8 @@ TEST(MetalPlayView, PresentsDirectlyUntilAWidgetOverlaysThePicture) {
 // view and shows the same picture at the new size, not an old one or a black corner.
 TEST(MetalPlayView, DirectWindowFollowsAResize) {
     ZV_REQUIRE_GL();
-    auto source = std::make_shared<FakeRenderSource>();
-    QWidget window;
-    window.resize(240, 180);
-    moveToFreeCorner(window);  // room to grow there
-    window.resize(160, 120);
-    auto* view = new MetalPlayView(std::make_shared<OrvOptions>(), &window);
-    view->setGeometry(0, 0, 160, 120);
-    view->setDirectPresentation(true);
-    view->setRenderSource(source);
+    ViewInWindow w({160, 120}, {0, 0, 160, 120}, {240, 180});
+    auto& [source, window, view] = w;
     auto red = bgraFrame(0);
     fillBGRA(red, 0, 0, 255);
     source->frames = {red};
@@ -364,14 +368,8 @@ TEST(MetalPlayView, DirectWindowFollowsAResize) {
 // The direct window never takes input: the pointer over the picture moves over the widgets.
 TEST(MetalPlayView, PointerOverTheDirectWindowReachesTheView) {
     ZV_REQUIRE_GL();
-    auto source = std::make_shared<FakeRenderSource>();
-    QWidget window;
-    window.resize(200, 150);
-    moveToFreeCorner(window);
-    auto* view = new MetalPlayView(std::make_shared<OrvOptions>(), &window);
-    view->setGeometry(0, 0, 200, 150);
-    view->setDirectPresentation(true);
-    view->setRenderSource(source);
+    ViewInWindow w({200, 150}, {0, 0, 200, 150});
+    auto& [source, window, view] = w;
     view->setMouseTracking(true);
     source->frames = {bgraFrame(0)};
     struct MoveCounter : QObject {
