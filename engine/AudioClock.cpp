@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <thread>
 
 namespace zv {
 
@@ -73,7 +74,9 @@ void AudioClock::report(double media, double wall) {
 
 std::optional<double> AudioClock::now(double wall) const {
     if (resetRequested_.load(std::memory_order_acquire)) return std::nullopt;
-    for (;;) {
+    for (;; std::this_thread::yield()) {
+        // A failed read means the writer is mid-publish, perhaps preempted there: yielding lets
+        // it finish instead of burning the reader's time slice on a core it may share.
         const uint64_t before = sequence_.load(std::memory_order_acquire);
         if (before & 1) continue;
         const bool valid = valid_.load(std::memory_order_relaxed);
