@@ -1,7 +1,6 @@
 #include "video/MetalPlayView.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <algorithm>
 #include <cmath>
 
@@ -301,10 +300,6 @@ void MetalPlayView::paintGL() {
                     fbHeight))
         ++framesDrawn_;
 }
-
-}  // namespace zv
-
-namespace zv {
 
 void MetalPlayView::setDirectPresentation(bool enabled) {
     if (enabled == directPresentation_) return;
