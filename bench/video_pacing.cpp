@@ -155,6 +155,13 @@ void offscreenUploadAndDraw(int width, int height, int frames) {
         width, height, cpu / frames * 1e3, wall / frames * 1e3);
 }
 
+// A real event loop, not a processEvents spin: the CPU figures must be the view's alone.
+void runFor(int ms) {
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
 // `direct`: the view lies in a window with nothing over it, so its pictures take the native
 // window; otherwise every picture goes through the widget stack's composition.
 void pacing(int viewWidth, int viewHeight, double seconds, bool direct) {
@@ -172,12 +179,6 @@ void pacing(int viewWidth, int viewHeight, double seconds, bool direct) {
     view.setRenderSource(source);
     SwapRecorder swaps;
     QObject::connect(&view, &MetalPlayView::pictureOnScreen, [&] { swaps.swapped(*source); });
-    // A real event loop, not a processEvents spin: the CPU figure must be the view's alone.
-    auto runFor = [](int ms) {
-        QEventLoop loop;
-        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-        loop.exec();
-    };
     runFor(300);
     const double cpu0 = cpuSeconds();
     view.setPaused(false);
@@ -281,11 +282,6 @@ void nativePacing(int viewWidth, int viewHeight, double seconds) {
     holder.show();
     SwapRecorder swaps;
     QObject::connect(window, &QOpenGLWindow::frameSwapped, [&] { swaps.swapped(*source); });
-    auto runFor = [](int ms) {
-        QEventLoop loop;
-        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-        loop.exec();
-    };
     runFor(300);
     const double cpu0 = cpuSeconds();
     window->link().setPaused(false);

@@ -1,6 +1,5 @@
 #include "engine/FFPlayerItemTrack.h"
 
-
 extern "C" {
 #include <libavformat/avformat.h>
 }

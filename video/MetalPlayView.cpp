@@ -114,7 +114,8 @@ platform::Rect MetalPlayView::contentRect(int gravityMode, std::pair<double, dou
 void MetalPlayView::drawFrame() {
     auto source = mainRenderSource_.lock();
     if (!source) return;
-    // Widgets that moved over the view (not only shown) are caught here, once a refresh.
+    // The event filter sees widgets come and go; what it cannot see (the view's GL context
+    // arriving after it was shown) is caught here, once a refresh.
     if (directPresentation_) updatePresentationPath();
     // Driven by a test or a tool rather than the link: the refresh is now.
     const double refresh = displayLink_.isInCallback() ? displayLink_.targetTimestamp()

@@ -224,13 +224,7 @@ TEST(MetalPlayView, ShownViewDrawsThePicture) {
     view.resize(160, 120);
     view.setRenderSource(source);
     auto frame = bgraFrame(0, 64, 48);
-    auto* image =
-        static_cast<PlatformPixelBuffer*>(frame->corePixelBuffer().get())->imageBuffer().get();
-    for (int y = 0; y < 48; ++y)
-        for (int x = 0; x < 64; ++x) {
-            uint8_t* p = image->plane(0).data + y * image->plane(0).bytesPerRow + x * 4;
-            p[0] = 0, p[1] = 0, p[2] = 255, p[3] = 255;  // BGRA red
-        }
+    fillBGRA(frame, 0, 0, 255);  // red
     source->frames.push_back(frame);
     view.show();
     view.drawFrame();
