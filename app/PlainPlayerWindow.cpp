@@ -3,9 +3,9 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 
-#include "engine/MeOptions.h"
-#include "engine/OrvPlayerLayer.h"
-#include "engine/OrvPlayerResource.h"
+#include "engine/model/MeOptions.h"
+#include "engine/player/OrvPlayerLayer.h"
+#include "engine/player/OrvPlayerResource.h"
 #include "platform/desktop/NowPlayingInfoCenter.h"
 
 namespace zv {

@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "app/PlainPlayerWindow.h"
-#include "engine/OrvMEPlayer.h"
-#include "engine/OrvOptions.h"
-#include "engine/OrvPlayerManager.h"
+#include "engine/model/OrvOptions.h"
+#include "engine/player/OrvMEPlayer.h"
+#include "engine/player/OrvPlayerManager.h"
 #include "platform/desktop/QtMainQueueBridge.h"
 #include "platform/dispatch/MainQueue.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "engine/OrvOptions.h"
+#include "engine/model/OrvOptions.h"
 
 namespace zv {
 

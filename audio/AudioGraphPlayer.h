@@ -21,8 +21,8 @@
 
 #include "audio/AudioPlayer.h"
 #include "audio/FrameReleaseQueue.h"
-#include "engine/AudioFrame.h"
-#include "engine/FrameOutput.h"
+#include "engine/model/AudioFrame.h"
+#include "engine/model/FrameOutput.h"
 #include "platform/audio/AudioGraph.h"
 
 namespace zv {

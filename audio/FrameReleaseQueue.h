@@ -18,7 +18,7 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/ObjectQueueItem.h"
+#include "engine/model/ObjectQueueItem.h"
 
 namespace zv {
 

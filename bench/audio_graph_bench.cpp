@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "audio/AudioGraphPlayer.h"
-#include "engine/AudioFrame.h"
+#include "engine/model/AudioFrame.h"
 
 namespace {
 

@@ -14,10 +14,10 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
-#include "engine/AssetTrack.h"
-#include "engine/AsyncPlayerItemTrack.h"
-#include "engine/CodecCapacityDelegate.h"
-#include "engine/Packet.h"
+#include "engine/decode/AssetTrack.h"
+#include "engine/model/Packet.h"
+#include "engine/pipeline/AsyncPlayerItemTrack.h"
+#include "engine/pipeline/CodecCapacityDelegate.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 #include <thread>
 #include <vector>
 
-#include "engine/AudioFrame.h"
-#include "engine/FFPlayerItemTrack.h"
-#include "engine/MEPlayerItem.h"
-#include "engine/OrvOptions.h"
+#include "engine/model/AudioFrame.h"
+#include "engine/model/OrvOptions.h"
+#include "engine/pipeline/FFPlayerItemTrack.h"
+#include "engine/source/MEPlayerItem.h"
 #include "platform/dispatch/Clock.h"
 
 using namespace zv;

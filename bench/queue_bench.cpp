@@ -8,8 +8,8 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/CircularBuffer.h"
-#include "engine/ObjectPool.h"
+#include "engine/model/CircularBuffer.h"
+#include "engine/model/ObjectPool.h"
 
 namespace {
 

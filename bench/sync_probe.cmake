@@ -1,4 +1,4 @@
 if(ZV_GUI)
   zv_add_bench(zv_sync_probe ${CMAKE_CURRENT_SOURCE_DIR}/sync_probe.cpp
-               LIBS zv_engine_view zv_engine zv_desktop Qt6::Widgets)
+               LIBS zv_player Qt6::Widgets)
 endif()

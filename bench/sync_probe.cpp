@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "audio/AudioGraphPlayer.h"
-#include "engine/OrvMEPlayer.h"
+#include "engine/player/OrvMEPlayer.h"
 #include "platform/desktop/QtMainQueueBridge.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/ThreadName.h"

@@ -17,9 +17,9 @@
 #include <deque>
 #include <vector>
 
-#include "engine/OrvOptions.h"
-#include "engine/PlatformPixelBuffer.h"
-#include "engine/VideoVTBFrame.h"
+#include "engine/convert/PlatformPixelBuffer.h"
+#include "engine/model/OrvOptions.h"
+#include "engine/model/VideoVTBFrame.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/gpu/DisplayLink.h"
 #include "platform/gpu/GLFunctions.h"

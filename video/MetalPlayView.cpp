@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/PixelBuffer.h"
-#include "engine/VideoVTBFrame.h"
+#include "engine/convert/PixelBuffer.h"
+#include "engine/model/VideoVTBFrame.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/gpu/DirectSurface.h"
 #include "platform/gpu/GLFunctions.h"

@@ -21,9 +21,9 @@
 #include <optional>
 #include <utility>
 
-#include "engine/BufferProtocol.h"
-#include "engine/FrameOutput.h"
-#include "engine/OrvOptions.h"
+#include "engine/model/BufferProtocol.h"
+#include "engine/model/FrameOutput.h"
+#include "engine/model/OrvOptions.h"
 #include "platform/gpu/DisplayLink.h"
 #include "platform/gpu/RenderTarget.h"
 #include "video/MetalRender.h"

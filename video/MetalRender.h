@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "engine/BufferProtocol.h"
-#include "engine/OrvOptions.h"
+#include "engine/model/BufferProtocol.h"
+#include "engine/model/OrvOptions.h"
 #include "platform/gpu/Drawable.h"
 #include "platform/gpu/RenderPipeline.h"
 #include "video/DisplayModel.h"

@@ -1,7 +1,7 @@
 #pragma once
 #include <memory>
 
-#include "engine/BufferProtocol.h"
+#include "engine/model/BufferProtocol.h"
 #include "platform/gpu/Texture.h"
 
 namespace zv {

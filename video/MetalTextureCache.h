@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "engine/BufferProtocol.h"
+#include "engine/model/BufferProtocol.h"
 #include "platform/gpu/GPUFormats.h"
 #include "platform/gpu/TextureCache.h"
 

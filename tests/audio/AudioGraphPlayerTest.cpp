@@ -4,7 +4,7 @@
 
 #include "audio/AudioGraphPlayer.h"
 #include "audio/AudioTestSupport.h"
-#include "engine/VideoVTBFrame.h"
+#include "engine/model/VideoVTBFrame.h"
 
 namespace zv {
 namespace {

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "engine/AudioFrame.h"
-#include "engine/FrameOutput.h"
+#include "engine/model/AudioFrame.h"
+#include "engine/model/FrameOutput.h"
 
 namespace zv::test {
 

@@ -11,8 +11,8 @@
 #include <deque>
 #include <functional>
 
-#include "engine/PlatformPixelBuffer.h"
-#include "engine/VideoVTBFrame.h"
+#include "engine/convert/PlatformPixelBuffer.h"
+#include "engine/model/VideoVTBFrame.h"
 #include "platform/image/FourCC.h"
 #include "platform/image/ImageBuffer.h"
 #include "video_TestSupport.h"

@@ -9,10 +9,10 @@
 #include <cstring>
 #include <string>
 
-#include "engine/PixelBuffer.h"
-#include "engine/PlatformPixelBuffer.h"
-#include "engine/VideoSwresample.h"
-#include "engine/VideoVTBFrame.h"
+#include "engine/convert/PixelBuffer.h"
+#include "engine/convert/PlatformPixelBuffer.h"
+#include "engine/convert/VideoSwresample.h"
+#include "engine/model/VideoVTBFrame.h"
 #include "platform/gpu/RenderTarget.h"
 #include "platform/image/FourCC.h"
 #include "platform/image/ImageBuffer.h"

@@ -1,0 +1,38 @@
+#pragma once
+// What every decoder does for a track pipeline. A decoder is driven by one thread at a time (the
+// thread that decodes for its track) and has no lock of its own.
+#include <memory>
+#include <vector>
+
+#include "engine/model/ObjectQueueItem.h"
+#include "engine/model/OrvPlayerErrorCode.h"
+
+struct AVPacket;
+
+namespace zv {
+
+// Frames in presentation order, or an error (then `frames` is empty).
+struct DecodeResult {
+    std::vector<std::shared_ptr<MEFrame>> frames;
+    ErrorPtr error;
+    bool ok() const { return !error; }
+};
+
+class DecodeProtocol {
+  public:
+    virtual ~DecodeProtocol() = default;
+    // Resets per-run state; called when a decode run starts.
+    virtual void prepareToDecode() = 0;
+    virtual DecodeResult decodePacket(const AVPacket* packet) = 0;
+    // The input has ended: hands out the pictures or samples the decoder still holds back (frame
+    // threads and reordering keep several), then leaves it ready for new input (a loop pass).
+    virtual DecodeResult drain() = 0;
+    // Drops the decoder's internal state after a seek.
+    virtual void flushCodec() = 0;
+    // Releases everything; the decoder is not used again.
+    virtual void closeDecoder() = 0;
+    // A hardware decoder that fails is replaced by a software one for the same stream.
+    virtual bool isHardwareDecoder() const { return false; }
+};
+
+}  // namespace zv

@@ -1,0 +1,68 @@
+#pragma once
+// Decodes one stream with a libavcodec context: one packet in, every frame the library has ready
+// out, each with a monotonic position and converted to the engine's frame shape.
+//
+// Threads: used by one thread at a time (the thread that decodes for its track); no lock.
+#include <memory>
+
+#include "engine/convert/Swresample.h"
+#include "engine/decode/DecodeProtocol.h"
+#include "engine/decode/TrackProtocol.h"
+#include "engine/model/OrvOptions.h"
+
+struct AVCodecContext;
+struct AVCodecParameters;
+struct AVFrame;
+
+namespace zv {
+
+struct CodecContextDeleter {
+    void operator()(AVCodecContext* context) const;
+};
+using CodecContextPtr = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
+
+// An open decoder context, or the error that stopped it being made.
+struct CodecContextResult {
+    CodecContextPtr context;
+    ErrorPtr error;
+};
+
+class SoftwareDecode final : public DecodeProtocol {
+  public:
+    SoftwareDecode(const std::shared_ptr<TrackProtocol>& assetTrack,
+                   std::shared_ptr<OrvOptions> options);
+    // As above with a converter of the caller's choice instead of the one for the media type.
+    SoftwareDecode(const std::shared_ptr<TrackProtocol>& assetTrack,
+                   std::shared_ptr<OrvOptions> options, std::unique_ptr<Swresample> converter);
+    ~SoftwareDecode() override;
+    SoftwareDecode(const SoftwareDecode&) = delete;
+    SoftwareDecode& operator=(const SoftwareDecode&) = delete;
+
+    // Builds and opens a decoder context: fast decoding on, lowres clamped to what the decoder
+    // supports, open options from the options' decoderOptions.
+    static CodecContextResult makeCodecContext(const AVCodecParameters* codecpar,
+                                               const OrvOptions& options);
+
+    void prepareToDecode() override;
+    DecodeResult decodePacket(const AVPacket* packet) override;
+    DecodeResult drain() override;
+    void flushCodec() override;
+    void closeDecoder() override;
+
+    // Null when the context could not be made; the decoder then decodes to nothing.
+    const AVCodecContext* codecContext() const { return codecContext_.get(); }
+    int64_t bestEffortTimestamp() const { return bestEffortTimestamp_; }
+
+  private:
+    MediaType mediaType_;
+    Timebase timebase_;
+    std::shared_ptr<OrvOptions> options_;
+    bool firstSeek_ = true;
+    AVFrame* coreFrame_ = nullptr;
+    CodecContextPtr codecContext_;
+    int64_t bestEffortTimestamp_ = 0;  // time-base units; never moves back within a run
+    std::unique_ptr<Swresample> swresample_;
+    bool closed_ = false;
+};
+
+}  // namespace zv

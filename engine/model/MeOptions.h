@@ -1,0 +1,14 @@
+#pragma once
+#include "engine/model/OrvOptions.h"
+
+namespace zv {
+
+// The application's options: snaps narrow pictures to the nearest of 5:4, 4:3 and 16:9.
+class MeOptions : public OrvOptions {
+  public:
+    std::optional<std::pair<double, double>> displayAspectRatio(
+        std::pair<double, double> size, std::pair<double, double> pixelAspect) override;
+    bool usesDisplayLayer() override { return OrvOptions::usesDisplayLayer(); }
+};
+
+}  // namespace zv

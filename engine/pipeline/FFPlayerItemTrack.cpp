@@ -1,0 +1,266 @@
+#include "engine/pipeline/FFPlayerItemTrack.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include "engine/decode/DecoderFactory.h"
+#include "engine/decode/SoftwareDecode.h"
+#include "engine/model/AudioFrame.h"
+#include "engine/model/Packet.h"
+#include "engine/model/SaturatingMath.h"
+#include "engine/model/VideoVTBFrame.h"
+#include "engine/pipeline/CodecCapacityDelegate.h"
+#include "platform/dispatch/Clock.h"
+
+namespace zv {
+
+namespace {
+
+// Video frames are bounded and sorted (decoders may hand pictures out of order), audio frames
+// bounded; anything else is not bounded downstream.
+int64_t outputCapacity(MediaType type, OrvOptions& options, float fps) {
+    switch (type) {
+        case MediaType::video:
+            return options.videoFrameMaxCount(fps);
+        case MediaType::audio:
+            return options.audioFrameMaxCount(fps);
+        case MediaType::subtitle:
+            break;
+    }
+    return FFPlayerItemTrack::kOtherFrameMaxCount;
+}
+
+}  // namespace
+
+FFPlayerItemTrack::FFPlayerItemTrack(std::shared_ptr<TrackProtocol> assetTrack,
+                                     std::shared_ptr<OrvOptions> options)
+    : FFPlayerItemTrack(std::move(assetTrack), std::move(options), &DecoderFactory::makeDecoder) {}
+
+FFPlayerItemTrack::FFPlayerItemTrack(std::shared_ptr<TrackProtocol> assetTrack,
+                                     std::shared_ptr<OrvOptions> options, DecoderMaker makeDecoder)
+    : options_(std::move(options)),
+      outputRenderQueue_(
+          outputCapacity(assetTrack->mediaType(), *options_, assetTrack->nominalFrameRate()),
+          assetTrack->mediaType() == MediaType::video,
+          assetTrack->mediaType() == MediaType::subtitle),
+      makeDecoder_(std::move(makeDecoder)),
+      frameMaxCount_(int(outputRenderQueue_.maxCount())),
+      description_(mediaTypeIdentifier(assetTrack->mediaType())),
+      fps_(assetTrack->nominalFrameRate()),
+      assetTrack_(std::move(assetTrack)),
+      mediaType_(assetTrack_->mediaType()) {
+    const int32_t key = streamIndexOf(*assetTrack_);
+    auto& decoder = decoderMap_[key] = makeDecoder_(assetTrack_, options_);
+    if (decoder) noteDecoder(key, *decoder, DecoderFactory::whyNotHardware(*decoder));
+}
+
+FFPlayerItemTrack::DecoderReport FFPlayerItemTrack::decoderReport() const {
+    std::lock_guard lock(reportMutex_);
+    return decoderReport_;
+}
+
+void FFPlayerItemTrack::noteDecoder(int32_t key, const DecodeProtocol& decoder,
+                                    std::string reason) {
+    if (key != streamIndexOf(*assetTrack_)) return;
+    std::lock_guard lock(reportMutex_);
+    decoderReport_.hardware = decoder.isHardwareDecoder();
+    decoderReport_.reason = decoderReport_.hardware ? std::string() : std::move(reason);
+}
+
+FFPlayerItemTrack::~FFPlayerItemTrack() {
+    outputRenderQueue_.shutdown();
+    // Nobody decodes any more (a decode step holds the track alive), so the decoders are ours.
+    closeDecoders();
+}
+
+int32_t FFPlayerItemTrack::streamIndexOf(const TrackProtocol& track) {
+    return track.stream() ? track.stream()->index : -1;
+}
+
+bool FFPlayerItemTrack::compareAndSetState(MECodecState expected, MECodecState desired) {
+    return state_.compare_exchange_strong(expected, desired);
+}
+
+std::weak_ptr<CodecCapacityDelegate> FFPlayerItemTrack::delegate() const {
+    std::lock_guard lock(delegateMutex_);
+    return delegate_;
+}
+
+void FFPlayerItemTrack::setDelegate(std::weak_ptr<CodecCapacityDelegate> delegate) {
+    std::lock_guard lock(delegateMutex_);
+    delegate_ = std::move(delegate);
+}
+
+void FFPlayerItemTrack::notifyCapacityChanged() {
+    if (auto d = delegate().lock()) d->capacityChanged(*this);
+}
+
+void FFPlayerItemTrack::notifyTrackFinished() {
+    if (auto d = delegate().lock()) d->trackFinished(*this);
+}
+
+void FFPlayerItemTrack::setLoopModel(bool value) { isLoopModel_.store(value); }
+
+void FFPlayerItemTrack::setEndOfFile(bool value) {
+    isEndOfFile_.store(value);
+    endOfFileChanged(value);
+}
+
+void FFPlayerItemTrack::endOfFileChanged(bool value) {
+    if (!value) return;
+    // Frame threads and reordering hold the last pictures back until the decoder is drained.
+    if (state_.load() == MECodecState::decoding) drainDecoders();
+    MECodecState current = state_.load();
+    while (current != MECodecState::closed &&
+           !state_.compare_exchange_weak(current, MECodecState::finished)) {
+    }
+}
+
+void FFPlayerItemTrack::startDecoding() {
+    if (state_.load() == MECodecState::closed) return;
+    setEndOfFile(false);
+    MECodecState current = state_.load();
+    while (current != MECodecState::closed &&
+           !state_.compare_exchange_weak(current, MECodecState::decoding)) {
+    }
+}
+
+void FFPlayerItemTrack::enqueuePacket(std::shared_ptr<Packet> packet) {
+    // This platform has no autorelease pools: temporaries of one packet die with its scope.
+    if (state_.load() == MECodecState::flush) {
+        flushDecoders();
+        compareAndSetState(MECodecState::flush, MECodecState::decoding);
+    }
+    if (state_.load() == MECodecState::decoding) decode(packet);
+}
+
+void FFPlayerItemTrack::seek(double seconds) {
+    seekTime_.store(seconds);
+    setEndOfFile(false);
+    MECodecState current = state_.load();
+    while (current != MECodecState::closed &&
+           !state_.compare_exchange_weak(current, MECodecState::flush)) {
+    }
+    outputRenderQueue_.flush();
+    setLoopModel(false);
+    notifyCapacityChanged();
+}
+
+std::shared_ptr<MEFrame> FFPlayerItemTrack::nextFrame(const FramePredicate& predicate) {
+    std::shared_ptr<MEFrame> frame;
+    if (predicate) {
+        frame = outputRenderQueue_.pop(
+            false, [&](const std::shared_ptr<MEFrame>& head) { return head && predicate(*head); });
+    } else {
+        frame = outputRenderQueue_.pop(false);
+    }
+    if (mediaType_ != MediaType::subtitle) {
+        if (frame) {
+            notifyCapacityChanged();
+        } else if (state_.load() == MECodecState::finished && outputRenderQueue_.count() == 0) {
+            notifyTrackFinished();
+        }
+    }
+    return frame;
+}
+
+void FFPlayerItemTrack::shutdown() {
+    MECodecState current = state_.load();
+    do {
+        if (current == MECodecState::idle) return;
+    } while (!state_.compare_exchange_weak(current, MECodecState::closed));
+    outputRenderQueue_.shutdown();
+}
+
+void FFPlayerItemTrack::decode(const std::shared_ptr<Packet>& packet) {
+    // A packet without its stream description or record breaks the media source's contract;
+    // dropping it is the only safe answer.
+    if (!packet || !packet->assetTrack() || !packet->corePacket()) return;
+    const auto& track = packet->assetTrack();
+    int32_t key = streamIndexOf(*track);
+    for (;;) {
+        auto& decoder = decoderMap_[key];
+        if (!decoder) {
+            decoder = makeDecoder_(track, options_);
+            if (decoder) noteDecoder(key, *decoder, DecoderFactory::whyNotHardware(*decoder));
+        }
+        if (!decoder) return;
+        DecodeResult result = decoder->decodePacket(packet->corePacket());
+        if (!result.ok()) {
+            if (decoder->isHardwareDecoder()) {
+                // At most once per stream: the replacement is never a hardware decoder.
+                decoder->closeDecoder();
+                decoder = std::make_shared<SoftwareDecode>(track, options_);
+                noteDecoder(key, *decoder, "the hardware decoder failed on a key frame");
+                continue;
+            }
+            // Dropped on purpose: a failed track decodes nothing more until the next start or
+            // seek, and the outputs simply run dry.
+            compareAndSetState(MECodecState::decoding, MECodecState::failed);
+            return;
+        }
+        OrvOptions::setOnce(
+            mediaType_ == MediaType::audio ? options_->decodeAudioTime : options_->decodeVideoTime,
+            platform::mediaClockSeconds());
+        for (auto& frame : result.frames) frameOutput(std::move(frame));
+        return;
+    }
+}
+
+void FFPlayerItemTrack::drainDecoders() {
+    for (auto& [key, decoder] : decoderMap_) {
+        if (!decoder) continue;
+        DecodeResult result = decoder->drain();
+        if (!result.ok()) continue;  // whatever was held back is lost; the end still comes
+        for (auto& frame : result.frames) frameOutput(std::move(frame));
+    }
+}
+
+void FFPlayerItemTrack::flushDecoders() {
+    for (auto& [key, decoder] : decoderMap_)
+        if (decoder) decoder->flushCodec();
+}
+
+void FFPlayerItemTrack::prepareDecoders() {
+    for (auto& [key, decoder] : decoderMap_)
+        if (decoder) decoder->prepareToDecode();
+}
+
+void FFPlayerItemTrack::closeDecoders() {
+    if (decodersClosed_) return;
+    decodersClosed_ = true;
+    for (auto& [key, decoder] : decoderMap_)
+        if (decoder) decoder->closeDecoder();
+}
+
+bool FFPlayerItemTrack::acceptsFrame(const MEFrame& frame) const {
+    switch (mediaType_) {
+        case MediaType::video:
+            return dynamic_cast<const VideoVTBFrame*>(&frame) != nullptr;
+        case MediaType::audio:
+            return dynamic_cast<const AudioFrame*>(&frame) != nullptr;
+        case MediaType::subtitle:
+            return true;
+    }
+    return false;
+}
+
+void FFPlayerItemTrack::frameOutput(std::shared_ptr<MEFrame> frame) {
+    if (!frame) return;
+    MECodecState state = state_.load();
+    if (state == MECodecState::flush || state == MECodecState::closed) return;
+    double target = seekTime_.load();
+    if (target > 0 && options_->isAccurateSeek.load()) {
+        int64_t end = saturatingAdd(frame->position(), frame->duration());
+        if (end <= 0) return;
+        if (target > frame->timebase().seconds(end)) return;
+        // Only this seek's filter is cleared; a newer seek keeps its own target.
+        seekTime_.compare_exchange_strong(target, 0.0);
+    }
+    if (!acceptsFrame(*frame)) return;
+    outputRenderQueue_.push(std::move(frame));
+    notifyCapacityChanged();
+}
+
+}  // namespace zv

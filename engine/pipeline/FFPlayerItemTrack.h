@@ -1,0 +1,128 @@
+#pragma once
+// The decode pipeline of one stream: packets in, decoded frames out through a small bounded
+// output queue, with accurate-seek filtering. This variant decodes synchronously on the thread
+// that hands it a packet; AsyncPlayerItemTrack adds a decode thread of its own.
+//
+// Threads:
+//  - the decoding thread (here: the caller of enqueuePacket, normally the media source's read
+//    thread) alone touches `decoderMap_` and the decoders; setEndOfFile(true) drains the decoders
+//    and so must come from that thread too;
+//  - the media source's threads call seek, setLoopModel, setEndOfFile, startDecoding, shutdown;
+//  - the output threads call nextFrame.
+//  State shared between them is atomic (`state_`, `isEndOfFile_`, `isLoopModel_`, `seekTime_`);
+//  frames meet only in `outputRenderQueue_` (its own lock and condition). The delegate pointer is
+//  guarded by `delegateMutex_` and is always called with no lock held. A push onto the full
+//  output queue blocks the decoding thread until the outputs take half, a seek flushes it, or
+//  shutdown destroys it.
+#include <atomic>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "engine/decode/DecodeProtocol.h"
+#include "engine/decode/TrackProtocol.h"
+#include "engine/model/CircularBuffer.h"
+#include "engine/model/MediaStates.h"
+#include "engine/model/OrvOptions.h"
+#include "engine/pipeline/PlayerItemTrackProtocol.h"
+
+namespace zv {
+
+class FFPlayerItemTrack : public PlayerItemTrackProtocol,
+                          public std::enable_shared_from_this<FFPlayerItemTrack> {
+  public:
+    using DecoderMaker = std::function<std::shared_ptr<DecodeProtocol>(
+        const std::shared_ptr<TrackProtocol>&, const std::shared_ptr<OrvOptions>&)>;
+    using FrameQueue = CircularBuffer<std::shared_ptr<MEFrame>>;
+
+    // Unknown media types get a large expanding output queue: nothing bounds them downstream.
+    static constexpr int64_t kOtherFrameMaxCount = 256;
+
+    FFPlayerItemTrack(std::shared_ptr<TrackProtocol> assetTrack,
+                      std::shared_ptr<OrvOptions> options);
+    // As above with the decoders made by `makeDecoder` instead of the decoder factory.
+    FFPlayerItemTrack(std::shared_ptr<TrackProtocol> assetTrack,
+                      std::shared_ptr<OrvOptions> options, DecoderMaker makeDecoder);
+    ~FFPlayerItemTrack() override;
+    FFPlayerItemTrack(const FFPlayerItemTrack&) = delete;
+    FFPlayerItemTrack& operator=(const FFPlayerItemTrack&) = delete;
+
+    // CapacityProtocol
+    float fps() const override { return fps_; }
+    int queuedPacketCount() const override { return 0; }
+    int queuedFrameCount() const override { return int(outputRenderQueue_.count()); }
+    int frameMaxCount() const override { return frameMaxCount_; }
+    bool isEndOfFile() const override { return isEndOfFile_.load(); }
+    MediaType mediaType() const override { return mediaType_; }
+
+    // PlayerItemTrackProtocol
+    bool isLoopModel() const override { return isLoopModel_.load(); }
+    void setLoopModel(bool value) override;
+    void setEndOfFile(bool value) override;
+    std::weak_ptr<CodecCapacityDelegate> delegate() const override;
+    void setDelegate(std::weak_ptr<CodecCapacityDelegate> delegate) override;
+    void startDecoding() override;
+    void seek(double seconds) override;
+    void enqueuePacket(std::shared_ptr<Packet> packet) override;
+    std::shared_ptr<MEFrame> nextFrame(const FramePredicate& predicate = {}) override;
+    void shutdown() override;
+
+    // Which decoder the track's stream ended up with and, when it is not the hardware decoder,
+    // why. Any thread.
+    struct DecoderReport {
+        bool hardware = false;
+        std::string reason;
+    };
+    DecoderReport decoderReport() const;
+
+    MECodecState state() const { return state_.load(); }
+    double seekTime() const { return seekTime_.load(); }
+    const std::string& description() const { return description_; }
+    const std::shared_ptr<TrackProtocol>& assetTrack() const { return assetTrack_; }
+
+  protected:
+    // Called after every store to isEndOfFile; the synchronous track drains and finishes on true.
+    virtual void endOfFileChanged(bool value);
+
+    // Decoding thread only.
+    void decode(const std::shared_ptr<Packet>& packet);
+    void drainDecoders();
+    void flushDecoders();
+    void closeDecoders();
+    void prepareDecoders();
+
+    bool compareAndSetState(MECodecState expected, MECodecState desired);
+    void notifyCapacityChanged();
+    void notifyTrackFinished();
+
+    const std::shared_ptr<OrvOptions> options_;
+    std::atomic<double> seekTime_{0};  // written: seek, decoding thread; read: decoding
+    std::atomic<MECodecState> state_{MECodecState::idle};  // written/read: all
+    std::atomic<bool> isEndOfFile_{false};                 // written: media source; read: all
+    std::atomic<bool> isLoopModel_{false};                 // written: media source; read: all
+    FrameQueue outputRenderQueue_;
+
+  private:
+    void frameOutput(std::shared_ptr<MEFrame> frame);
+    bool acceptsFrame(const MEFrame& frame) const;
+    static int32_t streamIndexOf(const TrackProtocol& track);
+
+    const DecoderMaker makeDecoder_;
+    std::map<int32_t, std::shared_ptr<DecodeProtocol>> decoderMap_;  // decoding thread only
+    bool decodersClosed_ = false;                                    // decoding thread only
+    const int frameMaxCount_;
+    const std::string description_;
+    const float fps_;
+    const std::shared_ptr<TrackProtocol> assetTrack_;
+    const MediaType mediaType_;
+    void noteDecoder(int32_t key, const DecodeProtocol& decoder, std::string reason);
+
+    mutable std::mutex reportMutex_;    // guards decoderReport_
+    DecoderReport decoderReport_;       // written: decoding thread (and construction); read: any
+    mutable std::mutex delegateMutex_;  // guards delegate_
+    std::weak_ptr<CodecCapacityDelegate> delegate_;
+};
+
+}  // namespace zv

@@ -1,0 +1,58 @@
+#pragma once
+// A player that a player layer can host: OrvMEPlayer (our engine) or the system-framework player.
+// Used on the main thread only.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/model/BufferProtocol.h"
+#include "engine/model/ContentMode.h"
+#include "engine/model/MediaPlayback.h"
+#include "engine/model/MediaPlayerTrack.h"
+#include "engine/model/MediaStates.h"
+#include "engine/model/OrvOptions.h"
+#include "engine/player/MediaPlayerDelegate.h"
+
+class QWidget;
+
+namespace zv {
+
+class MediaPlayerProtocol : public MediaPlayback {
+  public:
+    virtual std::weak_ptr<MediaPlayerDelegate> delegate() const = 0;
+    virtual void setDelegate(std::weak_ptr<MediaPlayerDelegate> delegate) = 0;
+    // The widget that shows the video; the layer adds it as a child. Null for a headless player.
+    virtual QWidget* view() const = 0;
+    virtual double playableTime() const = 0;
+    virtual bool isPreparedToPlay() const = 0;
+    virtual MediaPlaybackState playbackState() const = 0;
+    virtual MediaLoadState loadState() const = 0;
+    virtual bool isPlaying() const = 0;
+    virtual bool isSeekable() const = 0;
+    virtual bool isMuted() const = 0;
+    virtual void setMuted(bool muted) = 0;
+    virtual bool allowsExternalPlayback() const = 0;
+    virtual void setAllowsExternalPlayback(bool allows) = 0;
+    virtual bool usesExternalPlaybackWhileExternalScreenIsActive() const = 0;
+    virtual void setUsesExternalPlaybackWhileExternalScreenIsActive(bool uses) = 0;
+    virtual bool isExternalPlaybackActive() const = 0;
+    virtual float playbackRate() const = 0;
+    virtual void setPlaybackRate(float rate) = 0;
+    virtual float playbackVolume() const = 0;
+    virtual void setPlaybackVolume(float volume) = 0;
+    virtual ContentMode contentMode() const = 0;
+    virtual void setContentMode(ContentMode mode) = 0;
+
+    virtual void replace(const std::string& url, std::shared_ptr<OrvOptions> options) = 0;
+    virtual void play() = 0;
+    virtual void pause() = 0;
+    virtual void enterBackground() = 0;
+    virtual void enterForeground() = 0;
+    virtual void currentFrameImage(std::function<void(std::optional<StillImage>)> handler) = 0;
+    virtual std::vector<std::shared_ptr<MediaPlayerTrack>> tracks(MediaType type) const = 0;
+    virtual void select(const std::shared_ptr<MediaPlayerTrack>& track) = 0;
+};
+
+}  // namespace zv

@@ -1,0 +1,368 @@
+#include "engine/player/OrvMEPlayer.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "audio/AudioGraphPlayer.h"
+#include "engine/player/OrvPlayerManager.h"
+#include "engine/source/MEPlayerItem.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/gpu/MainScreen.h"
+#include "video/MetalPlayView.h"
+
+namespace zv {
+
+using platform::MainQueue;
+
+namespace {
+bool isQuarterTurn(double rotation) { return rotation == 90 || rotation == 270; }
+}  // namespace
+
+template <class F>
+void OrvMEPlayer::deliverForCurrentItem(uint64_t generation, F&& step) {
+    // A report of a media source that has since been shut down or replaced may still be queued;
+    // it must not act on the new media (a second "finished" would skip a playlist entry).
+    MainQueue::deliverOnMain(weak_from_this(),
+                             [generation, step = std::forward<F>(step)](OrvMEPlayer& p) mutable {
+                                 if (p.itemGeneration_.load() == generation) step(p);
+                             });
+}
+
+// The media source's delegate: one per wiring, stamped with the generation it belongs to, so
+// that reports of an earlier media source are told apart from the current one's.
+class OrvMEPlayer::SourceDelegate final : public MEPlayerDelegate {
+  public:
+    SourceDelegate(std::weak_ptr<OrvMEPlayer> player, uint64_t generation)
+        : player_(std::move(player)), generation(generation) {}
+    void sourceOpened() override {
+        if (auto p = player_.lock()) p->onSourceOpened(generation);
+    }
+    void sourceFailed(ErrorPtr error) override {
+        if (auto p = player_.lock()) p->onSourceFailed(generation, std::move(error));
+    }
+    void sourceFinished(MediaType type, bool allSatisfy) override {
+        if (auto p = player_.lock()) p->onSourceFinished(generation, type, allSatisfy);
+    }
+    void sourceLoadingChanged(const LoadingState& state) override {
+        if (auto p = player_.lock()) p->onSourceLoadingChanged(generation, state);
+    }
+
+  private:
+    std::weak_ptr<OrvMEPlayer> player_;
+
+  public:
+    const uint64_t generation;
+};
+
+std::shared_ptr<OrvMEPlayer> OrvMEPlayer::make(const std::string& url,
+                                               std::shared_ptr<OrvOptions> options) {
+    std::shared_ptr<OrvMEPlayer> player(new OrvMEPlayer(url, std::move(options)));
+    player->wire();
+    return player;
+}
+
+void OrvMEPlayer::registerPlayerType() {
+    OrvPlayerManager::registerPlayerType(
+        OrvPlayerManager::kOrvMEPlayer,
+        [](const std::string& url,
+           std::shared_ptr<OrvOptions> options) -> std::shared_ptr<MediaPlayerProtocol> {
+            return OrvMEPlayer::make(url, std::move(options));
+        });
+}
+
+OrvMEPlayer::OrvMEPlayer(const std::string& url, std::shared_ptr<OrvOptions> options)
+    : audioOutput_(std::make_unique<AudioGraphPlayer>()),
+      playerItem_(MEPlayerItem::make(url, options)),
+      videoOutput_(new MetalPlayView(options)),
+      options_(std::move(options)) {}
+
+OrvMEPlayer::~OrvMEPlayer() {
+    shutdown();
+    playerItem_->setDelegate({});
+    if (videoOutput_) {
+        videoOutput_->setRenderSource({});
+        videoOutput_->setPaused(true);
+        videoOutput_->hide();
+        // Deferred: the view may be inside one of its own event handlers right now.
+        videoOutput_->setParent(nullptr);
+        videoOutput_->deleteLater();
+    }
+    audioOutput_->setPaused(true);
+    audioOutput_->setRenderSource({});
+}
+
+void OrvMEPlayer::wireSourceDelegate() {
+    sourceDelegate_ = std::make_shared<SourceDelegate>(weak_from_this(), itemGeneration_.load());
+    playerItem_->setDelegate(sourceDelegate_);
+}
+
+void OrvMEPlayer::wire() {
+    // The audio reports what it has handed to the device; what is heard is one device buffer
+    // (the output's latency figure) behind, and the picture goes with what is heard
+    // (bench/sync_probe measures it).
+    playerItem_->setOutputLatency(audioOutput_->latencySeconds());
+    wireSourceDelegate();
+    audioOutput_->setRenderSource(playerItem_);
+    if (videoOutput_) {
+        videoOutput_->setRenderSource(playerItem_);
+        videoOutput_->setOptions(options_);
+    }
+}
+
+// --- read-only values ---
+
+double OrvMEPlayer::duration() const { return playerItem_->duration(); }
+
+std::pair<double, double> OrvMEPlayer::naturalSize() const {
+    auto size = playerItem_->naturalSize();
+    if (isQuarterTurn(playerItem_->rotation())) std::swap(size.first, size.second);
+    return size;
+}
+
+double OrvMEPlayer::currentPlaybackTime() const { return playerItem_->currentPlaybackTime(); }
+
+bool OrvMEPlayer::isSeekable() const { return playerItem_->isSeekable() && duration() > 0; }
+
+QWidget* OrvMEPlayer::view() const { return videoOutput_.data(); }
+
+// --- forwarded settings ---
+
+bool OrvMEPlayer::isMuted() const { return audioOutput_->isMuted(); }
+void OrvMEPlayer::setMuted(bool muted) { audioOutput_->setIsMuted(muted); }
+float OrvMEPlayer::playbackVolume() const { return audioOutput_->volume(); }
+void OrvMEPlayer::setPlaybackVolume(float volume) { audioOutput_->setVolume(volume); }
+
+void OrvMEPlayer::setPlaybackRate(float rate) {
+    playbackRate_ = rate;
+    // Video follows by itself: the media source paces frames by the audio clock.
+    audioOutput_->setPlaybackRate(rate);
+    // Media time passes faster through the device buffer at a higher rate.
+    playerItem_->setOutputLatency(audioOutput_->latencySeconds());
+}
+
+ContentMode OrvMEPlayer::contentMode() const {
+    return videoOutput_ ? ContentMode(videoOutput_->contentMode()) : ContentMode::scaleToFill;
+}
+void OrvMEPlayer::setContentMode(ContentMode mode) {
+    if (videoOutput_) videoOutput_->setContentMode(int(mode));
+}
+
+float OrvMEPlayer::attackTime() const { return audioOutput_->attackTime(); }
+void OrvMEPlayer::setAttackTime(float s) { audioOutput_->setAttackTime(s); }
+float OrvMEPlayer::releaseTime() const { return audioOutput_->releaseTime(); }
+void OrvMEPlayer::setReleaseTime(float s) { audioOutput_->setReleaseTime(s); }
+float OrvMEPlayer::threshold() const { return audioOutput_->threshold(); }
+void OrvMEPlayer::setThreshold(float db) { audioOutput_->setThreshold(db); }
+float OrvMEPlayer::expansionRatio() const { return audioOutput_->expansionRatio(); }
+void OrvMEPlayer::setExpansionRatio(float r) { audioOutput_->setExpansionRatio(r); }
+float OrvMEPlayer::masterGain() const { return audioOutput_->masterGain(); }
+void OrvMEPlayer::setMasterGain(float db) { audioOutput_->setMasterGain(db); }
+
+// --- operations ---
+
+void OrvMEPlayer::prepare() {
+    // Prepared again after a shutdown: reports from now on belong to the current generation.
+    if (!sourceDelegate_ || sourceDelegate_->generation != itemGeneration_.load())
+        wireSourceDelegate();
+    playerItem_->prepare();
+    bufferingProgress_ = 0;
+    if (auto d = lockedDelegate()) d->playerBufferingChanged(*this, 0);
+}
+
+void OrvMEPlayer::play() { setPlaybackState(MediaPlaybackState::playing); }
+
+void OrvMEPlayer::pause() { setPlaybackState(MediaPlaybackState::paused); }
+
+void OrvMEPlayer::seek(double time, SeekCompletion completion) {
+    if (std::isnan(time) || time < 0) return;
+    const MediaPlaybackState current = playbackState();
+    if (current != MediaPlaybackState::seeking) stateBeforeSeek_ = current;
+    setPlaybackState(MediaPlaybackState::seeking);
+    reportBuffering(0, itemGeneration_.load());
+    if (time >= duration() && options_->isLoopPlay.load()) time = 0;
+    std::weak_ptr<OrvMEPlayer> weak = weak_from_this();
+    const uint64_t generation = itemGeneration_.load();
+    playerItem_->seek(time, [weak, generation, completion = std::move(completion)](bool finished) {
+        MainQueue::deliverOnMain(weak, [generation, completion, finished](OrvMEPlayer& p) {
+            // A seek of media that has been replaced meanwhile is moot.
+            if (p.itemGeneration_.load() != generation) return;
+            p.setPlaybackState(p.stateBeforeSeek_);
+            if (completion) completion(finished);
+        });
+    });
+}
+
+void OrvMEPlayer::shutdown() {
+    {
+        // From here on, reports still coming from the media source being shut down are stale.
+        std::lock_guard lock(sourceMutex_);
+        ++itemGeneration_;
+    }
+    setPlaybackState(MediaPlaybackState::stopped);
+    setLoadState(MediaLoadState::idle);
+    isPreparedToPlay_ = false;
+    loopCount_ = 0;
+    playerItem_->shutdown();
+    options_->clearStatistics();
+}
+
+void OrvMEPlayer::replace(const std::string& url, std::shared_ptr<OrvOptions> options) {
+    shutdown();
+    playerItem_->setDelegate({});
+    playerItem_ = MEPlayerItem::make(url, options);
+    options_ = std::move(options);
+    // New media starts at its first pass again (shutdown cleared the count).
+    loopCount_ = 1;
+    wire();
+}
+
+void OrvMEPlayer::enterBackground() { playerItem_->setBackground(true); }
+
+void OrvMEPlayer::enterForeground() { playerItem_->setBackground(false); }
+
+void OrvMEPlayer::currentFrameImage(std::function<void(std::optional<StillImage>)> handler) {
+    std::optional<StillImage> image;
+    if (videoOutput_) {
+        if (const auto& picture = videoOutput_->pixelBuffer()) image = picture->makeImage();
+    }
+    if (handler) handler(std::move(image));
+}
+
+std::vector<std::shared_ptr<MediaPlayerTrack>> OrvMEPlayer::tracks(MediaType type) const {
+    std::vector<std::shared_ptr<MediaPlayerTrack>> result;
+    for (auto& track : playerItem_->assetTracks())
+        if (track->mediaType() == type) result.push_back(track);
+    return result;
+}
+
+void OrvMEPlayer::select(const std::shared_ptr<MediaPlayerTrack>& track) {
+    playerItem_->select(track);
+}
+
+// --- states ---
+
+void OrvMEPlayer::setPlaybackState(MediaPlaybackState state) {
+    if (playbackState_.exchange(state) == state) return;
+    if (videoOutput_) videoOutput_->setPaused(state != MediaPlaybackState::playing);
+    stateNotification(itemGeneration_.load());
+    if (state == MediaPlaybackState::finished) {
+        if (auto d = lockedDelegate()) d->playerFinished(*this, nullptr);
+    }
+}
+
+void OrvMEPlayer::setLoadState(MediaLoadState state) {
+    if (loadState_.exchange(state) == state) return;
+    stateNotification(itemGeneration_.load());
+}
+
+void OrvMEPlayer::stateNotification(uint64_t generation) {
+    deliverForCurrentItem(generation, [](OrvMEPlayer& p) {
+        const bool run = p.playbackState() == MediaPlaybackState::playing &&
+                         p.loadState() == MediaLoadState::playable;
+        p.audioOutput_->setPaused(!run);
+        if (auto d = p.lockedDelegate()) d->playerStateChanged(p);
+    });
+}
+
+void OrvMEPlayer::reportBuffering(int64_t progress, uint64_t generation) {
+    deliverForCurrentItem(generation, [progress](OrvMEPlayer& p) {
+        p.bufferingProgress_ = progress;
+        if (auto d = p.lockedDelegate()) d->playerBufferingChanged(p, int(progress));
+    });
+}
+
+// --- media source callbacks ---
+
+void OrvMEPlayer::sourceOpened() { onSourceOpened(itemGeneration_.load()); }
+void OrvMEPlayer::sourceFailed(ErrorPtr error) {
+    onSourceFailed(itemGeneration_.load(), std::move(error));
+}
+void OrvMEPlayer::sourceFinished(MediaType type, bool allSatisfy) {
+    onSourceFinished(itemGeneration_.load(), type, allSatisfy);
+}
+void OrvMEPlayer::sourceLoadingChanged(const LoadingState& state) {
+    onSourceLoadingChanged(itemGeneration_.load(), state);
+}
+
+void OrvMEPlayer::onSourceOpened(uint64_t generation) {
+    {
+        std::lock_guard lock(sourceMutex_);
+        if (itemGeneration_.load() != generation) return;
+        isPreparedToPlay_ = true;
+    }
+    deliverForCurrentItem(generation, [](OrvMEPlayer& p) {
+        const double rotation = p.playerItem_->rotation();
+        if (auto* view = p.videoOutput_.data()) {
+            if (p.options_->display.load() != DisplayEnum::plane) {
+                view->setDrawableSize(platform::mainScreenSize());
+            } else {
+                auto size = p.playerItem_->naturalSize();
+                if (isQuarterTurn(rotation)) std::swap(size.first, size.second);
+                view->setDrawableSize(size);
+            }
+            if (view->boundsRotation() != -rotation)
+                view->rotateByAngle(-rotation - view->boundsRotation());
+            // The view starts pulling frames, so the first picture shows while still paused.
+            view->setPaused(false);
+        }
+        if (auto d = p.lockedDelegate()) d->playerPrepared(p);
+    });
+}
+
+void OrvMEPlayer::onSourceFailed(uint64_t generation, ErrorPtr error) {
+    deliverForCurrentItem(generation, [error](OrvMEPlayer& p) {
+        if (auto d = p.lockedDelegate()) d->playerFinished(p, error);
+    });
+}
+
+void OrvMEPlayer::onSourceFinished(uint64_t generation, MediaType type, bool allSatisfy) {
+    deliverForCurrentItem(generation, [type, allSatisfy](OrvMEPlayer& p) {
+        if (type == MediaType::audio) {
+            p.audioOutput_->setPaused(true);
+        } else if (type == MediaType::video && p.videoOutput_) {
+            p.videoOutput_->setPaused(true);
+        }
+        if (!allSatisfy) return;
+        if (p.options_->isLoopPlay.load()) {
+            // The media source has already started the next pass.
+            ++p.loopCount_;
+            if (auto d = p.lockedDelegate()) d->playerLooped(p, int(p.loopCount_));
+            p.audioOutput_->setPaused(false);
+            if (p.videoOutput_) p.videoOutput_->setPaused(false);
+        } else {
+            p.setPlaybackState(MediaPlaybackState::finished);
+        }
+    });
+}
+
+void OrvMEPlayer::onSourceLoadingChanged(uint64_t generation, const LoadingState& state) {
+    // The decision is made under sourceMutex_ so that a report racing with shutdown or replace
+    // either lands before the reset or not at all; the reports themselves go out unlocked.
+    bool notify = false;
+    std::optional<int64_t> progress;
+    {
+        std::lock_guard lock(sourceMutex_);
+        if (itemGeneration_.load() != generation) return;
+        playableTime_ = state.isEndOfFile ? duration() : currentPlaybackTime() + state.loadedTime;
+        const bool playing = playbackState() == MediaPlaybackState::playing;
+        if (loadState() == MediaLoadState::playable) {
+            if (!state.isEndOfFile && state.packetCount == 0 && state.frameCount == 0) {
+                notify = loadState_.exchange(MediaLoadState::loading) != MediaLoadState::loading;
+                if (playing) progress = 0;
+            }
+        } else {
+            int64_t value;
+            if (state.isPlayable) {
+                notify = loadState_.exchange(MediaLoadState::playable) != MediaLoadState::playable;
+                value = 100;
+            } else {
+                value = std::min<int64_t>(100, int64_t(state.progress));
+            }
+            if (playing) progress = value;
+        }
+    }
+    if (notify) stateNotification(generation);
+    if (progress) reportBuffering(*progress, generation);
+}
+
+}  // namespace zv

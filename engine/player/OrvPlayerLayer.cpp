@@ -1,0 +1,450 @@
+#include "engine/player/OrvPlayerLayer.h"
+
+#include <QResizeEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "engine/model/MediaPlayerTrack.h"
+#include "platform/desktop/KeepDisplayAwake.h"
+#include "platform/desktop/MprisService.h"
+#include "platform/desktop/NowPlayingInfoCenter.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/NotificationCenter.h"
+
+namespace zv {
+
+using platform::NowPlayingInfoCenter;
+using platform::RemoteCommand;
+using platform::RemoteCommandCenter;
+using platform::RemoteCommandHandlerStatus;
+namespace NowPlayingKey = platform::NowPlayingKey;
+
+class OrvPlayerLayer::PlayerDelegate final : public MediaPlayerDelegate {
+  public:
+    explicit PlayerDelegate(OrvPlayerLayer* layer) : layer_(layer) {}
+    void playerPrepared(MediaPlayerProtocol& p) override {
+        if (layer_) layer_->playerPrepared(p);
+    }
+    void playerStateChanged(MediaPlayerProtocol& p) override {
+        if (layer_) layer_->playerStateChanged(p);
+    }
+    void playerBufferingChanged(MediaPlayerProtocol& p, int progress) override {
+        if (layer_) layer_->playerBufferingChanged(p, progress);
+    }
+    void playerLooped(MediaPlayerProtocol& p, int count) override {
+        if (layer_) layer_->playerLooped(p, count);
+    }
+    void playerFinished(MediaPlayerProtocol& p, ErrorPtr error) override {
+        if (layer_) layer_->playerFinished(p, std::move(error));
+    }
+
+  private:
+    QPointer<OrvPlayerLayer> layer_;
+};
+
+OrvPlayerLayer::OrvPlayerLayer(QWidget* parent)
+    : QWidget(parent), playerDelegate_(std::make_shared<PlayerDelegate>(this)) {
+    // The desktop's media controls reach the layer through the remote commands.
+    platform::MprisService::shared();
+    registerRemoteCommands();
+}
+
+OrvPlayerLayer::~OrvPlayerLayer() {
+    // Every target goes, the language command's too: a target left behind would call into a
+    // destroyed layer.
+    unregisterRemoteCommands();
+    reset();
+    if (player_ && player_->view()) player_->view()->setParent(nullptr);
+    player_.reset();
+}
+
+// --- host interface ---
+
+void OrvPlayerLayer::set(const std::string& url, std::shared_ptr<OrvOptions> options) {
+    isAutoPlay_ = options ? options->isAutoPlay : false;
+    options_ = std::move(options);
+    setURL(url);
+}
+
+void OrvPlayerLayer::set(const std::vector<std::string>& urls,
+                         std::shared_ptr<OrvOptions> options) {
+    isAutoPlay_ = options ? options->isAutoPlay : false;
+    options_ = std::move(options);
+    urls_ = urls;
+    playlistIndex_ = 0;
+    setURL(urls.empty() ? std::nullopt : std::optional<std::string>(urls.front()));
+}
+
+void OrvPlayerLayer::play() {
+    platform::KeepDisplayAwake::set(true);
+    isAutoPlay_ = true;
+    if (!player_) {
+        setState(OrvPlayerState::buffering);
+        return;
+    }
+    if (player_->isPreparedToPlay()) {
+        player_->play();
+        ensureTimer().fire();
+    } else if (state_ == OrvPlayerState::error) {
+        player_->prepare();  // a retry after a failure
+    }
+    // The player may have gone in the timer tick's callbacks.
+    if (!player_) return;
+    setState(player_->loadState() == MediaLoadState::playable ? OrvPlayerState::bufferFinished
+                                                              : OrvPlayerState::buffering);
+}
+
+void OrvPlayerLayer::pause() {
+    isAutoPlay_ = false;
+    if (player_) player_->pause();
+    stopTimer();
+    setState(OrvPlayerState::paused);
+    platform::KeepDisplayAwake::set(false);
+}
+
+void OrvPlayerLayer::reset() {
+    // The timer is dropped; the next play() makes a new one, so a reused layer keeps ticking.
+    if (timer_) timer_->invalidate();
+    timer_.reset();
+    setState(OrvPlayerState::notSetURL);
+    bufferedCount_ = 0;
+    shouldSeekTo_ = 0;
+    if (player_) {
+        player_->setPlaybackRate(1.0f);
+        player_->setPlaybackVolume(1.0f);
+    }
+    platform::KeepDisplayAwake::set(false);
+    NowPlayingInfoCenter::defaultCenter().setNowPlayingInfo(std::nullopt);
+}
+
+void OrvPlayerLayer::seek(double time, bool autoPlay, MediaPlayback::SeekCompletion completion) {
+    if (!std::isfinite(time)) return;
+    if (autoPlay) setState(OrvPlayerState::buffering);
+    if (player_ && player_->isPreparedToPlay()) {
+        QPointer<OrvPlayerLayer> self(this);
+        player_->seek(time, [self, autoPlay, completion = std::move(completion)](bool finished) {
+            if (!self) return;
+            if (finished && autoPlay) self->play();
+            if (completion) completion(finished);
+        });
+        return;
+    }
+    // Done once the player has opened the media.
+    isAutoPlay_ = autoPlay;
+    shouldSeekTo_ = time;
+}
+
+void OrvPlayerLayer::enterBackground() {
+    if (!player_ || !isPlayingState(state_) || player_->isExternalPlaybackActive()) return;
+    if (OrvPlayerManager::backgroundPlaybackAllowed()) {
+        player_->enterBackground();
+    } else {
+        pause();
+    }
+}
+
+void OrvPlayerLayer::enterForeground() {
+    if (OrvPlayerManager::backgroundPlaybackAllowed() && player_) player_->enterForeground();
+}
+
+// --- opening and players ---
+
+void OrvPlayerLayer::setURL(std::optional<std::string> url) {
+    url_ = std::move(url);
+    if (!url_ || !options_) return;
+    PlayerType type;
+    if (isWirelessRouteActive_) {
+        type = OrvPlayerManager::playerType(OrvPlayerManager::kOrvAVPlayer);
+    } else if (options_->display.load() != DisplayEnum::plane) {
+        // Only our own player has the sphere and VR display models.
+        type = OrvPlayerManager::playerType(OrvPlayerManager::kOrvMEPlayer);
+    } else {
+        type = OrvPlayerManager::firstPlayerType();
+    }
+    if (player_ && playerType_ == type.name) {
+        player_->replace(*url_, options_);
+        prepareStep();
+        return;
+    }
+    makePlayer(type);
+}
+
+void OrvPlayerLayer::makePlayer(const PlayerType& type) {
+    auto player = OrvPlayerManager::makePlayer(type, *url_, options_);
+    if (!player) {
+        playerFailed(type.name, makeError(OrvPlayerErrorCode::unknown,
+                                          {{platform::Error::kLocalizedDescriptionKey,
+                                            std::string("player type ") + type.name +
+                                                " is not available in this program"}}));
+        return;
+    }
+    setPlayer(std::move(player), type.name);
+}
+
+void OrvPlayerLayer::setPlayer(std::shared_ptr<MediaPlayerProtocol> player, std::string typeName) {
+    auto old = std::move(player_);
+    if (old && old->view()) {
+        old->view()->hide();
+        old->view()->setParent(nullptr);
+    }
+    if (old) old->setDelegate({});
+    player_ = std::move(player);
+    playerType_ = player_ ? std::move(typeName) : std::string();
+    if (player_) {
+        player_->setDelegate(playerDelegate_);
+        player_->setContentMode(ContentMode::scaleToFill);
+        if (old) {
+            player_->setPlaybackRate(old->playbackRate());
+            player_->setPlaybackVolume(old->playbackVolume());
+        }
+        if (QWidget* view = player_->view()) {
+            view->setParent(this);
+            view->show();
+        }
+    }
+    // The old player (and its view) goes now; a caller inside one of its callbacks holds it.
+    old.reset();
+    if (!player_) return;
+    auto current = player_;
+    prepareStep();
+    if (player_ == current && player_->view()) player_->view()->setGeometry(rect());
+}
+
+void OrvPlayerLayer::prepareStep() {
+    startTime_ = platform::mediaClockSeconds();
+    bufferedCount_ = 0;
+    player_->prepare();
+    setState(isAutoPlay_ ? OrvPlayerState::buffering : OrvPlayerState::notSetURL);
+}
+
+// --- player callbacks ---
+
+void OrvPlayerLayer::playerPrepared(MediaPlayerProtocol&) {
+    publishNowPlaying();
+    setState(OrvPlayerState::readyToPlay);
+    if (!isAutoPlay_) return;
+    if (shouldSeekTo_ > 0) {
+        QPointer<OrvPlayerLayer> self(this);
+        seek(shouldSeekTo_, true, [self](bool) {
+            if (self) self->shouldSeekTo_ = 0;
+        });
+    } else {
+        play();
+    }
+}
+
+void OrvPlayerLayer::playerStateChanged(MediaPlayerProtocol& player) {
+    if (player.playbackState() == MediaPlaybackState::seeking) return;
+    const bool playable = player.loadState() == MediaLoadState::playable;
+    if (playable && startTime_ > 0) {
+        const double consumeTime = platform::mediaClockSeconds() - startTime_;
+        const int count = bufferedCount_++;
+        startTime_ = 0;
+        if (auto d = lockedDelegate()) d->layerBuffered(*this, count, consumeTime);
+    }
+    if (!isPlayingState(state_)) return;
+    if (playable) {
+        setState(OrvPlayerState::bufferFinished);
+    } else {
+        if (state_ == OrvPlayerState::bufferFinished) startTime_ = platform::mediaClockSeconds();
+        setState(OrvPlayerState::buffering);
+    }
+}
+
+void OrvPlayerLayer::playerBufferingChanged(MediaPlayerProtocol&, int progress) {
+    bufferingProgress_ = progress;
+}
+
+void OrvPlayerLayer::playerLooped(MediaPlayerProtocol&, int count) { loopCount_ = count; }
+
+void OrvPlayerLayer::playerFinished(MediaPlayerProtocol& player, ErrorPtr error) {
+    if (error) {
+        playerFailed(playerType_, std::move(error));
+        return;
+    }
+    const double duration = player.duration();
+    if (auto d = lockedDelegate()) d->layerTimeChanged(*this, duration, duration);
+    setState(OrvPlayerState::playedToTheEnd);
+    stopTimer();
+    bufferedCount_ = 1;
+    if (auto d = lockedDelegate()) d->layerFinished(*this, nullptr);
+    if (urls_.size() > 1 && url_) {
+        // The position is remembered, not looked up: a playlist naming the same file twice
+        // would otherwise go back to the first mention forever.
+        size_t index;
+        if (playlistIndex_ < urls_.size() && urls_[playlistIndex_] == *url_) {
+            index = playlistIndex_;
+        } else {
+            index = size_t(std::find(urls_.begin(), urls_.end(), *url_) - urls_.begin());
+        }
+        if (index + 1 < urls_.size()) {
+            playlistIndex_ = index + 1;
+            isAutoPlay_ = true;
+            setURL(urls_[playlistIndex_]);
+        }
+    }
+    platform::NotificationCenter::defaultCenter().post(kFinishNotify, this);
+}
+
+void OrvPlayerLayer::playerFailed(const std::string& failedType, ErrorPtr error) {
+    auto second = OrvPlayerManager::secondPlayerType();
+    if (second && second->name != failedType && url_ && options_) {
+        makePlayer(*second);  // its prepare step sets the state; the error is not reported
+        return;
+    }
+    setState(OrvPlayerState::error);
+    stopTimer();
+    bufferedCount_ = 1;
+    if (auto d = lockedDelegate()) d->layerFinished(*this, error);
+    platform::NotificationCenter::defaultCenter().post(kFinishNotify, this);
+}
+
+// --- state, timer, now playing ---
+
+void OrvPlayerLayer::setState(OrvPlayerState state) {
+    if (state_ == state) return;
+    state_ = state;
+    // The desktop's media controls show playing / paused / stopped.
+    auto shown = platform::NowPlayingPlaybackState::stopped;
+    if (isPlayingState(state)) {
+        shown = platform::NowPlayingPlaybackState::playing;
+    } else if (state == OrvPlayerState::paused || state == OrvPlayerState::readyToPlay) {
+        shown = platform::NowPlayingPlaybackState::paused;
+    }
+    NowPlayingInfoCenter::defaultCenter().setPlaybackState(shown);
+    if (auto d = lockedDelegate()) d->layerStateChanged(*this, state);
+}
+
+platform::RepeatingTimer& OrvPlayerLayer::ensureTimer() {
+    if (!timer_ || !timer_->isValid()) {
+        QPointer<OrvPlayerLayer> self(this);
+        timer_ = std::make_unique<platform::RepeatingTimer>(kTimerIntervalSeconds, [self] {
+            if (self) self->playerTimerAction();
+        });
+    }
+    return *timer_;
+}
+
+void OrvPlayerLayer::stopTimer() {
+    if (timer_) timer_->pause();
+}
+
+void OrvPlayerLayer::playerTimerAction() {
+    if (!player_ || !player_->isPreparedToPlay()) return;
+    auto player = player_;  // the host's callback may change players
+    if (auto d = lockedDelegate())
+        d->layerTimeChanged(*this, player->currentPlaybackTime(), player->duration());
+    if (player->playbackState() == MediaPlaybackState::playing &&
+        player->loadState() == MediaLoadState::playable && state_ == OrvPlayerState::buffering)
+        setState(OrvPlayerState::bufferFinished);
+    if (player->isPlaying()) {
+        auto& center = NowPlayingInfoCenter::defaultCenter();
+        if (!center.updateEntry(NowPlayingKey::kElapsedPlaybackTime, player->currentPlaybackTime()))
+            center.setNowPlayingInfo(std::nullopt);
+    }
+}
+
+void OrvPlayerLayer::publishNowPlaying() {
+    if (!player_) return;
+    auto& center = NowPlayingInfoCenter::defaultCenter();
+    platform::NowPlayingInfo info = center.nowPlayingInfo().value_or(platform::NowPlayingInfo{});
+    info[NowPlayingKey::kPlaybackDuration] = player_->duration();
+    std::vector<platform::MediaSelectionOptionGroup> groups;
+    std::vector<platform::MediaSelectionOption> current;
+    for (const auto& track : player_->tracks(MediaType::audio)) {
+        auto language = track->language();
+        if (!language) continue;
+        platform::MediaSelectionOption option;
+        option.type = platform::MediaSelectionOptionType::audible;
+        option.languageTag = *language;
+        option.displayName = track->name();
+        option.identifier = track->name();
+        groups.push_back({{option}, std::nullopt, false});
+        if (track->isEnabled()) current.push_back(option);
+    }
+    if (!groups.empty())
+        RemoteCommandCenter::shared().setEnabled(RemoteCommand::enableLanguageOption, true);
+    info[NowPlayingKey::kAvailableLanguageOptions] = groups;
+    info[NowPlayingKey::kCurrentLanguageOptions] = current;
+    center.setNowPlayingInfo(std::move(info));
+}
+
+// --- remote commands ---
+
+void OrvPlayerLayer::registerRemoteCommands() {
+    auto& center = RemoteCommandCenter::shared();
+    QPointer<OrvPlayerLayer> self(this);
+    for (RemoteCommand command :
+         {RemoteCommand::play, RemoteCommand::pause, RemoteCommand::togglePlayPause,
+          RemoteCommand::seekForward, RemoteCommand::seekBackward,
+          RemoteCommand::changePlaybackRate, RemoteCommand::changePlaybackPosition,
+          RemoteCommand::enableLanguageOption}) {
+        auto token = center.addTarget(command, [self](const platform::RemoteCommandEvent& e) {
+            return self ? self->remoteCommandAction(e) : RemoteCommandHandlerStatus::noSuchContent;
+        });
+        remoteTargets_.emplace_back(command, token);
+    }
+}
+
+void OrvPlayerLayer::unregisterRemoteCommands() {
+    auto& center = RemoteCommandCenter::shared();
+    for (auto& [command, token] : remoteTargets_) center.removeTarget(command, token);
+    remoteTargets_.clear();
+}
+
+RemoteCommandHandlerStatus OrvPlayerLayer::remoteCommandAction(
+    const platform::RemoteCommandEvent& event) {
+    if (!player_) return RemoteCommandHandlerStatus::noSuchContent;
+    const bool seekedAutoPlay = options_ ? options_->isSeekedAutoPlay : false;
+    switch (event.command) {
+        case RemoteCommand::changePlaybackPosition:
+            seek(event.positionTime, seekedAutoPlay);
+            break;
+        case RemoteCommand::changePlaybackRate:
+            player_->setPlaybackRate(event.playbackRate);
+            NowPlayingInfoCenter::defaultCenter().updateEntry(NowPlayingKey::kPlaybackRate,
+                                                              double(event.playbackRate));
+            break;
+        case RemoteCommand::enableLanguageOption:
+            if (event.languageOption &&
+                event.languageOption->type == platform::MediaSelectionOptionType::audible) {
+                for (const auto& track : player_->tracks(MediaType::audio)) {
+                    if (track->name() == event.languageOption->displayName) {
+                        player_->select(track);
+                        break;
+                    }
+                }
+            }
+            break;
+        case RemoteCommand::play:
+            play();
+            break;
+        case RemoteCommand::pause:
+            pause();
+            break;
+        case RemoteCommand::togglePlayPause:
+            if (isPlayingState(state_)) {
+                pause();
+            } else {
+                play();
+            }
+            break;
+        case RemoteCommand::seekForward:
+        case RemoteCommand::seekBackward: {
+            const double step = player_->duration() * kRemoteSeekFraction;
+            const double sign = event.command == RemoteCommand::seekForward ? 1.0 : -1.0;
+            seek(std::max(0.0, player_->currentPlaybackTime() + sign * step), seekedAutoPlay);
+            break;
+        }
+        default:
+            return RemoteCommandHandlerStatus::commandFailed;
+    }
+    return RemoteCommandHandlerStatus::success;
+}
+
+void OrvPlayerLayer::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (player_ && player_->view()) player_->view()->setGeometry(rect());
+}
+
+}  // namespace zv

@@ -1,0 +1,143 @@
+#pragma once
+// A plain view hosting one player. It chooses and creates the player, shows the player's view as
+// its only child, and turns the player's callbacks into one user-facing OrvPlayerState:
+//
+//   open (url) ──prepare──▶ buffering (auto-play) / notSetURL
+//   player prepared ──▶ readyToPlay ──auto-play──▶ [deferred seek] play()
+//   play() ──▶ bufferFinished (player playable) / buffering
+//   buffering ◀──▶ bufferFinished   as the player's load state goes playable / not
+//   pause() ──▶ paused      finished ──▶ playedToTheEnd (next playlist URL)    failure ──▶
+//   second player type, else error      reset() ──▶ notSetURL
+//
+// It also runs the half-second progress timer, posts "FinishNotify" at the end, keeps the now-
+// playing information (duration, elapsed time, language options) up to date, answers the remote
+// media commands and holds the keep-display-awake flag while playing.
+//
+// Player types: the type is read from OrvPlayerManager when a player is needed. A type without a
+// factory in this program (the system-framework player until it is built) is handled like a
+// player that failed at once: the layer moves on to the second player type when that applies,
+// otherwise it reports the failure and enters the error state.
+//
+// Threads: main thread only. The player delivers its callbacks there, the timer and the remote
+// commands fire there, and the host calls in there.
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/model/OrvObservable.h"
+#include "engine/model/OrvOptions.h"
+#include "engine/player/MediaPlayerDelegate.h"
+#include "engine/player/MediaPlayerProtocol.h"
+#include "engine/player/OrvPlayerLayerDelegate.h"
+#include "engine/player/OrvPlayerManager.h"
+#include "engine/player/OrvPlayerState.h"
+#include "platform/desktop/RemoteCommandCenter.h"
+#include "platform/dispatch/RepeatingTimer.h"
+
+namespace zv {
+
+class OrvPlayerLayer : public QWidget {
+    Q_OBJECT
+
+  public:
+    static constexpr const char* kFinishNotify = "FinishNotify";
+    // Progress timer period: often enough for a seconds display, rare enough to cost nothing.
+    static constexpr double kTimerIntervalSeconds = 0.5;
+    // Seek forward / backward remote commands move by this share of the duration.
+    static constexpr double kRemoteSeekFraction = 0.01;
+
+    explicit OrvPlayerLayer(QWidget* parent = nullptr);
+    ~OrvPlayerLayer() override;
+
+    // --- host interface ---
+    void set(const std::string& url, std::shared_ptr<OrvOptions> options);
+    void set(const std::vector<std::string>& urls, std::shared_ptr<OrvOptions> options);
+    void play();
+    void pause();
+    void reset();
+    void seek(double time, bool autoPlay, MediaPlayback::SeekCompletion completion = nullptr);
+    void enterBackground();
+    void enterForeground();
+
+    std::weak_ptr<OrvPlayerLayerDelegate> delegate() const { return delegate_; }
+    void setDelegate(std::weak_ptr<OrvPlayerLayerDelegate> delegate) {
+        delegate_ = std::move(delegate);
+    }
+    bool isWirelessRouteActive() const { return isWirelessRouteActive_; }
+    void setWirelessRouteActive(bool active) { isWirelessRouteActive_ = active; }
+
+    OrvObservable<int>& bufferingProgress() { return bufferingProgress_; }
+    OrvObservable<int>& loopCount() { return loopCount_; }
+    const std::shared_ptr<OrvOptions>& options() const { return options_; }
+    int bufferedCount() const { return bufferedCount_; }
+    double shouldSeekTo() const { return shouldSeekTo_; }
+    const std::optional<std::string>& url() const { return url_; }
+    const std::vector<std::string>& urls() const { return urls_; }
+    bool isAutoPlay() const { return isAutoPlay_; }
+    const std::shared_ptr<MediaPlayerProtocol>& player() const { return player_; }
+    // Name of the current player's type; empty without a player.
+    const std::string& playerTypeName() const { return playerType_; }
+    OrvPlayerState state() const { return state_; }
+
+    // The progress tick; public so that tests and hosts can drive it.
+    void playerTimerAction();
+    platform::RemoteCommandHandlerStatus remoteCommandAction(
+        const platform::RemoteCommandEvent& event);
+    // The timer, if one exists and is valid (for tests).
+    const platform::RepeatingTimer* timer() const { return timer_.get(); }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    class PlayerDelegate;
+    friend class PlayerDelegate;
+
+    // MediaPlayerDelegate, through PlayerDelegate.
+    void playerPrepared(MediaPlayerProtocol& player);
+    void playerStateChanged(MediaPlayerProtocol& player);
+    void playerBufferingChanged(MediaPlayerProtocol& player, int progress);
+    void playerLooped(MediaPlayerProtocol& player, int count);
+    void playerFinished(MediaPlayerProtocol& player, ErrorPtr error);
+
+    void setURL(std::optional<std::string> url);
+    void setPlayer(std::shared_ptr<MediaPlayerProtocol> player, std::string typeName);
+    // A new player of `type`; a type that cannot be made fails like a player would.
+    void makePlayer(const PlayerType& type);
+    void playerFailed(const std::string& failedType, ErrorPtr error);
+    void prepareStep();
+    void setState(OrvPlayerState state);
+    platform::RepeatingTimer& ensureTimer();
+    void stopTimer();
+    void publishNowPlaying();
+    void registerRemoteCommands();
+    void unregisterRemoteCommands();
+    std::shared_ptr<OrvPlayerLayerDelegate> lockedDelegate() const { return delegate_.lock(); }
+
+    bool isWirelessRouteActive_ = false;
+    std::weak_ptr<OrvPlayerLayerDelegate> delegate_;
+    OrvObservable<int> bufferingProgress_{0};
+    OrvObservable<int> loopCount_{0};
+    std::shared_ptr<OrvOptions> options_;
+    int bufferedCount_ = 0;
+    double shouldSeekTo_ = 0;
+    double startTime_ = 0;  // media clock seconds when the current wait began; 0 when none
+    std::optional<std::string> url_;
+    std::vector<std::string> urls_;
+    size_t playlistIndex_ = 0;  // entry of urls_ being played
+    bool isAutoPlay_ = false;
+    std::unique_ptr<platform::RepeatingTimer> timer_;
+    std::shared_ptr<MediaPlayerProtocol> player_;
+    std::string playerType_;
+    OrvPlayerState state_ = OrvPlayerState::notSetURL;
+
+    // The player holds its delegate weakly; this forwarder lives exactly as long as the layer.
+    std::shared_ptr<PlayerDelegate> playerDelegate_;
+    std::vector<std::pair<platform::RemoteCommand, platform::RemoteCommandCenter::TargetToken>>
+        remoteTargets_;
+};
+
+}  // namespace zv

@@ -1,0 +1,21 @@
+#pragma once
+#include "engine/model/OrvPlayerErrorCode.h"
+#include "engine/player/OrvPlayerState.h"
+
+namespace zv {
+
+class OrvPlayerLayer;
+
+// What a player layer tells its host (the player view), always on the main thread.
+class OrvPlayerLayerDelegate {
+  public:
+    virtual ~OrvPlayerLayerDelegate() = default;
+    virtual void layerStateChanged(OrvPlayerLayer& layer, OrvPlayerState state) = 0;
+    virtual void layerTimeChanged(OrvPlayerLayer& layer, double currentTime, double totalTime) = 0;
+    virtual void layerFinished(OrvPlayerLayer& layer, ErrorPtr error) = 0;
+    // bufferedCount: how many waits for data completed before this one; consumeTime: seconds
+    // the wait took.
+    virtual void layerBuffered(OrvPlayerLayer& layer, int bufferedCount, double consumeTime) = 0;
+};
+
+}  // namespace zv

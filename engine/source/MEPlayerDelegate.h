@@ -1,0 +1,19 @@
+#pragma once
+#include "engine/model/MediaStates.h"
+#include "engine/model/MediaType.h"
+#include "engine/model/OrvPlayerErrorCode.h"
+
+namespace zv {
+
+// What the media source tells its player. Calls arrive on the engine's threads (open, read,
+// decode, output); the player moves them to the main thread.
+class MEPlayerDelegate {
+  public:
+    virtual ~MEPlayerDelegate() = default;
+    virtual void sourceOpened() = 0;
+    virtual void sourceFailed(ErrorPtr error) = 0;
+    virtual void sourceFinished(MediaType type, bool allSatisfy) = 0;
+    virtual void sourceLoadingChanged(const LoadingState& state) = 0;
+};
+
+}  // namespace zv

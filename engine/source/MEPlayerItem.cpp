@@ -1,0 +1,687 @@
+#include "engine/source/MEPlayerItem.h"
+
+#include <algorithm>
+#include <cmath>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include "engine/decode/AssetTrack.h"
+#include "engine/model/LogLevel.h"
+#include "engine/model/ObjectPool.h"
+#include "engine/model/Packet.h"
+#include "engine/pipeline/AsyncPlayerItemTrack.h"
+#include "engine/pipeline/FFPlayerItemTrack.h"
+#include "engine/source/LocalFileInput.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/DelayedWorkItem.h"
+#include "platform/dispatch/ThreadName.h"
+#include "platform/dispatch/ThreadStack.h"
+
+namespace zv {
+
+namespace {
+// A frame this far behind the clock makes the view drop one more frame per refresh.
+constexpr double kLateFrameSeconds = 0.4;
+// Just past the snapshot throttle (0.1 s), so a re-check is never suppressed by it.
+constexpr double kSnapshotRecheckSeconds = 0.11;
+
+// The demuxer reads discard settings on the read thread while selection and adaptation change
+// them from others: every access of ours is atomic.
+void setDiscard(AVStream* st, AVDiscard d) { __atomic_store_n(&st->discard, d, __ATOMIC_RELAXED); }
+
+int streamIndexOf(const AssetTrack& t) { return t.stream()->index; }
+
+std::shared_ptr<platform::Operation> makeOperation(std::function<void()> body) {
+    auto op = platform::Operation::create(std::move(body));
+    op->setQueuePriority(platform::QueuePriority::veryHigh);
+    op->setQualityOfService(platform::QualityOfService::userInteractive);
+    return op;
+}
+
+void nameThread(const char* suffix) {
+    platform::setCurrentThreadName(std::string(platform::OperationQueue::currentQueueName()) +
+                                   suffix);
+}
+}  // namespace
+
+std::shared_ptr<MEPlayerItem> MEPlayerItem::make(std::string url,
+                                                 std::shared_ptr<OrvOptions> options) {
+    return std::shared_ptr<MEPlayerItem>(new MEPlayerItem(std::move(url), std::move(options)));
+}
+
+MEPlayerItem::MEPlayerItem(std::string url, std::shared_ptr<OrvOptions> options)
+    : url_(std::move(url)),
+      options_(std::move(options)),
+      operationQueue_(kQueueName, 1),
+      snapshotQueue_(
+          std::make_shared<platform::OperationQueue>(std::string(kQueueName) + "_snapshot", 1)),
+      videoMediaTime_(platform::mediaClockSeconds()) {
+    avformat_network_init();
+    installFFmpegLogCallback();
+    operationQueue_.setQualityOfService(platform::QualityOfService::userInteractive);
+}
+
+MEPlayerItem::~MEPlayerItem() {
+    // Normally the close operation has already run (it holds the item until then). An item that
+    // was never prepared or shut down still frees its demuxer here.
+    if (formatCtx_) avformat_close_input(&formatCtx_);
+}
+
+std::pair<double, double> MEPlayerItem::naturalSize() const {
+    std::lock_guard lock(sizeMutex_);
+    return naturalSize_;
+}
+
+void MEPlayerItem::setDelegate(std::weak_ptr<MEPlayerDelegate> delegate) {
+    std::lock_guard lock(delegateMutex_);
+    delegate_ = std::move(delegate);
+}
+
+std::shared_ptr<MEPlayerDelegate> MEPlayerItem::delegate() const {
+    std::lock_guard lock(delegateMutex_);
+    return delegate_.lock();
+}
+
+ErrorPtr MEPlayerItem::error() const {
+    std::lock_guard lock(errorMutex_);
+    return error_;
+}
+
+void MEPlayerItem::setError(ErrorPtr error) {
+    {
+        std::lock_guard lock(errorMutex_);
+        error_ = error;
+    }
+    if (!error) return;
+    setState(MESourceState::failed);
+    if (auto d = delegate()) d->sourceFailed(error);
+}
+
+void MEPlayerItem::setState(MESourceState s) {
+    std::lock_guard lock(condition_);
+    state_.store(s);
+}
+
+bool MEPlayerItem::changeState(MESourceState from, MESourceState to) {
+    std::lock_guard lock(condition_);
+    if (state_.load() != from) return false;
+    state_.store(to);
+    return true;
+}
+
+void MEPlayerItem::resumeReading() {
+    if (changeState(MESourceState::paused, MESourceState::reading)) condition_.signal();
+}
+
+std::vector<std::shared_ptr<TrackProtocol>> MEPlayerItem::assetTracks() const {
+    if (!tracksPublished()) return {};
+    return {assetTracks_.begin(), assetTracks_.end()};
+}
+
+std::shared_ptr<PlayerItemTrackProtocol> MEPlayerItem::videoTrack() const {
+    return tracksPublished() ? videoTrack_ : nullptr;
+}
+
+std::shared_ptr<PlayerItemTrackProtocol> MEPlayerItem::audioTrack() const {
+    return tracksPublished() ? audioTrack_ : nullptr;
+}
+
+int MEPlayerItem::interruptCallback(void* opaque) {
+    if (!opaque) return 0;
+    auto s = static_cast<MEPlayerItem*>(opaque)->state_.load();
+    return s == MESourceState::finished || s == MESourceState::closed || s == MESourceState::failed;
+}
+
+// --- open ---
+
+void MEPlayerItem::prepare() {
+    setState(MESourceState::opening);
+    std::weak_ptr<MEPlayerItem> weak = weak_from_this();
+    auto op = makeOperation([weak] {
+        if (auto self = weak.lock()) {
+            nameThread("_open");
+            self->openOperation();
+        }
+    });
+    op->setStackSize(
+        platform::mediaThreadStackSize(size_t(OrvOptions::decodeThreadStackSize.load())));
+    {
+        std::lock_guard lock(operationsMutex_);
+        openOperation_ = op;
+    }
+    operationQueue_.addOperation(op);
+}
+
+void MEPlayerItem::openOperation() {
+    options_->starTime = platform::mediaClockSeconds();
+    if (formatCtx_) avformat_close_input(&formatCtx_);
+    input_.reset();
+    formatCtx_ = avformat_alloc_context();
+    if (!formatCtx_) {
+        setError(makeError(OrvPlayerErrorCode::formatCreate));
+        return;
+    }
+    formatCtx_->interrupt_callback.callback = &MEPlayerItem::interruptCallback;
+    formatCtx_->interrupt_callback.opaque = this;
+
+    // Only local files: anything else fails to open rather than leaving the item opening.
+    const std::string path = LocalFileInput::pathFromURL(url_);
+    int result = AVERROR(EPROTONOSUPPORT);
+    if (!path.empty())
+        input_ = LocalFileInput::open(
+            path, [this] { return interruptCallback(this) != 0; }, result);
+    if (!input_) {
+        avformat_free_context(formatCtx_);
+        formatCtx_ = nullptr;
+        setError(makeError(OrvPlayerErrorCode::formatOpenInput, result));
+        return;
+    }
+    input_->attach(formatCtx_);
+
+    AVDictionary* dict = makeAVDictionary(options_->formatContextOptions);
+    result = avformat_open_input(&formatCtx_, path.c_str(), nullptr, &dict);
+    av_dict_free(&dict);
+    if (result == AVERROR_EOF) {
+        // avformat_open_input freed the context on failure; our I/O context is ours to free.
+        input_.reset();
+        setState(MESourceState::finished);
+        return;
+    }
+    if (result != 0) {
+        input_.reset();
+        setError(makeError(OrvPlayerErrorCode::formatOpenInput, result));
+        return;
+    }
+    formatCtx_->flags |= AVFMT_FLAG_GENPTS;
+    av_format_inject_global_side_data(formatCtx_);
+    options_->openTime = platform::mediaClockSeconds();
+
+    result = avformat_find_stream_info(formatCtx_, nullptr);
+    if (result < 0) {
+        avformat_close_input(&formatCtx_);
+        input_.reset();
+        setError(makeError(OrvPlayerErrorCode::formatFindStreamInfo, result));
+        return;
+    }
+    options_->findTime = platform::mediaClockSeconds();
+    options_->setFormatName(formatCtx_->iformat ? formatCtx_->iformat->name : "");
+    const int64_t micros = formatCtx_->duration > 0 ? formatCtx_->duration : 0;
+    duration_ = double(micros / 1'000'000);
+    isSeekable_ = formatCtx_->pb && (formatCtx_->pb->seekable & AVIO_SEEKABLE_NORMAL);
+
+    createTracks();
+    tracksPublished_.store(true, std::memory_order_release);
+
+    if (videoTrack_ || audioTrack_) {
+        if (!changeState(MESourceState::opening, MESourceState::opened))
+            return;  // shut down meanwhile
+        if (auto d = delegate()) d->sourceOpened();
+        if (!changeState(MESourceState::opened, MESourceState::reading)) return;
+        startReadOperation();
+    } else {
+        if (state_.load() == MESourceState::closed) return;
+        setState(MESourceState::failed);
+        if (auto d = delegate()) d->sourceFailed(error());
+    }
+}
+
+void MEPlayerItem::createTracks() {
+    allTracks_.clear();
+    videoAudioTracks_.clear();
+    capacities_.clear();
+    assetTracks_.clear();
+    videoTrack_.reset();
+    audioTrack_.reset();
+    {
+        std::lock_guard lock(adaptationMutex_);
+        videoAdaptation_.reset();
+    }
+    for (unsigned i = 0; i < formatCtx_->nb_streams; ++i) {
+        AVStream* st = formatCtx_->streams[i];
+        setDiscard(st, AVDISCARD_ALL);
+        if (auto track = AssetTrack::make(st)) assetTracks_.push_back(std::move(track));
+    }
+    auto ofType = [&](MediaType type) {
+        std::vector<std::shared_ptr<AssetTrack>> out;
+        for (auto& t : assetTracks_)
+            if (t->mediaType() == type) out.push_back(t);
+        return out;
+    };
+    auto makePipeline = [&](const std::shared_ptr<AssetTrack>& asset, bool sync) {
+        std::shared_ptr<PlayerItemTrackProtocol> track;
+        if (sync)
+            track = std::make_shared<FFPlayerItemTrack>(asset, options_);
+        else
+            track = std::make_shared<AsyncPlayerItemTrack>(asset, options_);
+        track->setDelegate(weak_from_this());
+        return track;
+    };
+
+    int videoIndex = -1;
+    if (!options_->videoDisable) {
+        auto videos = ofType(MediaType::video);
+        int wanted = -1;
+        if (!videos.empty()) {
+            std::vector<int64_t> rates;
+            for (auto& v : videos) rates.push_back(v->bitRate());
+            if (auto idx = options_->wantedVideoTrack(rates); idx && *idx < videos.size())
+                wanted = streamIndexOf(*videos[*idx]);
+        }
+        videoIndex = av_find_best_stream(formatCtx_, AVMEDIA_TYPE_VIDEO, wanted, -1, nullptr, 0);
+        for (auto& v : videos) {
+            if (streamIndexOf(*v) != videoIndex) continue;
+            setDiscard(v->stream(), AVDISCARD_DEFAULT);
+            rotation_ = v->rotation();
+            {
+                std::lock_guard lock(sizeMutex_);
+                naturalSize_ = v->naturalSize();
+            }
+            videoTrack_ = makePipeline(v, options_->syncDecodeVideo);
+            videoAudioTracks_.push_back(videoTrack_);
+            if (videos.size() >= 2 && options_->videoAdaptable) {
+                VideoAdaptationState st;
+                for (auto& w : videos) st.bitRates.push_back(w->bitRate());
+                std::sort(st.bitRates.begin(), st.bitRates.end());
+                st.duration = duration_;
+                st.fps = v->nominalFrameRate();
+                st.bitRateStates = {{v->bitRate(), platform::mediaClockSeconds()}};
+                std::lock_guard lock(adaptationMutex_);
+                videoAdaptation_ = std::move(st);
+            }
+            break;
+        }
+    }
+    if (!options_->audioDisable) {
+        auto audios = ofType(MediaType::audio);
+        int wanted = -1;
+        if (!audios.empty()) {
+            std::vector<std::pair<int64_t, std::optional<std::string>>> pairs;
+            for (auto& a : audios) pairs.emplace_back(a->bitRate(), a->language());
+            if (auto idx = options_->wantedAudioTrack(pairs); idx && *idx < audios.size())
+                wanted = streamIndexOf(*audios[*idx]);
+        }
+        int audioIndex =
+            av_find_best_stream(formatCtx_, AVMEDIA_TYPE_AUDIO, wanted, videoIndex, nullptr, 0);
+        for (auto& a : audios) {
+            if (streamIndexOf(*a) != audioIndex) continue;
+            setDiscard(a->stream(), AVDISCARD_DEFAULT);
+            audioTrack_ = makePipeline(a, options_->syncDecodeAudio);
+            videoAudioTracks_.push_back(audioTrack_);
+            isAudioStalled_ = false;
+            break;
+        }
+    }
+    allTracks_.insert(allTracks_.end(), videoAudioTracks_.begin(), videoAudioTracks_.end());
+    for (auto& t : videoAudioTracks_) capacities_.push_back(t.get());
+}
+
+// --- read ---
+
+void MEPlayerItem::startReadOperation() {
+    std::weak_ptr<MEPlayerItem> weak = weak_from_this();
+    auto op = makeOperation([weak] {
+        if (auto self = weak.lock()) {
+            nameThread("_read");
+            self->readOperation();
+        }
+    });
+    op->setStackSize(
+        platform::mediaThreadStackSize(size_t(OrvOptions::decodeThreadStackSize.load())));
+    {
+        std::lock_guard lock(operationsMutex_);
+        if (openOperation_) op->addDependency(openOperation_);
+        readOperation_ = op;
+    }
+    operationQueue_.addOperation(op);
+}
+
+void MEPlayerItem::readOperation() {
+    if (!tracksPublished()) return;
+    for (auto& t : allTracks_) t->startDecoding();
+    for (;;) {
+        MESourceState s = state_.load();
+        if (s == MESourceState::paused) {
+            std::unique_lock lock(condition_);
+            condition_.wait([&] { return state_.load() != MESourceState::paused; });
+            continue;
+        }
+        if (s == MESourceState::reading) {
+            readOnePacket();
+        } else if (s == MESourceState::seeking) {
+            performSeekSteps();
+        } else {
+            return;  // finished, closed, failed
+        }
+    }
+}
+
+void MEPlayerItem::readOnePacket() {
+    auto packet = std::make_shared<Packet>();
+    const int result = av_read_frame(formatCtx_, packet->corePacket());
+    if (state_.load() == MESourceState::closed) return;
+    if (result == 0) {
+        if (packet->corePacket()->size <= 0) return;
+        packet->fill();
+        const int index = packet->corePacket()->stream_index;
+        std::shared_ptr<AssetTrack> asset;
+        for (auto& t : assetTracks_)
+            if (streamIndexOf(*t) == index) {
+                asset = t;
+                break;
+            }
+        if (!asset || !asset->isEnabled()) return;
+        packet->setAssetTrack(asset);
+        if (asset->mediaType() == MediaType::video) {
+            OrvOptions::setOnce(options_->readVideoTime, platform::mediaClockSeconds());
+            if (videoTrack_) videoTrack_->enqueuePacket(std::move(packet));
+        } else if (asset->mediaType() == MediaType::audio) {
+            OrvOptions::setOnce(options_->readAudioTime, platform::mediaClockSeconds());
+            if (audioTrack_) audioTrack_->enqueuePacket(std::move(packet));
+        }
+        return;
+    }
+    if (result == AVERROR_EOF || (formatCtx_->pb && avio_feof(formatCtx_->pb))) {
+        const bool looping = std::any_of(allTracks_.begin(), allTracks_.end(),
+                                         [](auto& t) { return t->isLoopModel(); });
+        if (options_->isLoopPlay && !looping) {
+            for (auto& t : allTracks_) t->setLoopModel(true);
+            av_seek_frame(formatCtx_, -1, 0, AVSEEK_FLAG_BACKWARD);
+        } else {
+            for (auto& t : allTracks_) t->setEndOfFile(true);
+            changeState(MESourceState::reading, MESourceState::finished);
+        }
+        return;
+    }
+    setError(makeError(OrvPlayerErrorCode::readFrame, result));
+}
+
+void MEPlayerItem::performSeekSteps() {
+    double time;
+    uint64_t generation;
+    {
+        std::lock_guard lock(condition_);
+        time = currentPlaybackTime_.load();
+        generation = seekGeneration_;
+    }
+    const auto timestamp = int64_t(time * 1'000'000);
+    const int result = av_seek_frame(formatCtx_, -1, timestamp, AVSEEK_FLAG_BACKWARD);
+    if (state_.load() == MESourceState::closed) return;
+    for (auto& t : allTracks_) t->seek(time);
+    isSeek_ = true;
+    SeekCompletion completion;
+    {
+        std::lock_guard lock(condition_);
+        // A seek that arrived meanwhile keeps the state seeking and runs next with its own
+        // completion; this target is stale.
+        if (seekGeneration_ != generation) return;
+        completion = std::move(seekingCompletionHandler_);
+        seekingCompletionHandler_ = nullptr;
+        if (state_.load() == MESourceState::seeking) state_.store(MESourceState::reading);
+    }
+    if (completion) completion(result >= 0);
+}
+
+void MEPlayerItem::requestSeek_Locked(double time, SeekCompletion completion) {
+    currentPlaybackTime_ = time;
+    audioClock_.reset();
+    seekingCompletionHandler_ = std::move(completion);
+    ++seekGeneration_;
+    const MESourceState current = state_.load();
+    state_.store(MESourceState::seeking);
+    if (current == MESourceState::paused) condition_.broadcast();
+}
+
+bool MEPlayerItem::acceptsSeek(MESourceState s) {
+    return s == MESourceState::reading || s == MESourceState::paused ||
+           s == MESourceState::finished || s == MESourceState::seeking;
+}
+
+void MEPlayerItem::seek(double time, SeekCompletion completion) {
+    // The tracks are flushed here, at once, so no old picture is shown meanwhile; and before
+    // the seek is requested, because once it is the read thread may carry it out, read to the
+    // end and mark the end of input, which a flush from here arriving later would undo: the
+    // tracks would then wait for ever for input that has already gone by.
+    MESourceState current = state_.load();
+    if (current != MESourceState::finished && acceptsSeek(current) && tracksPublished())
+        for (auto& t : allTracks_) t->seek(time);
+    {
+        std::lock_guard lock(condition_);
+        current = state_.load();
+        if (acceptsSeek(current)) requestSeek_Locked(time, std::move(completion));
+    }
+    if (current == MESourceState::finished) startReadOperation();
+    isAudioStalled_ = !audioTrack();
+}
+
+void MEPlayerItem::select(const std::shared_ptr<MediaPlayerTrack>& track) {
+    auto asset = std::dynamic_pointer_cast<AssetTrack>(track);
+    if (!asset || !tracksPublished()) return;
+    for (auto& t : assetTracks_)
+        if (t->mediaType() == asset->mediaType()) setDiscard(t->stream(), AVDISCARD_ALL);
+    setDiscard(asset->stream(), AVDISCARD_DEFAULT);
+    // Flushed before the seek is requested, as in seek().
+    const double time = currentPlaybackTime_.load();
+    MESourceState current = state_.load();
+    if (current != MESourceState::finished && acceptsSeek(current))
+        for (auto& t : allTracks_) t->seek(time);
+    {
+        std::lock_guard lock(condition_);
+        current = state_.load();
+        if (acceptsSeek(current)) requestSeek_Locked(time, nullptr);
+    }
+    if (current == MESourceState::finished) startReadOperation();
+    isAudioStalled_ = !audioTrack();
+}
+
+// --- close ---
+
+void MEPlayerItem::shutdown() {
+    {
+        std::lock_guard lock(condition_);
+        if (state_.load() == MESourceState::closed) return;
+        state_.store(MESourceState::closed);
+    }
+    condition_.broadcast();
+    auto self = shared_from_this();
+    auto op = makeOperation([self] {
+        nameThread("_close");
+        self->closeOperation();
+    });
+    {
+        std::lock_guard lock(operationsMutex_);
+        auto running = readOperation_ ? readOperation_ : openOperation_;
+        if (running) {
+            running->cancel();
+            op->addDependency(running);
+        }
+        closeOperation_ = op;
+    }
+    operationQueue_.addOperation(op);
+}
+
+void MEPlayerItem::closeOperation() {
+    if (tracksPublished())
+        for (auto& t : allTracks_) t->shutdown();
+    ObjectPool::shared().removeAll();
+    if (formatCtx_) avformat_close_input(&formatCtx_);
+    input_.reset();
+    duration_ = 0;
+    {
+        std::lock_guard lock(operationsMutex_);
+        closeOperation_.reset();
+    }
+    operationQueue_.cancelAllOperations();
+    ObjectPool::shared().removeAll();
+}
+
+// --- render source ---
+
+std::shared_ptr<MEFrame> MEPlayerItem::nextOutputFrame(MediaType type) {
+    return nextOutputFrameAt(type, platform::mediaClockSeconds());
+}
+
+std::shared_ptr<MEFrame> MEPlayerItem::nextOutputFrameAt(MediaType type, double wall) {
+    if (!tracksPublished()) return nullptr;
+    if (type != MediaType::video) {
+        if (isBackground_.load() && videoTrack_) nextOutputFrame(MediaType::video);
+        return audioTrack_ ? audioTrack_->nextFrame(nullptr) : nullptr;
+    }
+    if (!videoTrack_) return nullptr;
+    const double delay = options_->audioDelay.load();
+    // Between the audio output's reports the clock is read off the line through them, so frames
+    // come due on a steady beat rather than in the output's buffer-sized steps.
+    double clock = currentPlaybackTime_.load();
+    double desired = clock + delay;
+    if (isAudioStalled_.load()) {
+        const double diff = wall - videoMediaTime_.load();
+        if (diff > 0) desired += diff;
+    } else if (auto heard = heardAudioClock(wall)) {
+        clock = *heard;
+        desired = clock + delay;
+    }
+    // One word of capture keeps the predicate in std::function's own storage: no allocation per
+    // refresh on the draw path.
+    auto isDue = [desired](const MEFrame& frame) {
+        return desired >= frame.seconds();  // NaN compares false: not due
+    };
+    auto frame = videoTrack_->nextFrame(isDue);
+    if (frame && frame->seconds() + kLateFrameSeconds < clock + delay)
+        videoTrack_->nextFrame(nullptr);
+    return frame;
+}
+
+std::optional<double> MEPlayerItem::heardAudioClock(double wall) const {
+    if (isAudioStalled_.load()) return std::nullopt;
+    auto handedOn = audioClock_.now(wall);
+    if (!handedOn) return std::nullopt;
+    return *handedOn - outputLatency_.load();
+}
+
+double MEPlayerItem::currentPlaybackTime() const {
+    return heardAudioClock(platform::mediaClockSeconds()).value_or(currentPlaybackTime_.load());
+}
+
+void MEPlayerItem::setAudioTime(MediaTime time) {
+    if (isAudioStalled_.load()) return;
+    currentPlaybackTime_ = time.seconds();
+    audioClock_.report(time.seconds(), platform::mediaClockSeconds());
+}
+
+void MEPlayerItem::setVideoTime(MediaTime time) {
+    if (!isAudioStalled_.load()) return;
+    currentPlaybackTime_ = time.seconds() - options_->audioDelay.load();
+    videoMediaTime_ = platform::mediaClockSeconds();
+}
+
+// --- capacity ---
+
+void MEPlayerItem::capacityChanged(PlayerItemTrackProtocol& track) {
+    if (!tracksPublished()) return;
+    auto snapshot = options_->loadingState(capacities_, isFirst_.load(), isSeek_.load());
+    if (!snapshot) {
+        if (!lastReportWasPlayable_.load()) scheduleSnapshotRecheck();
+        return;
+    }
+    lastReportWasPlayable_ = snapshot->isPlayable;
+    if (auto d = delegate()) d->sourceLoadingChanged(*snapshot);
+    if (!snapshot->isPlayable) {
+        scheduleSnapshotRecheck();
+        resumeReading();
+        adaptationStep(track, *snapshot);
+        return;
+    }
+    isFirst_ = false;
+    isSeek_ = false;
+    const double maxBuffer = options_->maxBufferDuration.load();
+    if (snapshot->loadedTime > maxBuffer) {
+        adaptationStep(track, *snapshot);
+        changeState(MESourceState::reading, MESourceState::paused);
+    } else if (snapshot->loadedTime < maxBuffer * 0.5) {
+        resumeReading();
+    }
+}
+
+// Snapshots are made on whichever thread changed a queue and are reported without a lock, so a
+// stale "not playable" can reach the player after a newer "playable"; and a snapshot suppressed
+// by the throttle is only made up for by the next queue change. Once every queue is full and the
+// player is waiting to start, no further change comes, and playback would wait for ever. So while
+// the last word to the player is "not playable", the verdict is checked again shortly after.
+void MEPlayerItem::scheduleSnapshotRecheck() {
+    if (trailingCheckPending_.exchange(true)) return;
+    std::weak_ptr<MEPlayerItem> weak = weak_from_this();
+    platform::DelayedWorkItem::schedule(
+        kSnapshotRecheckSeconds,
+        [weak] {
+            auto self = weak.lock();
+            if (!self) return;
+            self->trailingCheckPending_ = false;
+            const auto s = self->state_.load();
+            if (s == MESourceState::closed || s == MESourceState::failed ||
+                !self->tracksPublished() || self->videoAudioTracks_.empty())
+                return;
+            self->capacityChanged(*self->videoAudioTracks_.front());
+        },
+        snapshotQueue_);
+}
+
+void MEPlayerItem::adaptationStep(PlayerItemTrackProtocol& track, const LoadingState& snapshot) {
+    if (track.mediaType() != MediaType::video || snapshot.isEndOfFile) return;
+    std::optional<std::pair<int64_t, int64_t>> change;
+    {
+        std::lock_guard lock(adaptationMutex_);
+        if (!videoAdaptation_) return;
+        videoAdaptation_->loadedCount =
+            int64_t(track.queuedPacketCount()) + track.queuedFrameCount();
+        videoAdaptation_->currentPlaybackTime = currentPlaybackTime_.load();
+        videoAdaptation_->isPlayable = snapshot.isPlayable;
+        change = options_->adaptBitRate(*videoAdaptation_);
+        if (!change) return;
+        videoAdaptation_->bitRateStates.push_back({change->second, platform::mediaClockSeconds()});
+    }
+    const auto [oldRate, newRate] = *change;
+    std::shared_ptr<AssetTrack> oldVideo, newVideo;
+    for (auto& t : assetTracks_) {
+        if (t->mediaType() != MediaType::video) continue;
+        if (!oldVideo && t->bitRate() == oldRate) oldVideo = t;
+        if (!newVideo && t->bitRate() == newRate) newVideo = t;
+    }
+    if (oldVideo) setDiscard(oldVideo->stream(), AVDISCARD_ALL);
+    if (!newVideo) return;
+    setDiscard(newVideo->stream(), AVDISCARD_DEFAULT);
+    std::shared_ptr<AssetTrack> enabledAudio;
+    for (auto& t : assetTracks_)
+        if (t->mediaType() == MediaType::audio && t->isEnabled()) {
+            enabledAudio = t;
+            break;
+        }
+    if (!enabledAudio || !formatCtx_) return;
+    const int best =
+        av_find_best_stream(formatCtx_, AVMEDIA_TYPE_AUDIO, streamIndexOf(*enabledAudio),
+                            streamIndexOf(*newVideo), nullptr, 0);
+    if (best < 0 || best == streamIndexOf(*enabledAudio)) return;
+    setDiscard(enabledAudio->stream(), AVDISCARD_ALL);
+    for (auto& t : assetTracks_)
+        if (t->mediaType() == MediaType::audio && streamIndexOf(*t) == best)
+            setDiscard(t->stream(), AVDISCARD_DEFAULT);
+}
+
+void MEPlayerItem::trackFinished(PlayerItemTrackProtocol& track) {
+    if (!tracksPublished()) return;
+    if (track.mediaType() == MediaType::audio) isAudioStalled_ = true;
+    const bool allSatisfy =
+        std::all_of(videoAudioTracks_.begin(), videoAudioTracks_.end(), [](auto& t) {
+            return t->isEndOfFile() && t->queuedFrameCount() == 0 && t->queuedPacketCount() == 0;
+        });
+    if (auto d = delegate()) d->sourceFinished(track.mediaType(), allSatisfy);
+    if (!allSatisfy || !options_->isLoopPlay) return;
+    // The next pass starts the clock again from the top.
+    audioClock_.reset();
+    isAudioStalled_ = !audioTrack_;
+    if (audioTrack_) audioTrack_->setLoopModel(false);
+    if (videoTrack_) videoTrack_->setLoopModel(false);
+    if (changeState(MESourceState::finished, MESourceState::reading)) startReadOperation();
+}
+
+}  // namespace zv

@@ -1,0 +1,67 @@
+#pragma once
+// Shared by the pipeline tests: a delegate that records calls and a consumer that takes frames
+// from a track on its own thread.
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "engine/decode/DecodeTestSupport.h"
+#include "engine/pipeline/CodecCapacityDelegate.h"
+#include "engine/pipeline/FFPlayerItemTrack.h"
+
+namespace zv::test {
+
+class RecordingDelegate final : public CodecCapacityDelegate {
+  public:
+    void capacityChanged(PlayerItemTrackProtocol&) override { ++capacityChanges; }
+    void trackFinished(PlayerItemTrackProtocol&) override { ++finishes; }
+    std::atomic<int> capacityChanges{0};
+    std::atomic<int> finishes{0};
+};
+
+// Takes frames from a track on its own thread until the track reports finished (or stop()).
+class Consumer {
+  public:
+    Consumer(std::shared_ptr<FFPlayerItemTrack> track, std::shared_ptr<RecordingDelegate> delegate)
+        : track_(std::move(track)), delegate_(std::move(delegate)), thread_([this] { run(); }) {}
+    ~Consumer() { stop(); }
+    void stop() {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
+    // Waits until the delegate has heard trackFinished `finishes` times.
+    bool waitFinished(int finishes = 1) {
+        return waitFor([&] { return delegate_->finishes.load() >= finishes; });
+    }
+    std::vector<std::shared_ptr<MEFrame>> frames() {
+        std::lock_guard lock(mutex_);
+        return frames_;
+    }
+    void clear() {
+        std::lock_guard lock(mutex_);
+        frames_.clear();
+    }
+
+  private:
+    void run() {
+        while (!stop_) {
+            if (auto frame = track_->nextFrame()) {
+                std::lock_guard lock(mutex_);
+                frames_.push_back(std::move(frame));
+            } else {
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            }
+        }
+    }
+    std::shared_ptr<FFPlayerItemTrack> track_;
+    std::shared_ptr<RecordingDelegate> delegate_;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    std::vector<std::shared_ptr<MEFrame>> frames_;
+    std::thread thread_;
+};
+
+}  // namespace zv::test

@@ -1,0 +1,481 @@
+#include "engine/source/MEPlayerItem.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <mutex>
+#include <random>
+#include <thread>
+
+#include "engine/model/AudioFrame.h"
+#include "engine/model/ObjectPool.h"
+#include "engine/model/VideoVTBFrame.h"
+#include "support/Media.h"
+#include "support/Watchdog.h"
+
+namespace zv {
+namespace {
+
+using test::mediaPath;
+
+// Records what the media source reports, and lets a test wait for it.
+class Recorder : public MEPlayerDelegate {
+  public:
+    void sourceOpened() override {
+        update([&] { ++opened; });
+    }
+    void sourceFailed(ErrorPtr e) override {
+        update([&] {
+            ++failed;
+            error = e;
+        });
+    }
+    void sourceFinished(MediaType type, bool allSatisfy) override {
+        update([&] { finished.emplace_back(type, allSatisfy); });
+    }
+    void sourceLoadingChanged(const LoadingState& s) override {
+        update([&] {
+            ++loadingReports;
+            if (s.isPlayable) ++playableReports;
+        });
+    }
+
+    template <class Pred>
+    bool waitFor(Pred pred, std::chrono::milliseconds limit = 20s) {
+        std::unique_lock lock(mutex);
+        return cv.wait_for(lock, limit, [&] { return pred(); });
+    }
+    bool allSatisfied() const {
+        for (auto& f : finished)
+            if (f.second) return true;
+        return false;
+    }
+
+    std::mutex mutex;
+    std::condition_variable cv;
+    int opened = 0, failed = 0, loadingReports = 0, playableReports = 0;
+    ErrorPtr error;
+    std::vector<std::pair<MediaType, bool>> finished;
+
+  private:
+    template <class F>
+    void update(F f) {
+        {
+            std::lock_guard lock(mutex);
+            f();
+        }
+        cv.notify_all();
+    }
+};
+
+struct Session {
+    explicit Session(const std::string& url,
+                     std::shared_ptr<OrvOptions> o = std::make_shared<OrvOptions>())
+        : options(std::move(o)), recorder(std::make_shared<Recorder>()) {
+        test::useSanitizerSafeDecoding(*options);
+        item = MEPlayerItem::make(url, options);
+        item->setDelegate(recorder);
+    }
+    ~Session() { item->shutdown(); }
+
+    // Waits until the item has reported opened (and started reading) or failed, or has settled
+    // in finished.
+    void prepareAndWait() {
+        item->prepare();
+        recorder->waitFor([&] {
+            return recorder->opened || recorder->failed || item->state() == MESourceState::finished;
+        });
+        if (recorder->opened)
+            for (int i = 0; i < 5000 && item->state() == MESourceState::opened; ++i)
+                std::this_thread::sleep_for(1ms);
+    }
+
+    std::shared_ptr<OrvOptions> options;
+    std::shared_ptr<Recorder> recorder;
+    std::shared_ptr<MEPlayerItem> item;
+};
+
+// Pulls every frame the way the outputs would, as fast as they come, until both tracks are done.
+struct Drain {
+    int videoFrames = 0, audioFrames = 0;
+    std::vector<double> videoTimes;
+};
+Drain drainAll(Session& s, std::chrono::seconds limit = 30s) {
+    Drain d;
+    auto deadline = std::chrono::steady_clock::now() + limit;
+    auto video = s.item->videoTrack();
+    auto audio = s.item->audioTrack();
+    while (std::chrono::steady_clock::now() < deadline) {
+        bool got = false;
+        if (video)
+            if (auto f = video->nextFrame()) {
+                ++d.videoFrames;
+                d.videoTimes.push_back(f->seconds());
+                got = true;
+            }
+        if (audio)
+            if (auto f = audio->nextFrame()) {
+                ++d.audioFrames;
+                got = true;
+            }
+        if (!got) {
+            std::lock_guard lock(s.recorder->mutex);
+            if (s.recorder->allSatisfied()) break;
+        }
+        if (!got) std::this_thread::sleep_for(1ms);
+    }
+    return d;
+}
+
+TEST(MEPlayerItem, OpensFileWithVideoAndAudio) {
+    Session s(mediaPath("av_h264_aac.mp4"));
+    s.prepareAndWait();
+    ASSERT_EQ(s.recorder->opened, 1);
+    EXPECT_EQ(s.recorder->failed, 0);
+    ASSERT_NE(s.item->videoTrack(), nullptr);
+    ASSERT_NE(s.item->audioTrack(), nullptr);
+    EXPECT_EQ(s.item->videoTrack()->mediaType(), MediaType::video);
+    EXPECT_FALSE(s.item->isAudioStalled());
+    EXPECT_EQ(s.item->naturalSize(), (std::pair<double, double>{320, 240}));
+    EXPECT_EQ(s.item->duration(), 3.0);
+    EXPECT_EQ(s.item->assetTracks().size(), 2u);
+    EXPECT_EQ(s.options->formatName(), "mov,mp4,m4a,3gp,3g2,mj2");
+    EXPECT_GT(s.options->findTime.load(), 0);
+}
+
+TEST(MEPlayerItem, PlaysEveryFrameToTheEndAndReportsAllSatisfied) {
+    Session s(mediaPath("av_h264_aac.mp4"));
+    s.prepareAndWait();
+    ASSERT_EQ(s.recorder->opened, 1);
+    Drain d = drainAll(s);
+    EXPECT_EQ(d.videoFrames, 75);
+    EXPECT_GT(d.audioFrames, 100);
+    EXPECT_TRUE(std::is_sorted(d.videoTimes.begin(), d.videoTimes.end()));
+    EXPECT_TRUE(s.recorder->waitFor([&] { return s.recorder->allSatisfied(); }));
+    EXPECT_EQ(s.item->state(), MESourceState::finished);
+}
+
+// Every broken or unplayable input ends in one report (or quietly finished), never a hang.
+TEST(MEPlayerItem, BadInputEndsWithOneReport) {
+    test::TempDir tmp;
+    const std::string good = mediaPath("av_h264_aac.mp4");
+    const std::string faststart = mediaPath("faststart_h264_aac.mp4");
+    auto bytes = [](const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    auto write = [&](const std::string& name, const std::string& data) {
+        std::ofstream(tmp.file(name), std::ios::binary) << data;
+        return tmp.file(name);
+    };
+    std::string random(64 * 1024, '\0');
+    std::mt19937 rng(7);
+    for (auto& c : random) c = char(rng());
+    const std::string full = bytes(good), fast = bytes(faststart);
+    // Without faststart the index (moov) is at the end: cut it off.
+    const std::string noIndex = full.substr(0, full.rfind("moov") - 4);
+
+    enum class Outcome { failedOpen, failedNoTracks, finishedOrFailed, opened };
+    struct Case {
+        const char* name;
+        std::string path;
+        Outcome outcome;
+    };
+    const Case cases[] = {
+        {"missing file", tmp.file("missing.mp4"), Outcome::failedOpen},
+        {"empty file", write("empty.mp4", ""), Outcome::finishedOrFailed},
+        {"random bytes", write("random.mp4", random), Outcome::failedOpen},
+        {"index missing", write("noindex.mp4", noIndex), Outcome::failedOpen},
+        {"truncated in the data", write("truncated.mp4", fast.substr(0, fast.size() / 2)),
+         Outcome::opened},
+        {"audio only", mediaPath("audio_mono48k.m4a"), Outcome::opened},
+        {"video only", mediaPath("video_only_gop250.mp4"), Outcome::opened},
+        {"no audio or video stream", mediaPath("subtitles_only.mkv"), Outcome::failedNoTracks},
+        {"not a local file", "http://127.0.0.1:9/clip.mp4", Outcome::failedOpen},
+        {"a directory", tmp.file(""), Outcome::failedOpen},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s(c.path);
+        s.prepareAndWait();
+        auto& r = *s.recorder;
+        switch (c.outcome) {
+            case Outcome::failedOpen:
+                ASSERT_EQ(r.failed, 1);
+                ASSERT_NE(r.error, nullptr);
+                EXPECT_EQ(r.error->code(), int(OrvPlayerErrorCode::formatOpenInput));
+                EXPECT_EQ(r.error->description(), "avformat can't open input");
+                EXPECT_NE(r.error->underlying(), nullptr);
+                EXPECT_EQ(s.item->state(), MESourceState::failed);
+                break;
+            case Outcome::failedNoTracks:
+                EXPECT_EQ(r.failed, 1);
+                EXPECT_EQ(r.error, nullptr);
+                EXPECT_EQ(s.item->state(), MESourceState::failed);
+                break;
+            case Outcome::finishedOrFailed:
+                EXPECT_LE(r.failed, 1);
+                EXPECT_EQ(r.opened, 0);
+                break;
+            case Outcome::opened: {
+                ASSERT_EQ(r.opened, 1);
+                drainAll(s, 20s);
+                std::lock_guard lock(r.mutex);
+                EXPECT_LE(r.failed, 1);
+                if (r.failed) {
+                    EXPECT_EQ(r.error->code(), int(OrvPlayerErrorCode::readFrame));
+                }
+                break;
+            }
+        }
+        EXPECT_EQ(r.opened + r.failed <= 1, true);
+        s.item->shutdown();
+    }
+}
+
+// Nothing in a file may send the player to the network or to other files.
+TEST(MEPlayerItem, FileContentsCannotOpenOtherURLs) {
+    test::TempDir tmp;
+    const std::string other = mediaPath("av_h264_aac.mp4");
+    const std::pair<const char*, std::string> cases[] = {
+        {"list.m3u8",
+         "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\nhttp://127.0.0.1:9/"
+         "a.ts\n#EXT-X-ENDLIST\n"},
+        {"local.m3u8",
+         "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n" + other + "\n#EXT-X-ENDLIST\n"},
+        {"list.ffconcat", "ffconcat version 1.0\nfile '" + other + "'\n"},
+    };
+    for (const auto& [name, text] : cases) {
+        SCOPED_TRACE(name);
+        std::ofstream(tmp.file(name)) << text;
+        Session s(tmp.file(name));
+        s.prepareAndWait();
+        EXPECT_EQ(s.recorder->opened, 0);
+        EXPECT_EQ(s.recorder->failed, 1);
+        EXPECT_NE(s.item->state(), MESourceState::reading);
+    }
+}
+
+TEST(MEPlayerItem, ShutdownWhileBlockedOnAPipeClosesPromptly) {
+    test::TempDir tmp;
+    const std::string fifo = tmp.file("never.mp4");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A writer that never writes keeps the reader waiting for data rather than at end of file.
+    int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    auto recorder = std::make_shared<Recorder>();
+    auto options = std::make_shared<OrvOptions>();
+    std::weak_ptr<MEPlayerItem> weak;
+    {
+        auto item = MEPlayerItem::make(fifo, options);
+        weak = item;
+        item->setDelegate(recorder);
+        item->prepare();
+        std::this_thread::sleep_for(200ms);
+        EXPECT_EQ(item->state(), MESourceState::opening);
+        item->shutdown();
+    }
+    // The close operation holds the item until it has run; it ends once the read gives up.
+    auto closed = std::async(std::launch::async, [&] {
+        while (!weak.expired()) std::this_thread::sleep_for(5ms);
+    });
+    ZV_EXPECT_FINISHES(closed, 10s);
+    close(writer);
+}
+
+TEST(MEPlayerItem, AccurateSeekDeliversFramesFromTheTarget) {
+    Session s(mediaPath("video_only_gop250.mp4"));
+    s.prepareAndWait();
+    ASSERT_EQ(s.recorder->opened, 1);
+    std::promise<bool> done;
+    s.item->seek(2.5, [&](bool ok) { done.set_value(ok); });
+    auto result = done.get_future();
+    ZV_EXPECT_FINISHES(result, 10s);
+    EXPECT_TRUE(result.get());
+    std::shared_ptr<MEFrame> first;
+    auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!first && std::chrono::steady_clock::now() < deadline) {
+        first = s.item->videoTrack()->nextFrame();
+        if (!first) std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_NE(first, nullptr);
+    // The frame showing at 2.5 s is the first one handed out: it starts at or before the target
+    // and ends after it.
+    EXPECT_LE(first->seconds(), 2.5);
+    EXPECT_GT(first->seconds() + 0.04, 2.5 - 1e-9);
+}
+
+TEST(MEPlayerItem, SeekAfterTheEndRestartsReading) {
+    Session s(mediaPath("av_h264_aac.mp4"));
+    s.prepareAndWait();
+    drainAll(s);
+    ASSERT_EQ(s.item->state(), MESourceState::finished);
+    {
+        std::lock_guard lock(s.recorder->mutex);
+        s.recorder->finished.clear();
+    }
+    std::promise<bool> done;
+    s.item->seek(1.0, [&](bool ok) { done.set_value(ok); });
+    auto result = done.get_future();
+    ZV_EXPECT_FINISHES(result, 10s);
+    EXPECT_TRUE(result.get());
+    Drain again = drainAll(s);
+    EXPECT_GT(again.videoFrames, 40);
+    ASSERT_FALSE(again.videoTimes.empty());
+    EXPECT_NEAR(again.videoTimes.front(), 1.0, 0.05);
+}
+
+TEST(MEPlayerItem, DueVideoFramesFollowTheAudioClockAndLateOnesAreSkipped) {
+    Session s(mediaPath("av_h264_aac.mp4"));
+    s.prepareAndWait();
+    ASSERT_EQ(s.recorder->opened, 1);
+    auto pull = [&](double clock) -> std::shared_ptr<MEFrame> {
+        s.item->setAudioTime(MediaTime::fromSeconds(clock));
+        auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (auto f = s.item->nextOutputFrame(MediaType::video)) return f;
+            std::this_thread::sleep_for(1ms);
+        }
+        return nullptr;
+    };
+    // Let the decoder fill the video queue first, so the late-frame skip has a frame to drop.
+    for (int i = 0; i < 5000 && s.item->videoTrack()->queuedFrameCount() < 4; ++i)
+        std::this_thread::sleep_for(1ms);
+    // Clock at 0.5: the frame at 0.0 is due but more than 0.4 s late, so the one after it
+    // (0.04) is dropped as well; the next due frame is 0.08.
+    auto f0 = pull(0.5);
+    ASSERT_NE(f0, nullptr);
+    EXPECT_NEAR(f0->seconds(), 0.0, 1e-6);
+    auto f1 = pull(0.5);
+    ASSERT_NE(f1, nullptr);
+    EXPECT_NEAR(f1->seconds(), 0.08, 1e-6);
+    // 0.08 was late too, so 0.12 went with it. Clock at 0.1: 0.16 is not due yet; the view keeps
+    // its picture. An audio delay of 0.07 makes it due.
+    s.item->setAudioTime(MediaTime::fromSeconds(0.1));
+    EXPECT_EQ(s.item->nextOutputFrame(MediaType::video), nullptr);
+    s.options->audioDelay = 0.07;
+    auto f2 = pull(0.1);
+    ASSERT_NE(f2, nullptr);
+    EXPECT_NEAR(f2->seconds(), 0.16, 1e-6);
+    // The audio handed on up to 0.2, but a device buffer of 0.1 s has not been heard yet: the
+    // clock is 0.1, and 0.1 + 0.07 is short of the next frame's 0.2.
+    s.item->setOutputLatency(0.1);
+    s.item->setAudioTime(MediaTime::fromSeconds(0.2));
+    EXPECT_NEAR(s.item->currentPlaybackTime(), 0.1, 1e-6);
+    EXPECT_EQ(s.item->nextOutputFrame(MediaType::video), nullptr);
+    s.item->setOutputLatency(0);
+    auto f3 = pull(0.2);
+    ASSERT_NE(f3, nullptr);
+    EXPECT_NEAR(f3->seconds(), 0.2, 1e-6);
+}
+
+TEST(MEPlayerItem, WithoutAudioVideoDrivesTheClock) {
+    Session s(mediaPath("video_only_gop250.mp4"));
+    s.prepareAndWait();
+    ASSERT_TRUE(s.item->isAudioStalled());
+    s.item->setVideoTime(MediaTime::fromSeconds(1.0));
+    EXPECT_DOUBLE_EQ(s.item->currentPlaybackTime(), 1.0);
+    s.item->setAudioTime(MediaTime::fromSeconds(2.0));  // ignored: no audio feeds the clock
+    EXPECT_DOUBLE_EQ(s.item->currentPlaybackTime(), 1.0);
+}
+
+TEST(MEPlayerItem, SelectingTheOtherAudioStreamSwitchesWhatIsDecoded) {
+    Session s(mediaPath("two_audio.mkv"));
+    s.prepareAndWait();
+    ASSERT_EQ(s.recorder->opened, 1);
+    auto tracks = s.item->assetTracks();
+    std::vector<std::shared_ptr<TrackProtocol>> audios;
+    for (auto& t : tracks)
+        if (t->mediaType() == MediaType::audio) audios.push_back(t);
+    ASSERT_EQ(audios.size(), 2u);
+    EXPECT_TRUE(audios[0]->isEnabled());
+    EXPECT_FALSE(audios[1]->isEnabled());
+    s.item->select(audios[1]);
+    EXPECT_FALSE(audios[0]->isEnabled());
+    EXPECT_TRUE(audios[1]->isEnabled());
+    Drain d = drainAll(s);
+    EXPECT_GT(d.audioFrames, 0);
+}
+
+TEST(MEPlayerItem, LoopPlayRunsPassAfterPass) {
+    auto options = std::make_shared<OrvOptions>();
+    options->isLoopPlay = true;
+    Session s(mediaPath("av_h264_aac.mp4"), options);
+    s.prepareAndWait();
+    ASSERT_EQ(s.recorder->opened, 1);
+    int passes = 0;
+    double last = -1;
+    auto deadline = std::chrono::steady_clock::now() + 60s;
+    auto video = s.item->videoTrack();
+    auto audio = s.item->audioTrack();
+    while (passes < 5 && std::chrono::steady_clock::now() < deadline) {
+        bool got = false;
+        if (auto f = video->nextFrame()) {
+            if (f->seconds() < last) ++passes;
+            last = f->seconds();
+            got = true;
+        }
+        if (audio->nextFrame()) got = true;
+        if (!got) std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(passes, 5);
+    EXPECT_NE(s.item->state(), MESourceState::failed);
+}
+
+// Many seeks while both tracks are being consumed: no hang, no crash, and the item keeps playing.
+TEST(MEPlayerItem, SeekStormDuringPlayback) {
+    Session s(mediaPath("av_h264_aac.mp4"));
+    s.prepareAndWait();
+    ASSERT_EQ(s.recorder->opened, 1);
+    std::atomic<bool> stop{false};
+    auto consumer = std::async(std::launch::async, [&] {
+        while (!stop) {
+            s.item->videoTrack()->nextFrame();
+            s.item->audioTrack()->nextFrame();
+            std::this_thread::yield();
+        }
+    });
+    std::mt19937 rng(1);
+    std::uniform_real_distribution<double> when(0.0, 2.9);
+    std::atomic<int> completions{0};
+    for (int i = 0; i < 300; ++i) {
+        s.item->seek(when(rng), [&](bool) { ++completions; });
+        if (i % 10 == 0) std::this_thread::sleep_for(1ms);
+    }
+    std::promise<bool> done;
+    s.item->seek(1.0, [&](bool ok) { done.set_value(ok); });
+    auto last = done.get_future();
+    ZV_EXPECT_FINISHES(last, 20s);
+    stop = true;
+    ZV_EXPECT_FINISHES(consumer, 20s);
+    EXPECT_TRUE(last.get());
+    EXPECT_NE(s.item->state(), MESourceState::failed);
+}
+
+TEST(MEPlayerItem, OpenShutdownCyclesLeaveNothingRunning) {
+    std::vector<std::weak_ptr<MEPlayerItem>> items;
+    for (int i = 0; i < 100; ++i) {
+        auto options = std::make_shared<OrvOptions>();
+        test::useSanitizerSafeDecoding(*options);
+        auto item = MEPlayerItem::make(mediaPath(i % 2 ? "av_h264_aac.mp4" : "music.mp3"), options);
+        item->prepare();
+        if (i % 3 == 1) std::this_thread::sleep_for(std::chrono::milliseconds(i % 7));
+        item->shutdown();
+        item->shutdown();  // a second shutdown changes nothing
+        items.push_back(item);
+    }
+    auto allClosed = std::async(std::launch::async, [&] {
+        for (auto& w : items)
+            while (!w.expired()) std::this_thread::sleep_for(2ms);
+    });
+    ZV_EXPECT_FINISHES(allClosed, 60s);
+}
+
+}  // namespace
+}  // namespace zv
