@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/convert/PixelBuffer.h"
 #include "engine/model/VideoVTBFrame.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/gpu/DirectSurface.h"
