@@ -1,7 +1,7 @@
 #pragma once
 // The video output: a GL view that, once per display refresh, asks its render source for the
-// video frame that is due, remembers its pixel buffer and draws it with MetalRender. There is no
-// sample-buffer display layer on this platform, so every frame takes the GPU path.
+// video frame that is due, remembers its pixel buffer and draws it with MetalRender. Every frame
+// takes the GPU path (there is no separate display-layer path for compressed samples here).
 //
 // Why a QOpenGLWidget: the player interface puts widgets (gradient masks, toolbar, centre
 // button) over the picture, and only a widget that the widget stack composites can have sibling
