@@ -15,12 +15,6 @@ namespace zv::platform {
 
 namespace {
 
-AVCodecID codecIdOf(uint32_t codecType) {
-    if (codecType == kVideoCodecTypeH264) return AV_CODEC_ID_H264;
-    if (codecType == kVideoCodecTypeHEVC) return AV_CODEC_ID_HEVC;
-    return AV_CODEC_ID_NONE;
-}
-
 // The decoder's surface format on a device of `type`, or none when the decoder cannot use it.
 AVPixelFormat surfaceFormatFor(const AVCodec* codec, AVHWDeviceType type) {
     for (int i = 0;; ++i) {

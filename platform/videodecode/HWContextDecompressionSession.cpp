@@ -12,13 +12,13 @@ extern "C" {
 
 namespace zv::platform {
 
-namespace {
-
 AVCodecID codecIdOf(uint32_t codecType) {
     if (codecType == kVideoCodecTypeH264) return AV_CODEC_ID_H264;
     if (codecType == kVideoCodecTypeHEVC) return AV_CODEC_ID_HEVC;
     return AV_CODEC_ID_NONE;
 }
+
+namespace {
 
 void keepBuffer(void*, uint8_t*) {}  // the pool owns the planes the copy writes into
 

@@ -16,6 +16,7 @@
 #include "platform/videodecode/VideoDecoderBackend.h"
 
 extern "C" {
+#include <libavcodec/codec_id.h>
 #include <libavutil/pixfmt.h>
 }
 
@@ -27,6 +28,10 @@ struct AVPacket;
 namespace zv::platform {
 
 class ImageBufferPool;
+
+// FFmpeg's codec for a video codec type (kVideoCodecTypeH264 or kVideoCodecTypeHEVC); none for
+// any other type.
+AVCodecID codecIdOf(uint32_t codecType);
 
 class HWContextDecompressionSession final : public VideoDecompressionSession {
   public:
