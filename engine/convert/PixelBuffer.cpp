@@ -118,18 +118,8 @@ std::vector<std::shared_ptr<GPUTexture>> PixelBuffer::makeTextures(
 std::optional<StillImage> PixelBuffer::makeImage() const {
     const auto& buffers = dataWrap_->data();
     if (buffers.empty() || !buffers[0]) return std::nullopt;
-    if (format_ == AV_PIX_FMT_RGB24) {
-        StillImage image;
-        image.width = width_;
-        image.height = height_;
-        image.bytesPerRow = width_ * 3;
-        image.rgb.resize(size_t(image.bytesPerRow) * size_t(height_));
-        for (int y = 0; y < height_; ++y)
-            std::memcpy(image.rgb.data() + size_t(y) * size_t(image.bytesPerRow),
-                        buffers[0]->contents() + size_t(y) * size_t(lineSize_[0]),
-                        size_t(image.bytesPerRow));
-        return image;
-    }
+    if (format_ == AV_PIX_FMT_RGB24)
+        return VideoSwresample::copyRGB24(buffers[0]->contents(), lineSize_[0], width_, height_);
     // The scaler reads every plane of the format; a buffer that holds fewer cannot be shown.
     const int needed = av_pix_fmt_count_planes(format_);
     if (needed <= 0 || needed > 4 || size_t(needed) > buffers.size()) return std::nullopt;

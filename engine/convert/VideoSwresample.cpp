@@ -251,6 +251,10 @@ std::optional<StillImage> VideoSwresample::makeImage(AVPixelFormat format, int w
     if (sws_scale(converter.imgConvertCtx_, planes, lineSizes, 0, height, rgb->data,
                   rgb->linesize) <= 0)
         return std::nullopt;
+    return copyRGB24(rgb->data[0], rgb->linesize[0], width, height);
+}
+
+StillImage VideoSwresample::copyRGB24(const uint8_t* rows, int lineSize, int width, int height) {
     StillImage image;
     image.width = width;
     image.height = height;
@@ -258,7 +262,7 @@ std::optional<StillImage> VideoSwresample::makeImage(AVPixelFormat format, int w
     image.rgb.resize(size_t(image.bytesPerRow) * size_t(height));
     for (int y = 0; y < height; ++y)
         std::memcpy(image.rgb.data() + size_t(y) * size_t(image.bytesPerRow),
-                    rgb->data[0] + size_t(y) * size_t(rgb->linesize[0]), size_t(image.bytesPerRow));
+                    rows + size_t(y) * size_t(lineSize), size_t(image.bytesPerRow));
     return image;
 }
 

@@ -44,6 +44,8 @@ class VideoSwresample final : public Swresample {
                                                const uint8_t* const planes[4],
                                                const int lineSizes[4], AVColorSpace matrix,
                                                bool fullRange);
+    // A still image of packed RGB24 rows `lineSize` bytes apart, copied without their padding.
+    static StillImage copyRGB24(const uint8_t* rows, int lineSize, int width, int height);
 
     AVPixelFormat dstFormat() const { return dstFormat_; }
     bool forceTransfer() const { return forceTransfer_; }
