@@ -1,6 +1,6 @@
 #pragma once
-// Shared pieces of the dispatch tests: a watchdog that turns a hang into a failure with a message,
-// and a fixture that makes the test thread the main thread.
+// Shared pieces of the dispatch tests: the watchdog that turns a hang into a failure with a
+// message, and a fixture that makes the test thread the main thread.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,48 +13,14 @@
 
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/RunLoop.h"
+#include "support/Watchdog.h"
 
 namespace zv::platform::test {
 
-// Generous: these tests take milliseconds; only a real hang (a lost wake-up, a deadlock) gets here,
-// even on a loaded machine under ThreadSanitizer.
-inline constexpr double kWatchdogSeconds = 60.0;
 // Limit for run loops and waits that should finish almost at once.
 inline constexpr double kWaitSeconds = 20.0;
 
-// Aborts the process with a message naming the test when it is still alive after the limit. The
-// test body keeps running on its own thread (main-queue tests need the real main thread).
-class Watchdog {
-  public:
-    explicit Watchdog(double seconds = kWatchdogSeconds) {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        name_ = info ? std::string(info->test_suite_name()) + "." + info->name() : "test";
-        thread_ = std::thread([this, seconds] {
-            std::unique_lock lock(mutex_);
-            if (!cv_.wait_for(lock, std::chrono::duration<double>(seconds),
-                              [this] { return done_; })) {
-                std::fprintf(stderr, "watchdog: %s hung for %.0f s; aborting\n", name_.c_str(),
-                             seconds);
-                std::abort();
-            }
-        });
-    }
-    ~Watchdog() {
-        {
-            std::lock_guard lock(mutex_);
-            done_ = true;
-        }
-        cv_.notify_all();
-        thread_.join();
-    }
-
-  private:
-    std::string name_;
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool done_ = false;
-    std::thread thread_;
-};
+using zv::test::Watchdog;
 
 class DispatchTest : public ::testing::Test {
   protected:

@@ -24,6 +24,7 @@ extern "C" {
 #include "engine/decode/AssetTrack.h"
 #include "engine/model/OrvOptions.h"
 #include "engine/model/Packet.h"
+#include "support/Watchdog.h"
 
 namespace zv::test {
 
@@ -37,35 +38,6 @@ inline std::string mediaPath(const std::string& name) {
         if ((path).empty() || !std::ifstream(path).good())                        \
             GTEST_SKIP() << "test media missing (set ZV_TEST_MEDIA): " << (path); \
     } while (0)
-
-// Aborts the test binary with a message when a scope takes longer than it may: a wedged thread
-// must fail CI, not stall it.
-class Watchdog {
-  public:
-    Watchdog(std::string what, std::chrono::seconds limit = std::chrono::seconds(60))
-        : thread_([this, what = std::move(what), limit] {
-              std::unique_lock lock(mutex_);
-              if (!cv_.wait_for(lock, limit, [this] { return done_; })) {
-                  std::fprintf(stderr, "watchdog: '%s' hung for %lld s\n", what.c_str(),
-                               (long long)limit.count());
-                  std::abort();
-              }
-          }) {}
-    ~Watchdog() {
-        {
-            std::lock_guard lock(mutex_);
-            done_ = true;
-        }
-        cv_.notify_all();
-        thread_.join();
-    }
-
-  private:
-    std::mutex mutex_;
-    std::condition_variable cv_;
-    bool done_ = false;
-    std::thread thread_;
-};
 
 // Polls `condition` until it holds; false after `limit`.
 template <class F>
