@@ -11,6 +11,10 @@ namespace zv {
 
 // What the outputs call. nextOutputFrame(audio) and setAudioTime run on the real-time audio
 // thread and must not block; the video calls run on the main thread at display refresh.
+// nextOutputFrame hands the frame over: it is taken off its queue and the caller holds it from
+// then on (its buffers go back to the pool when the caller drops it). A null frame means nothing
+// is due yet (or the queue is empty, or the source is not open); the output shows what it showed
+// last, or plays silence, and asks again at its next refresh or render cycle.
 class OutputRenderSourceDelegate {
   public:
     virtual ~OutputRenderSourceDelegate() = default;

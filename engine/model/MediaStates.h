@@ -4,6 +4,19 @@
 
 namespace zv {
 
+// The media source's state (MEPlayerItem). Each change is one atomic store; closed and failed
+// are final.
+//
+//   idle --prepare--> opening --open done--> opened --read starts--> reading
+//
+//   reading  --more than the buffer limit read----------> paused
+//   paused   --below half of it, or not playable---------> reading
+//   reading | paused | finished --seek-------------------> seeking
+//   seeking  --seek steps done---------------------------> reading
+//   reading  --end of input, not looping-----------------> finished
+//   finished --next loop pass----------------------------> reading
+//   opening | reading | ... --error----------------------> failed
+//   any      --shutdown----------------------------------> closed
 enum class MESourceState {
     idle,
     opening,

@@ -159,14 +159,23 @@ class MEPlayerItem final : public MediaPlayback,
     SeekCompletion seekingCompletionHandler_;
     uint64_t seekGeneration_ = 0;
 
+    // Written: open operation and seek requests (no audio yet), audio thread (first report);
+    // read: draw thread, audio thread.
     std::atomic<bool> isAudioStalled_{true};
+    // Written: draw thread (setVideoTime) and seek requests; read: draw thread.
     std::atomic<double> videoMediaTime_;
+    // Written: capacityChanged (decode and output threads) and seek requests; read: the same.
     std::atomic<bool> isFirst_{true};
     std::atomic<bool> isSeek_{false};
+    // Written: caller (the player going to or from the background); read: audio thread.
     std::atomic<bool> isBackground_{false};
+    // Written: audio thread (setAudioTime), draw thread (setVideoTime, while no audio drives the
+    // clock) and the caller's seek request; read: every thread.
     std::atomic<double> currentPlaybackTime_{0};
     AudioClock audioClock_;
+    // Written: caller (the audio output's latency); read: audio and draw threads.
     std::atomic<double> outputLatency_{0};
+    // Written once by the open operation (reset by shutdown); read: caller.
     std::atomic<double> rotation_{0};
     std::atomic<double> duration_{0};
     std::atomic<bool> isSeekable_{false};
