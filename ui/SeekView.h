@@ -20,7 +20,7 @@ class SeekView : public QWidget, public SeekViewProtocol {
 
     void setSeekText(const QString& text, bool isAdd) override;
 
-    QWidget* seekToViewImage() const { return seekToViewImage_; }
+    QWidget* seekToViewImage() const;
     UILabel* seekToLabel() const { return seekToLabel_; }
     // The arrow's turn in degrees: 0 forward, -180 back.
     double arrowRotationDegrees() const;
