@@ -238,12 +238,17 @@ void MacVideoPlayerView::fitWindow(std::pair<double, double> size) {
             const double sh = full.height();
             double newWidth;
             double newContentHeight;
+            // Wide movies take the screen's width less a margin, tall ones its height. When the
+            // other side runs into the screen, the first one shrinks with it: the picture is
+            // stretched to the window, so a window of another shape would distort it.
             if (w >= h) {
                 newWidth = sw - kFitWideMargin;
-                newContentHeight = std::min(r * (sw - kFitWideMargin), sh - kFitWideHeightMargin);
+                newContentHeight = std::min(r * newWidth, sh - kFitWideHeightMargin);
+                newWidth = std::min(newWidth, newContentHeight / r);
             } else {
                 newContentHeight = sh - kFitWideMargin;
-                newWidth = std::min(sw - kFitTallWidthMargin, (sh - kFitWideMargin) * w / h);
+                newWidth = std::min(sw - kFitTallWidthMargin, newContentHeight * w / h);
+                newContentHeight = std::min(newContentHeight, newWidth * r);
             }
             const QSize content(int(std::lround(newWidth)), int(std::lround(newContentHeight)));
             const int frameHeight = content.height() + titleBarHeight();

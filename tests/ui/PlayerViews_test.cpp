@@ -333,8 +333,15 @@ TEST_F(PlayerViewsTest, WindowFitsTheMovieUnlessReplayingAndNeverForSizesWithout
     view->fitWindow({1920, 1080});
     const int width = full.width() - 200;
     const int height = int(std::lround(std::min(1080.0 / 1920 * width, full.height() - 100.0)));
-    EXPECT_EQ(window->size(), QSize(width, height));
-    EXPECT_EQ(view->windowAspectRatio(), (std::pair<double, double>{1920, 1080}));
+    EXPECT_EQ(window->height(), height);
+    EXPECT_NEAR(window->width(), height * 1920.0 / 1080, 1) << "the shape is kept";
+    EXPECT_LE(window->width(), width);
+
+    // A 4:3 movie on a wide screen runs into the height limit: the width follows it.
+    window->resize(640, 360);
+    view->fitWindow({1440, 1080});
+    EXPECT_NEAR(double(window->width()) / window->height(), 4.0 / 3, 0.01);
+    EXPECT_EQ(view->windowAspectRatio(), (std::pair<double, double>{1440, 1080}));
 
     host->replaying = true;
     window->resize(500, 500);
