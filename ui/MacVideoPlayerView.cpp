@@ -65,10 +65,6 @@ void MacVideoPlayerView::leaveEvent(QEvent* event) {
     setMaskShow(false);
 }
 
-void MacVideoPlayerView::mouseMoveEvent(QMouseEvent* event) {
-    VideoPlayerView::mouseMoveEvent(event);
-}
-
 void MacVideoPlayerView::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton) {
         toggleFullScreen(toolBar().fullscreenButton());
