@@ -343,6 +343,13 @@ TEST_F(PlayerViewsTest, WindowFitsTheMovieUnlessReplayingAndNeverForSizesWithout
     EXPECT_NEAR(double(window->width()) / window->height(), 4.0 / 3, 0.01);
     EXPECT_EQ(view->windowAspectRatio(), (std::pair<double, double>{1440, 1080}));
 
+    // A user resize is brought back to the movie's shape once it settles.
+    window->resize(1000, 1000);
+    view->setGeometry(0, 0, 1000, 1000);  // the view fills the window, as in the application
+    test::pumpUntil([&] { return window->height() != 1000; }, 2000);
+    EXPECT_EQ(window->width(), 1000);
+    EXPECT_NEAR(window->height(), 750, 1);
+
     host->replaying = true;
     window->resize(500, 500);
     view->fitWindow({720, 1280});
