@@ -162,6 +162,11 @@ TEST_F(PlayerViewsTest, EndOfPlayRestartsThroughTheApplicationButAnErrorDoesNot)
     EXPECT_TRUE(view->replayButton().isSelected());
     EXPECT_EQ(view->replayButton().shownImage(), UIImage::named("OrvPlayer_replay"));
 
+    // Play after the end starts from the beginning.
+    bar().playButton()->click();
+    ASSERT_FALSE(p.seeks.empty());
+    EXPECT_EQ(p.seeks.back(), 0);
+
     // Any sender's "FinishNotify" restarts, as the layer's does.
     platform::NotificationCenter::defaultCenter().post(OrvPlayerLayer::kFinishNotify, nullptr);
     EXPECT_EQ(host->restarts, 2);
@@ -196,6 +201,20 @@ TEST_F(PlayerViewsTest, ButtonsReachTheApplication) {
     EXPECT_EQ(host->browses, 1);
     test::sendKey(*view, Qt::Key_F, "f");
     EXPECT_EQ(host->fullScreenToggles, 2);
+}
+
+TEST_F(PlayerViewsTest, SliderReleaseSeeksAndAValueChangeOnlyMovesTheLabels) {
+    FakePlayer& p = openAndPlay();
+    view->sliderEvent(0, 0);
+    EXPECT_TRUE(view->isSliderSliding());
+    view->layerTimeChanged(view->playerLayer(), 5, 100);
+    view->sliderEvent(3, 42);
+    EXPECT_EQ(bar().currentTime(), 42) << "ticks wait while the user slides";
+    EXPECT_TRUE(p.seeks.empty());
+    view->sliderEvent(1, 42);
+    ASSERT_EQ(p.seeks.size(), 1u);
+    EXPECT_EQ(p.seeks[0], 42);
+    EXPECT_FALSE(view->isSliderSliding());
 }
 
 TEST_F(PlayerViewsTest, ArrowKeysSeekOnePercentWithinTheMovie) {
