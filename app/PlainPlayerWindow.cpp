@@ -1,12 +1,12 @@
 #include "app/PlainPlayerWindow.h"
 
 #include <QFileInfo>
-#include <QKeyEvent>
+#include <QPointer>
 
 #include "engine/model/MeOptions.h"
-#include "engine/player/OrvPlayerLayer.h"
 #include "engine/player/OrvPlayerResource.h"
-#include "platform/desktop/NowPlayingInfoCenter.h"
+#include "ui/MacVideoPlayerView.h"
+#include "ui/PlayerHost.h"
 
 namespace zv {
 
@@ -14,52 +14,50 @@ namespace {
 // A comfortable first size for a window that knows nothing of the movie yet.
 constexpr int kInitialWidth = 960;
 constexpr int kInitialHeight = 540;
+
+// The little the plain window offers the player view: starting over after the end.
+class PlainHost : public PlayerHost {
+  public:
+    explicit PlainHost(PlainPlayerWindow* window) : window_(window) {}
+    void restartAfterEnd(PlayerView&) override {
+        if (!window_) return;
+        replaying_ = true;
+        window_->load();
+    }
+    bool isReplaying() const override { return replaying_; }
+
+  private:
+    QPointer<PlainPlayerWindow> window_;
+    bool replaying_ = false;
+};
 }  // namespace
 
 PlainPlayerWindow::PlainPlayerWindow(const std::string& path, QWidget* parent)
-    : QWidget(parent), layer_(new OrvPlayerLayer(this)) {
+    : QWidget(parent),
+      path_(path),
+      playerView_(new MacVideoPlayerView(this)),
+      host_(std::make_shared<PlainHost>(this)) {
+    PlayerHost::setShared(host_);
     setWindowTitle(QFileInfo(QString::fromStdString(path)).fileName());
-    setFocusPolicy(Qt::StrongFocus);
-    QPalette p = palette();
-    p.setColor(QPalette::Window, Qt::black);
-    setPalette(p);
-    setAutoFillBackground(true);
     resize(kInitialWidth, kInitialHeight);
-    layer_->setGeometry(rect());
-    // The desktop's media controls show the file's name until the movie window brings titles.
-    OrvPlayerResource resource(path, std::make_shared<MeOptions>(),
-                               QFileInfo(QString::fromStdString(path)).fileName().toStdString());
-    if (const auto& metadata = resource.nowPlayingInfo())
-        platform::NowPlayingInfoCenter::defaultCenter().setNowPlayingInfo(
-            metadata->nowPlayableDictionary());
-    const auto& definition = resource.definitions().front();
-    layer_->set(definition->url(), definition->options());
+    playerView_->setGeometry(rect());
+    playerView_->setFocus();
+    load();
 }
 
-PlainPlayerWindow::~PlainPlayerWindow() = default;
+PlainPlayerWindow::~PlainPlayerWindow() { PlayerHost::setShared(nullptr); }
 
-void PlainPlayerWindow::keyPressEvent(QKeyEvent* event) {
-    if (event->key() != Qt::Key_Space) {
-        QWidget::keyPressEvent(event);
-        return;
-    }
-    switch (layer_->state()) {
-        case OrvPlayerState::buffering:
-        case OrvPlayerState::bufferFinished:
-            layer_->pause();
-            break;
-        case OrvPlayerState::playedToTheEnd:
-            layer_->seek(0, true);
-            break;
-        default:
-            layer_->play();
-            break;
-    }
+void PlainPlayerWindow::load() {
+    // The desktop's media controls show the file's name.
+    playerView_->setResource(std::make_shared<OrvPlayerResource>(
+                                 path_, std::make_shared<MeOptions>(),
+                                 QFileInfo(QString::fromStdString(path_)).fileName().toStdString()),
+                             0, true);
 }
 
 void PlainPlayerWindow::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
-    layer_->setGeometry(rect());
+    playerView_->setGeometry(rect());
 }
 
 }  // namespace zv

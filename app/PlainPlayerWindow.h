@@ -1,13 +1,15 @@
 #pragma once
-// The first use of the player: a plain window whose only content is an OrvPlayerLayer playing
-// one file. Space toggles play and pause; at the end it starts the file over.
+// The first use of the player interface: a plain window whose only content is a
+// MacVideoPlayerView playing one file, with the full controls. At the end it starts the file
+// over, keeping the window's size.
 #include <QWidget>
 #include <memory>
 #include <string>
 
 namespace zv {
 
-class OrvPlayerLayer;
+class MacVideoPlayerView;
+class PlayerHost;
 
 class PlainPlayerWindow : public QWidget {
     Q_OBJECT
@@ -16,14 +18,17 @@ class PlainPlayerWindow : public QWidget {
     explicit PlainPlayerWindow(const std::string& path, QWidget* parent = nullptr);
     ~PlainPlayerWindow() override;
 
-    OrvPlayerLayer& layer() { return *layer_; }
+    MacVideoPlayerView& playerView() { return *playerView_; }
+    // Opens the file in the view (again).
+    void load();
 
   protected:
-    void keyPressEvent(QKeyEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    OrvPlayerLayer* layer_;  // child widget
+    std::string path_;
+    MacVideoPlayerView* playerView_;  // child widget
+    std::shared_ptr<PlayerHost> host_;
 };
 
 }  // namespace zv
