@@ -28,6 +28,9 @@ const QColor kBackground = QColor::fromRgbF(164 / 255.0, 232 / 255.0, 224 / 255.
 // Zoom steps: 10 % larger or smaller around the same centre.
 constexpr double kZoomInFactor = 1.1;
 constexpr double kZoomOutFactor = 0.9;
+// Window and view sizes are whole pixels while the picture's frame keeps fractions: a frame
+// within half a pixel of the last view size is not zoomed beyond it.
+constexpr double kPixelTolerance = 0.5;
 
 }  // namespace
 
@@ -113,7 +116,8 @@ void PictureController::relayout() {
     const double vh = height();
     const QRectF frame = imageView_->frame();
     if (nsImage_) {
-        if (viewOriginalWidth_ >= frame.width() && frame.height() <= viewOriginalHeight_) {
+        if (viewOriginalWidth_ + kPixelTolerance >= frame.width() &&
+            frame.height() <= viewOriginalHeight_ + kPixelTolerance) {
             imageView_->setFrame(QRectF(0, 0, vw, vh));
             imageView_->setImage(resample(nsImage_, vw, vh));
         } else {

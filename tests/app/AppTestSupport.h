@@ -19,6 +19,7 @@
 #include "app/AppWindow.h"
 #include "app/Dialog.h"
 #include "app/FilePanels.h"
+#include "app/MovieSave.h"
 #include "app/Translations.h"
 
 namespace zv::test {

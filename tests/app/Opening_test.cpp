@@ -62,9 +62,9 @@ INSTANTIATE_TEST_SUITE_P(Table, ContentKindTest,
                                            // A letter in a folder name is not the file's.
                                            KindCase{"x_p/clip.mp4", "film", ContentKind::film},
                                            KindCase{"x_f/song.mp3", "music", ContentKind::music}),
-                         [](const ::testing::TestParamInfo<KindCase>& info) {
-                             std::string name = std::to_string(info.index) + "_" + info.param.name +
-                                                "_" + info.param.source;
+                         [](const ::testing::TestParamInfo<KindCase>& param) {
+                             std::string name = std::to_string(param.index) + "_" +
+                                                param.param.name + "_" + param.param.source;
                              for (char& ch : name)
                                  if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                              return name;

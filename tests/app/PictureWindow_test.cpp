@@ -2,7 +2,6 @@
 // picture that cannot be shown.
 #include <QFile>
 #include <QMouseEvent>
-#include <QSignalSpy>
 
 #include "AppTestSupport.h"
 #include "app/ImagePyramid.h"
@@ -62,7 +61,10 @@ TEST_F(PictureWindowTest, SizesTheWindowToTheScreenHeight) {
     EXPECT_DOUBLE_EQ(*c->windowHeight(), h);
     EXPECT_DOUBLE_EQ(*c->viewWidth(), w);
     EXPECT_DOUBLE_EQ(*c->viewHeight(), h - 28);
-    EXPECT_EQ(c->imageView()->frame(), QRectF(0, 0, w, h - 28));
+    // The window's whole-pixel size may centre the fractional frame by a fraction of a pixel.
+    EXPECT_EQ(c->imageView()->frame().size(), QSizeF(w, h - 28));
+    EXPECT_NEAR(c->imageView()->frame().x(), 0, 0.5);
+    EXPECT_NEAR(c->imageView()->frame().y(), 0, 0.5);
     EXPECT_EQ(c->imageView()->image().size, QSizeF(w, h - 28));
     EXPECT_EQ(delegate().window()->size(), QSize(qRound(w), qRound(h)));
     EXPECT_EQ(c->height(), qRound(h) - 28);

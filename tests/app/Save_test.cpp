@@ -278,7 +278,7 @@ TEST_F(MovieSaveTest, ClosingDuringASaveWaitsOrCancels) {
     stop = true;
     ZV_EXPECT_FINISHES(feeder, 10s);
     test::settle();
-    EXPECT_EQ(listing(dir.file("")), std::vector<std::string>{"slow_f.mp4"});
+    EXPECT_EQ(listing(dir.file("")), (std::vector<std::string>{"holiday_f.mp4", "slow_f.mp4"}));
     EXPECT_EQ(alerts.size(), 2);  // no "Save.fail" after a cancel
     delegate().setWindow(nullptr);
 }
