@@ -2,6 +2,7 @@
 
 #include <QApplication>
 
+#include "app/AppPlayerHost.h"
 #include "app/AppWindow.h"
 #include "app/Dialog.h"
 #include "app/FilePanels.h"
@@ -44,10 +45,13 @@ void bringToFront(AppWindow* window) {
 
 AppDelegate::AppDelegate() : movieSave_(std::make_unique<MovieSave>()) {
     if (!sharedDelegate) sharedDelegate = this;
+    // The player views reach the application (save, browse, restart, errors, texts) through it.
+    PlayerHost::setShared(std::make_shared<AppPlayerHost>());
 }
 
 AppDelegate::~AppDelegate() {
     if (sharedDelegate == this) sharedDelegate = nullptr;
+    PlayerHost::setShared(nullptr);
 }
 
 AppDelegate& AppDelegate::shared() {

@@ -45,7 +45,7 @@ QFileDialog* makeSavePanel(QWidget* parent, const QString& name, const QString& 
 
 QString FilePanels::chooseFile(QWidget* parent) {
     if (const auto& choose = chooser()) return choose(Kind::open, {});
-    QFileDialog panel(parent);
+    QFileDialog panel(parent, QStringLiteral("Open"));
     panel.setFileMode(QFileDialog::ExistingFile);
     panel.setOption(QFileDialog::ShowDirsOnly, false);
     panel.setOption(QFileDialog::ReadOnly, true);  // no folder creation

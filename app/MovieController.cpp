@@ -13,10 +13,10 @@
 #include "engine/model/MeOptions.h"
 #include "engine/model/OrvOptions.h"
 #include "engine/player/OrvMEPlayer.h"
-#include "engine/player/OrvPlayerLayer.h"
 #include "engine/player/OrvPlayerManager.h"
 #include "engine/player/OrvPlayerResource.h"
 #include "platform/gpu/MainScreen.h"
+#include "ui/MacVideoPlayerView.h"
 
 namespace zv {
 
@@ -42,11 +42,12 @@ void MovieController::setEngineDefaults() {
 }
 
 MovieController::MovieController(QWidget* parent)
-    : QWidget(parent), playerView_(new OrvPlayerLayer(this)) {
+    : QWidget(parent), playerView_(new MacVideoPlayerView(this)) {
     setEngineDefaults();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(playerView_);
+    playerView_->setFocus();
 }
 
 MovieController::~MovieController() = default;
@@ -70,9 +71,10 @@ void MovieController::viewDidAppear() {
 
 void MovieController::load() {
     if (url_.isEmpty()) {
-        playerView_->reset();
+        playerView_->resetPlayer();
         return;
     }
+    errorReported_ = false;
     AppDelegate& app = AppDelegate::shared();
     AppWindow* window = app.window();
     const QString name = QFileInfo(url_).fileName();
@@ -94,10 +96,17 @@ void MovieController::load() {
         beMusic_ = false;
         if (window) window->setResizable(true);
     }
-    auto options = std::make_shared<MeOptions>();
-    OrvPlayerResource resource(url_.toStdString(), options, name.toStdString());
-    const auto& definition = resource.definitions().front();
-    playerView_->set(definition->url(), definition->options());
+    // One definition with the file and the application's options; the now-playing title is the
+    // file name.
+    auto resource = std::make_shared<OrvPlayerResource>(
+        url_.toStdString(), std::make_shared<MeOptions>(), name.toStdString());
+    playerView_->setResource(std::move(resource), 0, true);
+}
+
+bool MovieController::takeErrorReport() {
+    if (errorReported_) return false;
+    errorReported_ = true;
+    return true;
 }
 
 void MovieController::restartAfterEnd() {

@@ -7,7 +7,7 @@
 
 namespace zv {
 
-class OrvPlayerLayer;
+class MacVideoPlayerView;
 
 class MovieController : public QWidget {
     Q_OBJECT
@@ -23,7 +23,7 @@ class MovieController : public QWidget {
     // The engine's defaults the viewer plays with (player types, log level, option defaults).
     static void setEngineDefaults();
 
-    OrvPlayerLayer* playerView() const { return playerView_; }
+    MacVideoPlayerView* playerView() const { return playerView_; }
     QString saveUrl() const { return saveUrl_; }
     bool replaying() const { return replaying_; }
     void setReplaying(bool replaying) { replaying_ = replaying; }
@@ -35,6 +35,8 @@ class MovieController : public QWidget {
     void load();
     // The restart after the end of play: the last file again, in the same window size.
     void restartAfterEnd();
+    // A player error is told once per load; true when this one is the first.
+    bool takeErrorReport();
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -42,11 +44,12 @@ class MovieController : public QWidget {
   private:
     void viewDidAppear();
 
-    OrvPlayerLayer* playerView_;  // child widget
+    MacVideoPlayerView* playerView_;  // child widget
     QString saveUrl_;
     bool replaying_ = false;
     bool beMusic_ = false;
     QString url_;
+    bool errorReported_ = false;  // an error of the current load was shown
 };
 
 }  // namespace zv

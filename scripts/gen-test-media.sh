@@ -79,4 +79,12 @@ make sync_flash_beep.mp4 -f lavfi -i "color=c=black:size=320x240:rate=25:duratio
   -vf "drawbox=c=white:t=fill:enable='lt(mod(t,1),0.04)'" \
   -af "volume=enable='gte(mod(t,1),0.04)':volume=0" \
   -c:v libx264 -preset veryfast -g 25 -pix_fmt yuv420p -c:a aac -ac 2 -b:a 128k -shortest
+# A 16:9 clip whose display matrix turns it a quarter: drawn upright as 9:16, fitted as such.
+if [ ! -s "$out/rotated_270.mp4" ]; then
+  ff -f lavfi -i testsrc2=size=320x180:rate=25:duration=2 -c:v libx264 -preset veryfast \
+    -pix_fmt yuv420p "$out/.tmp.unrotated.mp4"
+  ff -i "$out/.tmp.unrotated.mp4" -c copy -metadata:s:v:0 rotate=270 "$out/.tmp.rotated_270.mp4"
+  rm -f "$out/.tmp.unrotated.mp4"
+  mv "$out/.tmp.rotated_270.mp4" "$out/rotated_270.mp4"
+fi
 echo "test media in $out"

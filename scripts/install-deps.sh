@@ -12,8 +12,12 @@ packages=(
   libsdl2-dev libsoundtouch-dev
   # desktop platform: windows, GL view, D-Bus (MPRIS, screensaver)
   qt6-base-dev libqt6opengl6-dev libgl-dev libegl-dev
+  # the player interface's SVG icons
+  qt6-svg-dev
   # headless GL and D-Bus for the tests
   xvfb xauth libgl1-mesa-dri libglx-mesa0 libegl-mesa0 dbus playerctl fonts-dejavu-core
+  # the viewer driven from outside in the interface's client check
+  xdotool
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/convert/PixelBuffer.h"
 #include "engine/model/VideoVTBFrame.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/gpu/DirectSurface.h"
@@ -99,8 +98,16 @@ std::pair<double, double> MetalPlayView::drawableSizeFor(const BufferProtocol& p
 }
 
 platform::Rect MetalPlayView::contentRect(int gravityMode, std::pair<double, double> drawable,
-                                          int viewWidth, int viewHeight) {
-    const auto [dw, dh] = drawable;
+                                          int viewWidth, int viewHeight,
+                                          double boundsRotationDegrees) {
+    auto [dw, dh] = drawable;
+    // The turn is drawn inside the rectangle, so a picture turned a quarter is laid out by its
+    // turned shape, and kept in that shape even when stretching: stretched to a view of another
+    // shape the turned picture would be squeezed across.
+    if (std::abs(std::fmod(boundsRotationDegrees, 180.0)) == 90.0) {
+        std::swap(dw, dh);
+        if (gravityMode == 0) gravityMode = 1;
+    }
     if (gravityMode == 0 || dw <= 0 || dh <= 0 || !std::isfinite(dw) || !std::isfinite(dh))
         return {0, 0, viewWidth, viewHeight};
     double scale = 1;
@@ -269,8 +276,9 @@ bool MetalPlayView::drawPicture(uint32_t framebuffer, const BufferProtocol* pixe
     }
     drawable_.boundsRotationDegrees = boundsRotation_;
     // Fit and fill depend on the aspect only; centre shows the drawable's pixels one to one.
-    drawable_.viewport =
-        contentRect(gravityMode_, {drawable_.width, drawable_.height}, fbWidth, fbHeight);
+    drawable_.viewport = contentRect(
+        gravityMode_, {drawable_.width, drawable_.height}, fbWidth, fbHeight,
+        options_ && options_->display.load() == DisplayEnum::plane ? boundsRotation_ : 0);
     auto* gl = platform::currentGL();
     gl->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     gl->glViewport(0, 0, fbWidth, fbHeight);

@@ -1,7 +1,7 @@
 #pragma once
 // The video output: a GL view that, once per display refresh, asks its render source for the
-// video frame that is due, remembers its pixel buffer and draws it with MetalRender. There is no
-// sample-buffer display layer on this platform, so every frame takes the GPU path.
+// video frame that is due, remembers its pixel buffer and draws it with MetalRender. Every frame
+// takes the GPU path (there is no separate display-layer path for compressed samples here).
 //
 // Why a QOpenGLWidget: the player interface puts widgets (gradient masks, toolbar, centre
 // button) over the picture, and only a widget that the widget stack composites can have sibling
@@ -73,9 +73,13 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     void drawFrame();
 
     // Where the drawable lands in a view of width x height for the current mode (origin
-    // bottom-left, as GL has it). Plain arithmetic; tests use it without GL.
+    // bottom-left, as GL has it). `drawable` is the picture's own size; turned a quarter
+    // (boundsRotationDegrees 90 or 270, either sign) it is laid out by its turned shape and keeps
+    // that shape even in mode 0, since the turn is drawn inside this rectangle and a stretched
+    // rectangle would squeeze the turned picture. Plain arithmetic; tests use it without GL.
     static platform::Rect contentRect(int gravityMode, std::pair<double, double> drawable,
-                                      int viewWidth, int viewHeight);
+                                      int viewWidth, int viewHeight,
+                                      double boundsRotationDegrees = 0);
     // The drawable size the GPU path wants for a picture (display mode, wanted aspect, pixel
     // aspect).
     static std::pair<double, double> drawableSizeFor(const BufferProtocol& picture,

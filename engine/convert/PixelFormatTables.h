@@ -19,7 +19,7 @@ extern "C" {
 
 namespace zv {
 
-// Attachment names, as the other platform spells them.
+// Colour attachment values: the standard names of the primaries and matrices, as plain text.
 inline constexpr const char* kColorNameITU_R_709_2 = "ITU-R 709-2";
 inline constexpr const char* kColorNameEBU_3213 = "EBU 3213";
 inline constexpr const char* kColorNameSMPTE_C = "SMPTE-C";

@@ -44,7 +44,7 @@ class TextureCacheProtocol {
         const std::vector<int>& bytesPerRow) = 0;
 };
 
-// Colour attachments as the other platform names them ("ITU-R 709-2", ...).
+// Colour attachments by their standard names ("ITU-R 709-2", ...), as pixel buffers carry them.
 struct ColorAttachments {
     std::optional<std::string> colorPrimaries;
     std::optional<std::string> transferFunction;

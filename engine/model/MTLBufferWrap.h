@@ -1,6 +1,6 @@
 #pragma once
-// GPU memory for the planes of a converted picture. On this platform a "GPU buffer" is
-// page-aligned host memory that the GL layer uploads from through a pixel-unpack buffer.
+// GPU memory for the planes of a converted picture: a "GPU buffer" is page-aligned host memory
+// that the GL layer uploads from through a pixel-unpack buffer.
 #include <cstddef>
 #include <cstdint>
 #include <memory>

@@ -127,7 +127,6 @@ void FFPlayerItemTrack::startDecoding() {
 }
 
 void FFPlayerItemTrack::enqueuePacket(std::shared_ptr<Packet> packet) {
-    // This platform has no autorelease pools: temporaries of one packet die with its scope.
     if (state_.load() == MECodecState::flush) {
         flushDecoders();
         compareAndSetState(MECodecState::flush, MECodecState::decoding);

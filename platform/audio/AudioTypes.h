@@ -1,8 +1,7 @@
 #pragma once
 // The vocabulary of the audio graph: status codes, four-character codes, scopes, parameter and
 // property numbers, the stream description, buffer lists, time stamps and render callbacks.
-// The numbers are those of the audio-unit API this layer stands in for, so a caller written
-// against that API reads the same here.
+// The numbers are fixed four-character codes and enumerations that callers store and compare.
 #include <cstdint>
 
 namespace zv::platform {

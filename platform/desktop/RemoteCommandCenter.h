@@ -30,7 +30,7 @@ enum class RemoteCommand {
     previousTrack,
 };
 
-// Handler answers, by the other platform's numbers.
+// Handler answers. The numbers are fixed: callers compare and store them.
 enum class RemoteCommandHandlerStatus : int {
     success = 0,
     noSuchContent = 100,

@@ -19,7 +19,7 @@ namespace zv::platform {
 
 class OperationQueueImpl;
 
-// Quality of service, with the other platform's values; a hint, stored and passed on.
+// Quality of service: a hint, stored and passed on; the values are fixed so they order by urgency.
 enum class QualityOfService : int {
     userInteractive = 0x21,
     userInitiated = 0x19,

@@ -1,7 +1,7 @@
 #pragma once
 // A repeating timer on the main run loop: calls its callback on the main thread every `interval`
-// seconds until invalidated. Like the other platform's timers it can be made to fire at once,
-// moved to a later first firing, or parked ("next firing in the distant future") and restarted.
+// seconds until invalidated. It can be made to fire at once, moved to a later first firing, or
+// parked ("next firing in the distant future") and restarted.
 //
 // Threads: meant for the main thread, but every function is safe from any thread: the schedule is
 // guarded by the shared state's mutex and a generation number makes stale firings no-ops. The

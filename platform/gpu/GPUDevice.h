@@ -1,5 +1,5 @@
 #pragma once
-// Our stand-in for the GPU device: one per OpenGL share group, made on first use while one of
+// The GPU device: one per OpenGL share group, made on first use while one of
 // the group's contexts is current. GL names of buffers, programs, textures and samplers are
 // valid in every context of the group; vertex-array objects are not shared, so the device keeps
 // one per context.

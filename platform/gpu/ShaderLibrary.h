@@ -1,12 +1,12 @@
 #pragma once
-// The shader library: GLSL stand-ins for the vertex functions "mapTexture" and
+// The shader library: GLSL programs for the vertex functions "mapTexture" and
 // "mapSphereTexture" and the fragment functions "displayTexture", "displayNV12Texture" and
 // "displayYUVTexture". Bindings:
 //   vertex attribute 0: position (vec4) from vertex buffer 0; attribute 1: texcoord (vec2) from
 //   vertex buffer 1; uniform block binding 2: the sphere's 4x4 matrix (64 bytes);
 //   fragment uniform block binding 0: colour matrix (std140 mat3, 48 bytes); binding 1: offset
 //   (vec3 padded to 16 bytes); textures at units 0-2.
-// Every program also has `boundsRotation`, a 2x2 rotation of clip space that stands in for the
+// Every program also has `boundsRotation`, a 2x2 rotation of clip space: the
 // view's bounds rotation (identity unless the player rotates the view).
 #include <cstdint>
 #include <map>

@@ -1,7 +1,6 @@
 #pragma once
-// Our stand-in for the other platform's pixel buffer: a planar image in page-aligned host memory
-// with per-plane geometry, a four-character pixel format and colour attachments. Buffers made by
-// an ImageBufferPool go back to the pool when the last holder drops its shared_ptr.
+// A pixel buffer: a planar image in page-aligned host memory with per-plane geometry, a
+// four-character pixel format and colour attachments. Buffers made by an ImageBufferPool go back to the pool when the last holder drops its shared_ptr.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,7 +10,7 @@
 
 namespace zv::platform {
 
-// Attachment values use the other platform's names as plain text ("ITU-R 709-2", ...).
+// Attachment values are the standard colour names as plain text ("ITU-R 709-2", ...).
 struct ImageAttachments {
     std::optional<int> pixelAspectHorizontal;  // pixel aspect ratio spacing
     std::optional<int> pixelAspectVertical;

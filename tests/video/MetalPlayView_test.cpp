@@ -112,6 +112,21 @@ TEST(MetalPlayView, ContentRectPerMode) {
         same(MetalPlayView::contentRect(4, {200, 100}, 800, 800), Rect{300, 350, 200, 100}));
     // Without a drawable size the view is covered.
     EXPECT_TRUE(same(MetalPlayView::contentRect(1, {0, 0}, 640, 360), Rect{0, 0, 640, 360}));
+    // A 1280x720 clip turned a quarter in a 960x540 view: filling the view edge to edge would
+    // squeeze it; in every mode it keeps its turned (upright) shape.
+    for (double turn : {-90.0, 90.0, -270.0, 270.0}) {
+        for (int mode : {0, 1})
+            EXPECT_TRUE(same(MetalPlayView::contentRect(mode, {1280, 720}, 960, 540, turn),
+                             Rect{328, 0, 304, 540}))
+                << turn << " mode " << mode;
+        EXPECT_TRUE(same(MetalPlayView::contentRect(2, {1280, 720}, 960, 540, turn),
+                         Rect{0, -583, 960, 1707}));
+        EXPECT_TRUE(same(MetalPlayView::contentRect(4, {1280, 720}, 960, 540, turn),
+                         Rect{120, -370, 720, 1280}));
+    }
+    // Half a turn keeps the shape: stretching stays stretching.
+    EXPECT_TRUE(
+        same(MetalPlayView::contentRect(0, {1280, 720}, 960, 540, -180), Rect{0, 0, 960, 540}));
 }
 
 TEST(MetalPlayView, RefreshTakesDueFrameKeepsLastPictureAndReportsVideoTime) {

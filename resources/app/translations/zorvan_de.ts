@@ -63,5 +63,9 @@
         <source>built-in subtitles</source>
         <translation>Eingebettete Untertitel</translation>
     </message>
+    <message>
+        <source>Player.fail</source>
+        <translation>Die Datei konnte nicht abgespielt werden.</translation>
+    </message>
 </context>
 </TS>

@@ -63,5 +63,9 @@
         <source>built-in subtitles</source>
         <translation>Built-in subtitles</translation>
     </message>
+    <message>
+        <source>Player.fail</source>
+        <translation>The file could not be played.</translation>
+    </message>
 </context>
 </TS>

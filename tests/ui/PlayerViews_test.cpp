@@ -1,0 +1,348 @@
+// The player views against a scripted player, a fake application and a hand-moved clock.
+#include <gtest/gtest.h>
+
+#include <QScreen>
+
+#include "engine/player/FakePlayer.h"
+#include "platform/dispatch/NotificationCenter.h"
+#include "ui/LayerContainerView.h"
+#include "ui/MacVideoPlayerView.h"
+#include "ui/OrvSlider.h"
+#include "ui/PlayerHost.h"
+#include "ui/SeekView.h"
+#include "ui/UIActivityIndicatorView.h"
+#include "ui/UIButton.h"
+#include "ui/UILabel.h"
+#include "ui/UIView.h"
+#include "ui/UiTestSupport.h"
+
+namespace zv {
+namespace {
+
+using test::FakePlayer;
+using S = OrvPlayerState;
+
+class FakeHost : public PlayerHost {
+  public:
+    bool isMovieFileSaving() const override { return saving; }
+    void saveMovie(VideoPlayerView&) override { ++saves; }
+    void browse(VideoPlayerView&) override { ++browses; }
+    void toggleFullScreen(QWidget&) override { ++fullScreenToggles; }
+    void restartAfterEnd(PlayerView&) override { ++restarts; }
+    bool isReplaying() const override { return replaying; }
+    void reportPlayerError(PlayerView&, const ErrorPtr& error) override { errors.push_back(error); }
+    std::string localizedString(const std::string& key) override { return "text of " + key; }
+    void showMessage(const std::string& text) override { messages.push_back(text); }
+
+    bool saving = false;
+    bool replaying = false;
+    int saves = 0, browses = 0, fullScreenToggles = 0, restarts = 0;
+    std::vector<ErrorPtr> errors;
+    std::vector<std::string> messages;
+};
+
+class PlayerViewsTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        test::uiApp();
+        FakePlayer::registerTypes();
+        FakePlayer::made().clear();
+        OrvPlayerManager::setFirstPlayerType("FakeA");
+        OrvPlayerManager::setSecondPlayerType(std::nullopt);
+        PlayerHost::setShared(host);
+        window = std::make_unique<QWidget>();
+        window->resize(640, 360);
+        view = new MacVideoPlayerView(window.get());
+        view->setGeometry(0, 0, 640, 360);
+        view->setDelayScheduler(clock.scheduler());
+        window->show();
+        // The window is mapped and its first events are through before a test starts.
+        test::pumpFor(100);
+    }
+    void TearDown() override {
+        window.reset();
+        PlayerHost::setShared(nullptr);
+        OrvPlayerManager::setFirstPlayerType(OrvPlayerManager::kOrvAVPlayer);
+    }
+
+    // Opens a 100 s movie and lets it play.
+    FakePlayer& openAndPlay() {
+        auto options = std::make_shared<OrvOptions>();
+        options->isAutoPlay = true;
+        view->setUrl("file:///movie_f.mp4", options);
+        FakePlayer& p = *FakePlayer::made().back();
+        p.open();
+        p.setLoad(MediaLoadState::playable);
+        return p;
+    }
+    bool controlsVisible() const {
+        return view->bottomMaskView().isVisibleTo(view) && view->topMaskView().isVisibleTo(view);
+    }
+    // Lets a fade finish.
+    void settle() { test::pumpFor(int(VideoPlayerView::kFadeSeconds * 1000) + 150); }
+    PlayerToolBar& bar() const { return view->toolBar(); }
+
+    std::shared_ptr<FakeHost> host = std::make_shared<FakeHost>();
+    test::ManualClock clock;
+    std::unique_ptr<QWidget> window;
+    MacVideoPlayerView* view = nullptr;
+};
+
+TEST_F(PlayerViewsTest, ControlsHideFiveSecondsIntoPlaybackAndStayWhilePaused) {
+    FakePlayer& p = openAndPlay();
+    EXPECT_EQ(view->playerLayer().state(), S::bufferFinished);
+    EXPECT_TRUE(bar().playButton()->isSelected());
+    EXPECT_TRUE(view->isMaskShow());
+    clock.advance(4.9);
+    EXPECT_TRUE(view->isMaskShow());
+    test::sendMouse(*view, QEvent::MouseMove, QPointF(100, 100), Qt::NoButton);  // re-arms
+    clock.advance(4.9);
+    EXPECT_TRUE(view->isMaskShow()) << "the pointer moved 4.9 s ago";
+    clock.advance(0.2);
+    EXPECT_FALSE(view->isMaskShow());
+    settle();
+    EXPECT_FALSE(controlsVisible()) << "hidden controls are hidden widgets";
+    EXPECT_EQ(view->topMaskView().graphicsEffect(), nullptr);
+
+    view->pause();
+    EXPECT_EQ(p.pauseCalls, 1);
+    EXPECT_TRUE(view->isMaskShow());
+    clock.advance(60);
+    EXPECT_TRUE(view->isMaskShow()) << "paused: nothing hides them";
+    settle();
+    EXPECT_TRUE(controlsVisible());
+    EXPECT_TRUE(view->replayButton().isVisibleTo(view));
+}
+
+TEST_F(PlayerViewsTest, LoadingIndicatorTurnsWhileBufferingButIsNeverShown) {
+    auto options = std::make_shared<OrvOptions>();
+    options->isAutoPlay = true;
+    view->setUrl("file:///movie_f.mp4", options);
+    EXPECT_EQ(view->playerLayer().state(), S::buffering);
+    EXPECT_NE(view->loadingIndector().animation("loading"), nullptr);
+    EXPECT_FALSE(view->loadingIndector().isVisibleTo(view));
+    EXPECT_TRUE(uiview::isHidden(view->replayButton()));
+    FakePlayer::made().back()->open();
+    FakePlayer::made().back()->setLoad(MediaLoadState::playable);
+    EXPECT_EQ(view->loadingIndector().animation("loading"), nullptr);
+    EXPECT_FALSE(view->loadingIndector().isVisibleTo(view));
+}
+
+TEST_F(PlayerViewsTest, PlayButtonPausesWhenSelectedAndReportsPause) {
+    struct Recorder : PlayerControllerDelegate {
+        void playerStateDidChange(PlayerView&, OrvPlayerState) override {}
+        void playerTimeDidChange(PlayerView&, double, double) override {}
+        void playerDidFinish(PlayerView&, ErrorPtr) override {}
+        void playerMaskDidShow(PlayerView&, bool shown) override { masks.push_back(shown); }
+        void playerDidPressButton(PlayerView&, PlayerButtonType t) override {
+            pressed.push_back(t);
+        }
+        void playerBufferDidChange(PlayerView&, int, double) override {}
+        std::vector<PlayerButtonType> pressed;
+        std::vector<bool> masks;
+    };
+    auto recorder = std::make_shared<Recorder>();
+    view->setDelegate(recorder);
+    FakePlayer& p = openAndPlay();
+    test::sendKey(*view, Qt::Key_Space, " ");
+    EXPECT_EQ(p.pauseCalls, 1);
+    EXPECT_EQ(view->playerLayer().state(), S::paused);
+    test::sendKey(*view, Qt::Key_Space, " ");
+    EXPECT_EQ(view->playerLayer().state(), S::bufferFinished);
+    EXPECT_EQ(recorder->pressed,
+              (std::vector<PlayerButtonType>{PlayerButtonType::pause, PlayerButtonType::play}));
+    EXPECT_FALSE(recorder->masks.empty());
+}
+
+TEST_F(PlayerViewsTest, EndOfPlayRestartsThroughTheApplicationButAnErrorDoesNot) {
+    FakePlayer& p = openAndPlay();
+    p.finish();
+    EXPECT_EQ(view->playerLayer().state(), S::playedToTheEnd);
+    EXPECT_EQ(host->restarts, 1);
+    EXPECT_TRUE(view->replayButton().isSelected());
+    EXPECT_EQ(view->replayButton().shownImage(), UIImage::named("OrvPlayer_replay"));
+
+    // Any sender's "FinishNotify" restarts, as the layer's does.
+    platform::NotificationCenter::defaultCenter().post(OrvPlayerLayer::kFinishNotify, nullptr);
+    EXPECT_EQ(host->restarts, 2);
+
+    FakePlayer& q = openAndPlay();
+    auto error =
+        std::make_shared<const platform::Error>(platform::Error{"OrvPlayerErrorDomain", 1});
+    q.finish(error);
+    EXPECT_EQ(view->playerLayer().state(), S::error);
+    EXPECT_EQ(host->restarts, 2) << "a failed file is not reopened";
+    ASSERT_EQ(host->errors.size(), 1u);
+    EXPECT_EQ(host->errors[0], error);
+    EXPECT_TRUE(view->isMaskShow());
+    EXPECT_FALSE(uiview::isHidden(view->replayButton()));
+    EXPECT_FALSE(view->replayButton().isSelected()) << "the centre button offers play";
+    clock.advance(60);
+    EXPECT_TRUE(view->isMaskShow());
+}
+
+TEST_F(PlayerViewsTest, ButtonsReachTheApplication) {
+    openAndPlay();
+    bar().fullscreenButton()->click();
+    EXPECT_EQ(host->fullScreenToggles, 1);
+    bar().downButton()->click();
+    EXPECT_EQ(host->saves, 1);
+    EXPECT_EQ(view->playerLayer().state(), S::paused) << "saving pauses first";
+    host->saving = true;
+    bar().downButton()->click();
+    EXPECT_EQ(host->saves, 1);
+    EXPECT_EQ(host->messages, (std::vector<std::string>{"text of file.save"}));
+    bar().browserButton()->click();
+    EXPECT_EQ(host->browses, 1);
+    test::sendKey(*view, Qt::Key_F, "f");
+    EXPECT_EQ(host->fullScreenToggles, 2);
+}
+
+TEST_F(PlayerViewsTest, ArrowKeysSeekOnePercentWithinTheMovie) {
+    FakePlayer& p = openAndPlay();
+    view->layerTimeChanged(view->playerLayer(), 50, 100);
+    test::sendKey(*view, Qt::Key_Right);
+    test::sendKey(*view, Qt::Key_Right);
+    ASSERT_EQ(p.seeks.size(), 2u);
+    EXPECT_NEAR(p.seeks[0], 51, 1e-3);
+    EXPECT_NEAR(p.seeks[1], 52, 1e-3) << "repeated presses add up";
+    p.completeSeek();
+    view->layerTimeChanged(view->playerLayer(), 99.5, 100);
+    test::sendKey(*view, Qt::Key_Right);
+    EXPECT_NEAR(p.seeks.back(), 100, 1e-3) << "clamped to the duration";
+    view->layerTimeChanged(view->playerLayer(), 0.5, 100);
+    test::sendKey(*view, Qt::Key_Left);
+    EXPECT_NEAR(p.seeks.back(), 0, 1e-3) << "never before the start";
+
+    p.volume = 0.5f;
+    test::sendKey(*view, Qt::Key_Up);
+    EXPECT_FLOAT_EQ(p.volume, 0.55f);
+    for (int i = 0; i < 30; ++i) test::sendKey(*view, Qt::Key_Down);
+    EXPECT_FLOAT_EQ(p.volume, 0.0f);
+}
+
+TEST_F(PlayerViewsTest, WheelNotchesMakeOneGestureThatSeeksOnlyWhenItEnds) {
+    FakePlayer& p = openAndPlay();
+    view->layerTimeChanged(view->playerLayer(), 50, 100);
+    // Three notches to the right (Qt: negative x), closer together than the quiet gap.
+    for (int i = 0; i < 3; ++i) {
+        test::sendWheel(*view, QPoint(-120, 0));
+        clock.advance(0.1);
+    }
+    EXPECT_TRUE(p.seeks.empty()) << "nothing moves the position before the gesture ends";
+    EXPECT_NEAR(bar().currentTime(), 53, 0.01) << "a notch moves like an arrow key";
+    EXPECT_TRUE(view->seekToView().isVisibleTo(view));
+    EXPECT_EQ(view->seekToView().seekToLabel()->text(), "00:53");
+    EXPECT_EQ(view->seekToView().arrowRotationDegrees(), 0);
+    clock.advance(WheelGesture::kQuietGapSeconds);
+    ASSERT_EQ(p.seeks.size(), 1u);
+    EXPECT_NEAR(p.seeks[0], 53, 0.01);
+    EXPECT_FALSE(view->seekToView().isVisibleTo(view));
+    p.completeSeek();
+
+    // Far to the left: the preview and the seek stop at 0.
+    view->layerTimeChanged(view->playerLayer(), 1, 100);
+    for (int i = 0; i < 5; ++i) test::sendWheel(*view, QPoint(120, 0));
+    EXPECT_EQ(view->seekToView().arrowRotationDegrees(), -180);
+    clock.advance(1);
+    EXPECT_NEAR(p.seeks.back(), 0, 1e-6);
+}
+
+TEST_F(PlayerViewsTest, TouchpadPhasesAreFollowedAndMomentumIsDropped) {
+    FakePlayer& p = openAndPlay();
+    view->layerTimeChanged(view->playerLayer(), 10, 100);
+    test::sendWheel(*view, QPoint(), Qt::ScrollBegin, QPoint(-10, 0));
+    test::sendWheel(*view, QPoint(), Qt::ScrollUpdate, QPoint(-100, 0));
+    clock.advance(5);  // phases need no quiet gap
+    EXPECT_TRUE(p.seeks.empty());
+    test::sendWheel(*view, QPoint(), Qt::ScrollEnd, QPoint());
+    ASSERT_EQ(p.seeks.size(), 1u);
+    EXPECT_NEAR(p.seeks[0], 11, 0.01);
+    test::sendWheel(*view, QPoint(), Qt::ScrollMomentum, QPoint(-500, 0));
+    EXPECT_EQ(p.seeks.size(), 1u);
+}
+
+TEST_F(PlayerViewsTest, VerticalWheelSetsTheVolumeAtTheEndStartingFromTheCurrentOne) {
+    FakePlayer& p = openAndPlay();
+    p.volume = 0.4f;
+    test::sendWheel(*view, QPoint(0, 120));  // wheel up: louder
+    test::sendWheel(*view, QPoint(0, 120));
+    EXPECT_FLOAT_EQ(p.volume, 0.4f) << "only at the end of the gesture";
+    clock.advance(1);
+    EXPECT_NEAR(p.volume, 0.6f, 1e-5);
+    for (int i = 0; i < 20; ++i) test::sendWheel(*view, QPoint(0, -120));
+    clock.advance(1);
+    EXPECT_FLOAT_EQ(p.volume, 0.0f) << "clamped to 0";
+
+    VideoPlayerView::defaults().volumeGestureEnabled = false;
+    test::sendWheel(*view, QPoint(0, 120));
+    clock.advance(1);
+    VideoPlayerView::defaults().volumeGestureEnabled = true;
+    EXPECT_FLOAT_EQ(p.volume, 0.0f) << "the switch turns the volume gesture off";
+}
+
+TEST_F(PlayerViewsTest, MasksToolbarAndSliderSitWhereTheLayoutPutsThem) {
+    window->resize(800, 450);
+    view->setGeometry(0, 0, 800, 450);
+    test::pumpFor(20);
+    EXPECT_EQ(view->playerLayer().geometry(), QRect(0, 0, 800, 450));
+    EXPECT_EQ(view->topMaskView().geometry(), QRect(0, 0, 800, 105));
+    EXPECT_EQ(view->bottomMaskView().geometry(), QRect(0, 345, 800, 105));
+    EXPECT_EQ(bar().geometry(), QRect(10, 56, 775, 49));
+    EXPECT_EQ(bar().timeSlider()->geometry(), QRect(15, 26, 770, 30));
+    EXPECT_EQ(view->replayButton().geometry().center(), QRect(0, 0, 800, 450).center());
+    EXPECT_EQ(view->seekToView().size(), QSize(100, 40));
+    // Right to left: down (40), fullscreen and browser (30 each), 10 apart: 120 in all.
+    EXPECT_EQ(bar().downButton()->geometry().right(), bar().width() - 1);
+    EXPECT_EQ(bar().downButton()->width(), 40);
+    EXPECT_EQ(bar().width() - bar().browserButton()->geometry().left(), 120);
+    EXPECT_EQ(bar().playButton()->width(), 30);
+    const auto& top = view->topMaskView().gradientLayer();
+    EXPECT_EQ(top.colors.size(), 2u);
+    EXPECT_EQ(top.endPoint, QPointF(0, 1));
+}
+
+TEST_F(PlayerViewsTest, ResourcesWithoutSourcesAreIgnoredAndIndexesAreClamped) {
+    view->setResource(std::make_shared<OrvPlayerResource>(
+                          "empty", std::vector<std::shared_ptr<OrvPlayerResourceDefinition>>{}),
+                      0, true);
+    EXPECT_TRUE(FakePlayer::made().empty());
+    EXPECT_EQ(view->resource(), nullptr);
+    auto options = std::make_shared<OrvOptions>();
+    auto resource = std::make_shared<OrvPlayerResource>(
+        "two",
+        std::vector<std::shared_ptr<OrvPlayerResourceDefinition>>{
+            std::make_shared<OrvPlayerResourceDefinition>("file:///low.mp4", "low", options),
+            std::make_shared<OrvPlayerResourceDefinition>("file:///high.mp4", "high", options)});
+    view->setResource(resource, 7, true);
+    EXPECT_EQ(view->currentDefinition(), 1);
+    ASSERT_EQ(FakePlayer::made().size(), 1u);
+    EXPECT_EQ(FakePlayer::made().back()->url, "file:///high.mp4");
+}
+
+TEST_F(PlayerViewsTest, WindowFitsTheMovieUnlessReplayingAndNeverForSizesWithoutShape) {
+    QScreen* screen = window->screen();
+    ASSERT_NE(screen, nullptr);
+    const QRect full = screen->geometry();
+    const QSize before = window->size();
+    view->fitWindow({0, 0});  // music
+    EXPECT_EQ(window->size(), before);
+    EXPECT_EQ(view->windowAspectRatio(), (std::pair<double, double>{0, 0}));
+
+    window->resize(640, 480);
+    view->fitWindow({1920, 1080});
+    const int width = full.width() - 200;
+    const int height = int(std::lround(std::min(1080.0 / 1920 * width, full.height() - 100.0)));
+    EXPECT_EQ(window->size(), QSize(width, height));
+    EXPECT_EQ(view->windowAspectRatio(), (std::pair<double, double>{1920, 1080}));
+
+    host->replaying = true;
+    window->resize(500, 500);
+    view->fitWindow({720, 1280});
+    EXPECT_EQ(window->size(), QSize(500, 500)) << "a restart keeps the size";
+    EXPECT_EQ(view->windowAspectRatio(), (std::pair<double, double>{720, 1280}))
+        << "but the shape is held again";
+}
+
+}  // namespace
+}  // namespace zv

@@ -1,0 +1,286 @@
+#include "ui/MacVideoPlayerView.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QScreen>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+
+#include "engine/player/MediaPlayerProtocol.h"
+#include "ui/OrvSlider.h"
+#include "ui/PlayerHost.h"
+#include "ui/SeekView.h"
+#include "ui/UIButton.h"
+#include "ui/UIView.h"
+
+namespace zv {
+
+namespace {
+// The gesture's seek and volume scales: a horizontal unit moves 1/10000 of the duration (so a
+// notch of 100 units moves 1 %, like an arrow key), a vertical unit 1/1000 of full volume.
+constexpr float kSeekUnitsPerDuration = 10000;
+constexpr float kVolumeUnitsPerFull = 1000;
+// The fit keeps the window when its shape is within this of the movie's.
+constexpr double kFitTolerance = 0.01;
+// Room left around a fitted window: its width, and its height for wide movies.
+constexpr int kFitWideMargin = 200;
+constexpr int kFitWideHeightMargin = 100;
+constexpr int kFitTallWidthMargin = 50;
+}  // namespace
+
+MacVideoPlayerView::MacVideoPlayerView(QWidget* parent) : MacVideoPlayerView(QRect(), parent) {}
+
+MacVideoPlayerView::MacVideoPlayerView(const QRect& frame, QWidget* parent)
+    : VideoPlayerView(frame, parent),
+      wheel_([this](WheelGesture::Phase phase, QPointF delta) { scrollGesture(phase, delta); },
+             delayScheduler()) {
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    // Pointer movement over any part of the view (the picture, the masks, the buttons) shows
+    // the controls. Children without mouse tracking swallow plain moves, but the application's
+    // event filters still see them.
+    qApp->installEventFilter(this);
+    aspectTimer_.setSingleShot(true);
+    aspectTimer_.setInterval(kAspectCorrectionDelayMs);
+    connect(&aspectTimer_, &QTimer::timeout, this, [this] { correctAspect(); });
+}
+
+MacVideoPlayerView::~MacVideoPlayerView() { qApp->removeEventFilter(this); }
+
+void MacVideoPlayerView::setDelayScheduler(DelayScheduler scheduler) {
+    VideoPlayerView::setDelayScheduler(scheduler);
+    wheel_.setScheduler(std::move(scheduler));
+}
+
+// --- pointer ---
+
+void MacVideoPlayerView::enterEvent(QEnterEvent* event) {
+    VideoPlayerView::enterEvent(event);
+    setMaskShow(true);
+}
+
+void MacVideoPlayerView::leaveEvent(QEvent* event) {
+    VideoPlayerView::leaveEvent(event);
+    setMaskShow(false);
+}
+
+void MacVideoPlayerView::mouseMoveEvent(QMouseEvent* event) {
+    VideoPlayerView::mouseMoveEvent(event);
+}
+
+void MacVideoPlayerView::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        toggleFullScreen(toolBar().fullscreenButton());
+        event->accept();
+        return;
+    }
+    VideoPlayerView::mouseDoubleClickEvent(event);
+}
+
+bool MacVideoPlayerView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseMove) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && (widget == this || isAncestorOf(widget)) && isVisible()) setMaskShow(true);
+    } else if (event->type() == QEvent::Resize && watched == watchedWindow_ && !resizingWindow_) {
+        // A user resize: held to the movie's shape once it settles.
+        if (aspectRatio_.first > 0) aspectTimer_.start();
+    }
+    return false;
+}
+
+// --- wheel ---
+
+void MacVideoPlayerView::wheelEvent(QWheelEvent* event) {
+    if (wheel_.feed(*event)) {
+        event->accept();
+        return;
+    }
+    VideoPlayerView::wheelEvent(event);
+}
+
+void MacVideoPlayerView::scrollGesture(WheelGesture::Phase phase, QPointF delta) {
+    const bool volumeOn = defaults().volumeGestureEnabled;
+    switch (phase) {
+        case WheelGesture::Phase::began:
+            if (delta.x() != 0) {
+                scrollDirection_ = OrvPanDirection::horizontal;
+                tmpPanValue_ = toolBar().timeSlider()->floatValue();
+            } else if (delta.y() != 0) {
+                scrollDirection_ = OrvPanDirection::vertical;
+                // From the volume the user has now, so a gesture never throws it away.
+                const auto& player = playerLayer().player();
+                tmpPanValue_ = player ? player->playbackVolume() : 1.0f;
+            }
+            break;
+        case WheelGesture::Phase::changed:
+            if (scrollDirection_ == OrvPanDirection::vertical) {
+                if (volumeOn)
+                    tmpPanValue_ = std::clamp(
+                        tmpPanValue_ + float(delta.y()) / -kVolumeUnitsPerFull, 0.0f, 1.0f);
+            } else {
+                const float total = float(toolBar().totalTime());
+                tmpPanValue_ += total * (float(delta.x()) / kSeekUnitsPerDuration);
+                tmpPanValue_ = float(clampToDuration(tmpPanValue_));
+                setMaskShow(true);
+                uiview::setHidden(seekToView(), false);
+                toolBar().setCurrentTime(tmpPanValue_);
+                seekToView().setSeekText(
+                    QString::fromStdString(formatTime(toolBar().timeType(), tmpPanValue_)),
+                    delta.x() > 0);
+            }
+            break;
+        case WheelGesture::Phase::ended:
+            if (scrollDirection_ == OrvPanDirection::vertical) {
+                if (volumeOn) {
+                    if (const auto& player = playerLayer().player())
+                        player->setPlaybackVolume(tmpPanValue_);
+                }
+            } else {
+                sliderEvent(1, tmpPanValue_);
+                uiview::setHidden(seekToView(), true);
+            }
+            break;
+    }
+}
+
+double MacVideoPlayerView::clampToDuration(double seconds) const {
+    const double total = toolBar().totalTime();
+    if (!std::isfinite(seconds)) return 0;
+    return std::clamp(seconds, 0.0, std::max(0.0, total));
+}
+
+// --- keys ---
+
+void MacVideoPlayerView::keyPressEvent(QKeyEvent* event) {
+    const Qt::KeyboardModifiers modifiers =
+        event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+    if (modifiers != Qt::NoModifier) {
+        VideoPlayerView::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+        case Qt::Key_Space:
+            onButtonPressed(*toolBar().playButton());
+            break;
+        case Qt::Key_Right:
+            seekBy(kArrowSeekFraction);
+            break;
+        case Qt::Key_Left:
+            seekBy(-kArrowSeekFraction);
+            break;
+        case Qt::Key_Up:
+            changeVolume(kVolumeKeyStep);
+            break;
+        case Qt::Key_Down:
+            changeVolume(-kVolumeKeyStep);
+            break;
+        case Qt::Key_M:
+            if (const auto& player = playerLayer().player()) player->setMuted(!player->isMuted());
+            break;
+        case Qt::Key_F:
+            toggleFullScreen(toolBar().fullscreenButton());
+            break;
+        case Qt::Key_Escape:
+            PlayerHost::shared().exitFullScreen(*window());
+            break;
+        default:
+            VideoPlayerView::keyPressEvent(event);
+            return;
+    }
+    event->accept();
+}
+
+void MacVideoPlayerView::seekBy(double fraction) {
+    const double total = toolBar().totalTime();
+    // Without a known duration (a live stream) there is nothing to take a share of.
+    if (!(total > 0)) return;
+    const double target = clampToDuration(total * fraction + toolBar().timeSlider()->floatValue());
+    // The slider shows the target at once, so repeated presses add up.
+    toolBar().setCurrentTime(target);
+    sliderEvent(1, float(target));
+}
+
+void MacVideoPlayerView::changeVolume(float step) {
+    const auto& player = playerLayer().player();
+    if (!player) return;
+    player->setPlaybackVolume(std::clamp(player->playbackVolume() + step, 0.0f, 1.0f));
+    if (step > 0 && player->isMuted()) player->setMuted(false);
+}
+
+// --- the window ---
+
+void MacVideoPlayerView::layerStateChanged(OrvPlayerLayer& layer, OrvPlayerState state) {
+    VideoPlayerView::layerStateChanged(layer, state);
+    if (state != OrvPlayerState::readyToPlay || !layer.player()) return;
+    fitWindow(layer.player()->naturalSize());
+}
+
+int MacVideoPlayerView::titleBarHeight() const {
+    const QWidget* win = window();
+    const int frameExtra = win->frameGeometry().height() - win->geometry().height();
+    return frameExtra > 0 ? frameExtra : kDefaultTitleBarHeight;
+}
+
+void MacVideoPlayerView::fitWindow(std::pair<double, double> size) {
+    const auto [w, h] = size;
+    // Music and broken sizes have no shape to fit: 0 / 0 would size the window by NaN.
+    if (!(w > 0 && h > 0) || !std::isfinite(w) || !std::isfinite(h)) return;
+    QWidget* win = window();
+    const double r = h / w;
+    const bool userSized = win->isFullScreen() || win->isMaximized();
+    if (!PlayerHost::shared().isReplaying() && !userSized && win->width() > 0) {
+        const double contentRatio = double(win->height()) / win->width();
+        QScreen* screen = win->screen();
+        if (std::abs(contentRatio - r) > kFitTolerance && screen) {
+            const QRect full = screen->geometry();
+            const double sw = full.width();
+            const double sh = full.height();
+            double newWidth;
+            double newContentHeight;
+            if (w >= h) {
+                newWidth = sw - kFitWideMargin;
+                newContentHeight = std::min(r * (sw - kFitWideMargin), sh - kFitWideHeightMargin);
+            } else {
+                newContentHeight = sh - kFitWideMargin;
+                newWidth = std::min(sw - kFitTallWidthMargin, (sh - kFitWideMargin) * w / h);
+            }
+            const QSize content(int(std::lround(newWidth)), int(std::lround(newContentHeight)));
+            const int frameHeight = content.height() + titleBarHeight();
+            resizingWindow_ = true;
+            win->resize(content);
+            win->move(full.x() + (full.width() - content.width()) / 2,
+                      full.y() + (full.height() - frameHeight) / 2);
+            resizingWindow_ = false;
+        }
+    }
+    aspectRatio_ = {w, h};
+    applyAspectRatio();
+}
+
+void MacVideoPlayerView::applyAspectRatio() {
+    // Qt has no aspect hint of its own, and its X11 backend rewrites the size hints on every
+    // geometry change, so the window is held to the shape by correcting user resizes.
+    QWidget* win = window();
+    if (watchedWindow_ != win) {
+        if (watchedWindow_) watchedWindow_->removeEventFilter(this);
+        watchedWindow_ = win;
+        if (win != this) win->installEventFilter(this);
+    }
+}
+
+void MacVideoPlayerView::correctAspect() {
+    QWidget* win = watchedWindow_;
+    if (!win || aspectRatio_.first <= 0 || win->isFullScreen() || win->isMaximized()) return;
+    // The view may share the window with other content (a title-bar accessory, a status
+    // line); only the view's own height is held to the movie's shape.
+    const int extra = win->height() - height();
+    const int wanted =
+        int(std::lround(win->width() * aspectRatio_.second / aspectRatio_.first)) + extra;
+    if (std::abs(wanted - win->height()) <= 1) return;
+    resizingWindow_ = true;
+    win->resize(win->width(), wanted);
+    resizingWindow_ = false;
+}
+
+}  // namespace zv

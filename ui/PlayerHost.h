@@ -1,0 +1,75 @@
+#pragma once
+// What the player views need from the application and cannot reach themselves: saving the
+// movie, browsing to another file, full screen, starting the movie again after its end, telling
+// the user about a failed file, and the application's texts. ui/ never includes app/; the
+// application installs its PlayerHost once at start-up with setShared(), and tests install a
+// fake. Until one is installed, shared() answers with this base class, whose defaults do the
+// least harmful thing (no saving, no browsing, full screen on the view's own window, no
+// restart, errors dropped, keys for texts).
+//
+// Threads: main thread only, like the views that call it.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "engine/model/OrvPlayerErrorCode.h"
+
+class QWidget;
+
+namespace zv {
+
+class PlayerView;
+class VideoPlayerView;
+
+class PlayerHost {
+  public:
+    virtual ~PlayerHost() = default;
+
+    // The process-wide host; never null (the defaults below when none is installed).
+    static PlayerHost& shared();
+    // Installs the application's host; null goes back to the defaults.
+    static void setShared(std::shared_ptr<PlayerHost> host);
+
+    // --- saving (the toolbar's down button) ---
+    // A movie save is running; the down button then only shows the "file.save" message.
+    virtual bool isMovieFileSaving() const { return false; }
+    // Saves a copy of the shown movie; the view has paused the player before.
+    virtual void saveMovie(VideoPlayerView& view) { (void)view; }
+    // A save panel preset to `defaultName`; the chosen path, or none when cancelled.
+    virtual std::optional<std::string> chooseSaveUrl(VideoPlayerView& view,
+                                                     const std::string& defaultName) {
+        (void)view;
+        (void)defaultName;
+        return std::nullopt;
+    }
+
+    // --- the other buttons and keys ---
+    // The browser button, after the view paused: choose another file and open it.
+    virtual void browse(VideoPlayerView& view) { (void)view; }
+    // The fullscreen button, "f" and double-click. The default toggles `window` itself.
+    virtual void toggleFullScreen(QWidget& window);
+    // Escape; the default leaves full screen when `window` is in it.
+    virtual void exitFullScreen(QWidget& window);
+
+    // --- the end of playback ---
+    // "FinishNotify" after the media played to its end: start it again from the beginning
+    // (the movie window loads its saved URL once more, keeping the window's size).
+    virtual void restartAfterEnd(PlayerView& view) { (void)view; }
+    // True while the current load is such a restart: the view then keeps the window's size.
+    virtual bool isReplaying() const { return false; }
+    // The player failed (the view keeps its controls and offers play again); the application
+    // tells the user why. `error` may be null when the player gave no reason.
+    virtual void reportPlayerError(PlayerView& view, const ErrorPtr& error) {
+        (void)view;
+        (void)error;
+    }
+
+    // --- texts and messages ---
+    // The display text of a localisation key such as "file.save"; the default asks
+    // LocalizedStrings (the key itself until the application installs its tables).
+    virtual std::string localizedString(const std::string& key);
+    // A modal message with one button; the default shows nothing.
+    virtual void showMessage(const std::string& text) { (void)text; }
+};
+
+}  // namespace zv

@@ -1,0 +1,315 @@
+#include "ui/VideoPlayerView.h"
+
+#include <QPalette>
+#include <QPointer>
+#include <QResizeEvent>
+#include <algorithm>
+
+#include "platform/desktop/NowPlayingInfoCenter.h"
+#include "ui/LayerContainerView.h"
+#include "ui/OrvSlider.h"
+#include "ui/PlayerHost.h"
+#include "ui/SeekView.h"
+#include "ui/UIActivityIndicatorView.h"
+#include "ui/UIButton.h"
+#include "ui/UILabel.h"
+#include "ui/UIView.h"
+
+namespace zv {
+
+namespace {
+constexpr int kToolBarLeft = 10;
+constexpr int kToolBarRight = 15;
+constexpr int kSliderInset = 15;
+constexpr int kToolBarSpacing = 10;
+constexpr int kSmallButtonWidth = 30;  // browser and fullscreen: with down, 120 px at the right
+constexpr int kLoadingIndicatorFrame = 30;
+constexpr double kReplayCornerRadius = 32;
+constexpr int kReplayFontPixels = 16;
+const QColor kMaskBlack(0, 0, 0, int(0.5 * 255));
+const QColor kReplayBackground(0, 0, 0, int(0.5 * 255));
+}  // namespace
+
+VideoPlayerViewDefaults& VideoPlayerView::defaults() {
+    static VideoPlayerViewDefaults defaults;
+    return defaults;
+}
+
+VideoPlayerView::VideoPlayerView(QWidget* parent) : VideoPlayerView(QRect(), parent) {}
+
+VideoPlayerView::VideoPlayerView(const QRect& frame, QWidget* parent)
+    : PlayerView(frame, parent),
+      bottomMaskView_(new LayerContainerView(this)),
+      topMaskView_(new LayerContainerView(this)),
+      loadingIndector_(new UIActivityIndicatorView(
+          QRect(0, 0, kLoadingIndicatorFrame, kLoadingIndicatorFrame), this)),
+      seekToView_(new SeekView(this)),
+      replayButton_(new UIButton(this)),
+      scheduler_(mainThreadDelayScheduler()) {
+    setupUIComponents();
+}
+
+VideoPlayerView::~VideoPlayerView() { cancelDelayItem(); }
+
+void VideoPlayerView::setDelayScheduler(DelayScheduler scheduler) {
+    cancelDelayItem();
+    scheduler_ = std::move(scheduler);
+}
+
+void VideoPlayerView::setupUIComponents() {
+    // 1. The layer fills the view; black behind the picture.
+    QPalette p = palette();
+    p.setColor(QPalette::Window, Qt::black);
+    setPalette(p);
+    setAutoFillBackground(true);
+    // 2. The masks: clear at the middle of the view, half black at its edges.
+    topMaskView_->setGradientLayer({{Qt::transparent, kMaskBlack}, {0, 0}, {0, 1}});
+    bottomMaskView_->setGradientLayer({{Qt::transparent, kMaskBlack}, {0, 1}, {0, 0}});
+    // 3. The loading indicator stays hidden for good; only its turn starts and stops.
+    uiview::setHidden(*loadingIndector_, true);
+    loadingIndector_->raise();
+    // 4. The toolbar lives in the bottom mask.
+    PlayerToolBar& bar = toolBar();
+    bar.setParent(bottomMaskView_);
+    bar.show();
+    bar.timeSlider()->setDelegate(sliderDelegate());
+    // 5. The seek badge.
+    seekToView_->raise();
+    // 6. The centre button.
+    uiview::setCornerRadius(*replayButton_, kReplayCornerRadius);
+    QFont font = replayButton_->font();
+    font.setPixelSize(kReplayFontPixels);
+    replayButton_->setFont(font);
+    uiview::setBackgroundColor(*replayButton_, kReplayBackground);
+    replayButton_->setImage(UIImage::named("OrvPlayer_play"), State::normal());
+    replayButton_->setImage(UIImage::named("OrvPlayer_replay"), State::selected());
+    replayButton_->addTarget(
+        this, [this](UIButton& button) { onButtonPressed(button); }, ControlEvent::event4);
+    replayButton_->setTag(int(PlayerButtonType::replay));
+    replayButton_->raise();
+    // 7. The masks above everything else.
+    topMaskView_->raise();
+    bottomMaskView_->raise();
+    // 8. The controls in the toolbar, and the layout.
+    for (UIButton* button : {bar.playButton(), bar.browserButton(), bar.fullscreenButton()})
+        button->setTintColor(QColor(Qt::white));
+    bar.timeSlider()->setParent(bottomMaskView_);
+    bar.timeSlider()->show();
+    bar.setSpacing(kToolBarSpacing);
+    bar.browserButton()->setFixedWidth(kSmallButtonWidth);
+    bar.fullscreenButton()->setFixedWidth(kSmallButtonWidth);
+    for (QWidget* view : std::initializer_list<QWidget*>{bar.playButton(), bar.timeLabel(),
+                                                         bar.dummyLabel(), bar.browserButton(),
+                                                         bar.fullscreenButton(), bar.downButton()})
+        bar.addArrangedSubview(view);
+    layoutSubviews();
+}
+
+void VideoPlayerView::resizeEvent(QResizeEvent* event) {
+    PlayerView::resizeEvent(event);
+    layoutSubviews();
+}
+
+void VideoPlayerView::layoutSubviews() {
+    const int w = width();
+    const int h = height();
+    playerLayer().setGeometry(0, 0, w, h);
+    topMaskView_->setGeometry(0, 0, w, kMaskHeight);
+    bottomMaskView_->setGeometry(0, h - kMaskHeight, w, kMaskHeight);
+    const int barTop = kMaskHeight - PlayerToolBar::kHeight;
+    toolBar().setGeometry(kToolBarLeft, barTop, std::max(0, w - kToolBarLeft - kToolBarRight),
+                          PlayerToolBar::kHeight);
+    toolBar().timeSlider()->setGeometry(kSliderInset, barTop - kSliderHeight,
+                                        std::max(0, w - 2 * kSliderInset), kSliderHeight);
+    const auto centred = [w, h](QWidget& view, int vw, int vh) {
+        view.setGeometry((w - vw) / 2, (h - vh) / 2, vw, vh);
+    };
+    centred(*loadingIndector_, UIActivityIndicatorView::kSide, UIActivityIndicatorView::kSide);
+    centred(*seekToView_, kSeekViewWidth, kSeekViewHeight);
+    centred(*replayButton_, kReplayButtonSide, kReplayButtonSide);
+}
+
+// --- controls shown and hidden ---
+
+void VideoPlayerView::setMaskShow(bool show) {
+    isMaskShow_ = show;
+    const double target = show ? 1 : 0;
+    uiview::animate(kFadeSeconds, [&] {
+        if (isPlayed_) uiview::setAlpha(*replayButton_, target);
+        uiview::setAlpha(*topMaskView_, target);
+        uiview::setAlpha(*bottomMaskView_, target);
+        if (auto d = lockedDelegate()) d->playerMaskDidShow(*this, show);
+        layoutSubviews();
+    });
+    // In full screen the pointer goes with the controls.
+    if (!show && window()->isFullScreen()) {
+        setCursor(Qt::BlankCursor);
+    } else if (testAttribute(Qt::WA_SetCursor)) {
+        unsetCursor();
+    }
+    if (isMaskShow_) rearmAutoHide();
+}
+
+void VideoPlayerView::cancelDelayItem() {
+    if (!cancelDelayItem_) return;
+    auto cancel = std::move(cancelDelayItem_);
+    cancelDelayItem_ = nullptr;
+    cancel();
+}
+
+void VideoPlayerView::rearmAutoHide() {
+    cancelDelayItem();
+    if (!toolBar().playButton()->isSelected()) return;  // not playing: the controls stay
+    QPointer<VideoPlayerView> self(this);
+    cancelDelayItem_ = scheduler_(defaults().autoHideSeconds, [self] {
+        if (!self) return;
+        self->cancelDelayItem_ = nullptr;
+        self->setMaskShow(false);
+    });
+}
+
+// --- resources ---
+
+void VideoPlayerView::setUrl(const std::string& url, std::shared_ptr<OrvOptions> options) {
+    setResource(std::make_shared<OrvPlayerResource>(url, std::move(options), std::string()), 0,
+                true);
+}
+
+void VideoPlayerView::setResourceValue(std::shared_ptr<OrvPlayerResource> resource) {
+    const bool changed = resource && (!resource_ || !(*resource == *resource_));
+    resource_ = std::move(resource);
+    if (!changed) return;
+    rearmAutoHide();
+    setMaskShow(true);
+    const auto& metadata = resource_->nowPlayingInfo();
+    platform::NowPlayingInfoCenter::defaultCenter().setNowPlayingInfo(
+        metadata ? std::optional(metadata->nowPlayableDictionary()) : std::nullopt);
+}
+
+void VideoPlayerView::setResource(std::shared_ptr<OrvPlayerResource> resource, int definitionIndex,
+                                  bool isSetUrl) {
+    // Nothing to play: a resource without sources changes nothing.
+    if (!resource || resource->definitions().empty()) return;
+    setResourceValue(resource);
+    const int count = int(resource->definitions().size());
+    const int index = std::clamp(definitionIndex, 0, count - 1);
+    currentDefinition_ = index;
+    if (!isSetUrl) return;
+    toolBar().setCurrentTime(0);
+    toolBar().setTotalTime(0);
+    const auto& definition = resource->definitions()[size_t(index)];
+    playerLayer().set(definition->url(), definition->options());
+}
+
+void VideoPlayerView::resetPlayer() {
+    playerLayer().reset();
+    toolBar().setTotalTime(0);
+    cancelDelayItem();
+    resource_.reset();
+    toolBar().reset();
+    setMaskShow(false);
+    uiview::setHidden(*loadingIndector_, true);
+    loadingIndector_->stopAnimating();
+    replayButton_->setSelected(false);
+    uiview::setHidden(*replayButton_, false);
+    uiview::setHidden(*seekToView_, true);
+    isPlayed_ = false;
+}
+
+// --- buttons, slider, layer ---
+
+void VideoPlayerView::handleButton(PlayerButtonType type, UIButton& button) {
+    rearmAutoHide();
+    PlayerView::handleButton(type, button);
+    PlayerHost& host = PlayerHost::shared();
+    switch (type) {
+        case PlayerButtonType::down:
+            if (host.isMovieFileSaving()) {
+                host.showMessage(host.localizedString("file.save"));
+            } else {
+                pause();
+                saveMovie();
+            }
+            break;
+        case PlayerButtonType::fullscreen:
+            toggleFullScreen(&button);
+            break;
+        case PlayerButtonType::browser:
+            pause();
+            host.browse(*this);
+            break;
+        default:
+            break;
+    }
+}
+
+void VideoPlayerView::toggleFullScreen(UIButton*) {
+    PlayerHost::shared().toggleFullScreen(*window());
+}
+
+void VideoPlayerView::saveMovie() { PlayerHost::shared().saveMovie(*this); }
+
+std::optional<std::string> VideoPlayerView::chooseSaveUrl(const std::string& defaultName) {
+    return PlayerHost::shared().chooseSaveUrl(*this, defaultName);
+}
+
+void VideoPlayerView::sliderEvent(int event, float value) {
+    switch (event) {
+        case 0:
+            isSliderSliding_ = true;
+            break;
+        case 1:
+            rearmAutoHide();
+            seek(value);
+            isSliderSliding_ = false;
+            break;
+        case 3:
+            cancelDelayItem();
+            toolBar().setCurrentTime(value);
+            break;
+        default:
+            break;
+    }
+}
+
+void VideoPlayerView::layerTimeChanged(OrvPlayerLayer& layer, double currentTime,
+                                       double totalTime) {
+    if (isSliderSliding_) return;
+    PlayerView::layerTimeChanged(layer, currentTime, totalTime);
+}
+
+void VideoPlayerView::layerStateChanged(OrvPlayerLayer& layer, OrvPlayerState state) {
+    PlayerView::layerStateChanged(layer, state);
+    switch (state) {
+        case OrvPlayerState::notSetURL:
+            break;
+        case OrvPlayerState::readyToPlay:
+            toolBar().timeSlider()->setPlayable(true);
+            break;
+        case OrvPlayerState::buffering:
+            isPlayed_ = true;
+            uiview::setHidden(*replayButton_, true);
+            replayButton_->setSelected(false);
+            loadingIndector_->startAnimating();
+            break;
+        case OrvPlayerState::bufferFinished:
+            isPlayed_ = true;
+            uiview::setHidden(*replayButton_, true);
+            replayButton_->setSelected(false);
+            loadingIndector_->stopAnimating();
+            rearmAutoHide();
+            break;
+        case OrvPlayerState::paused:
+        case OrvPlayerState::playedToTheEnd:
+        case OrvPlayerState::error:
+            loadingIndector_->stopAnimating();
+            uiview::setHidden(*replayButton_, false);
+            uiview::setHidden(*seekToView_, true);
+            cancelDelayItem();
+            setMaskShow(true);
+            if (state == OrvPlayerState::playedToTheEnd) replayButton_->setSelected(true);
+            break;
+    }
+}
+
+}  // namespace zv

@@ -1,0 +1,125 @@
+#pragma once
+// The movie surface: the video fills the view; two gradient masks carry the controls at the top
+// and bottom and fade out 5 s into playback; a large centre button offers play and replay; a
+// seek badge previews scroll seeks; a loading indicator turns while the player buffers (it is
+// hidden and stays hidden: only its rotation starts and stops).
+//
+// Controls shown and hidden: every assignment of isMaskShow fades the masks (and, once playback
+// has started, the centre button) in or out over 0.3 s; shown while playing, they hide again
+// kAutoHideSeconds after the last re-arm (button press, slider release, pointer movement, end of
+// buffering). Hidden controls are hidden widgets, so the picture then presents the fast way.
+//
+// A player error keeps the controls up with the centre button offering play again, and the view
+// tells the application (PlayerHost) why the file does not play.
+//
+// Threads: main thread only; the auto-hide runs there.
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+#include "engine/player/OrvPlayerResource.h"
+#include "ui/DelayScheduler.h"
+#include "ui/LoadingIndector.h"
+#include "ui/PlayerView.h"
+#include "ui/SeekViewProtocol.h"
+
+namespace zv {
+
+class LayerContainerView;
+class SeekView;
+class UIActivityIndicatorView;
+class UIButton;
+
+enum class OrvPanDirection { horizontal, vertical };
+enum class OrvPlayerTopBarShowCase { always, horizantalOnly, none };
+
+// Process-wide settings of the video player views; main thread only.
+struct VideoPlayerViewDefaults {
+    // Controls hide this long after the last re-arm while playing.
+    double autoHideSeconds = 5.0;
+    // A vertical scroll gesture changes the volume.
+    bool volumeGestureEnabled = true;
+};
+
+class VideoPlayerView : public PlayerView {
+    Q_OBJECT
+  public:
+    static constexpr int kMaskHeight = 105;
+    static constexpr int kSliderHeight = 30;
+    static constexpr int kReplayButtonSide = 64;
+    static constexpr int kSeekViewWidth = 100;
+    static constexpr int kSeekViewHeight = 40;
+    static constexpr double kFadeSeconds = 0.3;
+
+    static VideoPlayerViewDefaults& defaults();
+
+    explicit VideoPlayerView(QWidget* parent = nullptr);
+    VideoPlayerView(const QRect& frame, QWidget* parent);
+    ~VideoPlayerView() override;
+
+    int currentDefinition() const { return currentDefinition_; }
+    const std::shared_ptr<OrvPlayerResource>& resource() const { return resource_; }
+    UIActivityIndicatorView& loadingIndector() const { return *loadingIndector_; }
+    SeekView& seekToView() const { return *seekToView_; }
+    UIButton& replayButton() const { return *replayButton_; }
+    LayerContainerView& topMaskView() const { return *topMaskView_; }
+    LayerContainerView& bottomMaskView() const { return *bottomMaskView_; }
+    OrvPlayerTopBarShowCase topBarShowCase() const { return OrvPlayerTopBarShowCase::always; }
+    bool isMaskShow() const { return isMaskShow_; }
+    void setMaskShow(bool show);
+    bool isPlayed() const { return isPlayed_; }
+    bool isSliderSliding() const { return isSliderSliding_; }
+    OrvPanDirection scrollDirection() const { return scrollDirection_; }
+    float tmpPanValue() const { return tmpPanValue_; }
+    // The pending auto-hide exists.
+    bool hasDelayItem() const { return static_cast<bool>(cancelDelayItem_); }
+
+    // Replaces the clock of the auto-hide (and of the wheel-burst end in MacVideoPlayerView).
+    virtual void setDelayScheduler(DelayScheduler scheduler);
+    const DelayScheduler& delayScheduler() const { return scheduler_; }
+
+    virtual void toggleFullScreen(UIButton* sender);
+    virtual void saveMovie();
+    virtual std::optional<std::string> chooseSaveUrl(const std::string& defaultName);
+    virtual void setupUIComponents();
+    // A resource without definitions is ignored.
+    virtual void setResource(std::shared_ptr<OrvPlayerResource> resource, int definitionIndex,
+                             bool isSetUrl);
+
+    void handleButton(PlayerButtonType type, UIButton& button) override;
+    void resetPlayer() override;
+    void setUrl(const std::string& url, std::shared_ptr<OrvOptions> options) override;
+    void sliderEvent(int event, float value) override;
+    void layerStateChanged(OrvPlayerLayer& layer, OrvPlayerState state) override;
+    void layerTimeChanged(OrvPlayerLayer& layer, double currentTime, double totalTime) override;
+
+    // Cancels the pending hide and, while playing, schedules a new one.
+    void rearmAutoHide();
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    // Places the layer, the masks, the toolbar, the slider and the centred views.
+    virtual void layoutSubviews();
+    void cancelDelayItem();
+
+    OrvPanDirection scrollDirection_ = OrvPanDirection::horizontal;
+    float tmpPanValue_ = 0;
+
+  private:
+    void setResourceValue(std::shared_ptr<OrvPlayerResource> resource);
+
+    std::function<void()> cancelDelayItem_;  // the pending auto-hide; empty when none
+    bool isSliderSliding_ = false;
+    LayerContainerView* bottomMaskView_;
+    LayerContainerView* topMaskView_;
+    bool isPlayed_ = false;
+    int currentDefinition_ = 0;
+    std::shared_ptr<OrvPlayerResource> resource_;
+    UIActivityIndicatorView* loadingIndector_;
+    SeekView* seekToView_;
+    UIButton* replayButton_;
+    bool isMaskShow_ = true;
+    DelayScheduler scheduler_;
+};
+
+}  // namespace zv
