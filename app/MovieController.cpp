@@ -9,11 +9,10 @@
 #include "app/AppDelegate.h"
 #include "app/AppWindow.h"
 #include "app/ContentKind.h"
+#include "app/PlayerChoice.h"
 #include "engine/model/LogLevel.h"
 #include "engine/model/MeOptions.h"
 #include "engine/model/OrvOptions.h"
-#include "engine/player/OrvMEPlayer.h"
-#include "engine/player/OrvPlayerManager.h"
 #include "engine/player/OrvPlayerResource.h"
 #include "platform/gpu/MainScreen.h"
 #include "ui/MacVideoPlayerView.h"
@@ -30,9 +29,8 @@ constexpr double kFilmAspect = 0.5625;
 }  // namespace
 
 void MovieController::setEngineDefaults() {
-    OrvMEPlayer::registerPlayerType();
-    OrvPlayerManager::setFirstPlayerType(OrvPlayerManager::kOrvMEPlayer);
-    OrvPlayerManager::setSecondPlayerType(std::string(OrvPlayerManager::kOrvMEPlayer));
+    // Our own engine for both player types, unless the command line chose the system player.
+    applyPlayerChoice();
     OrvOptions::logLevel = LogLevel::debug;
     auto& defaults = OrvOptions::classDefaults();
     defaults.isAutoPlay = true;

@@ -1,13 +1,16 @@
-// zorvan-viewer [FILE]: opens FILE (a film, music or a picture) in its window; without FILE the
-// open panel asks for one. Closing the window, or cancelling the first panel, quits.
+// zorvan-viewer [--player=engine|system] [FILE]: opens FILE (a film, music or a picture) in its
+// window; without FILE the open panel asks for one. Closing the window, or cancelling the first
+// panel, quits.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
 #include <csignal>
+#include <cstdio>
 #include <memory>
 
 #include "app/AppDelegate.h"
 #include "app/MovieController.h"
+#include "app/PlayerChoice.h"
 #include "app/Translations.h"
 #include "platform/desktop/QtMainQueueBridge.h"
 #include "platform/dispatch/MainQueue.h"
@@ -17,17 +20,24 @@ namespace {
 // Everything the command line can say; new flags are added here and read in main().
 struct Arguments {
     QString file;
+    QString player = QStringLiteral("engine");  // --player=engine|system
 };
 
 Arguments parseArguments(const QApplication& app) {
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Plays films and music, shows pictures."));
     parser.addHelpOption();
+    const QCommandLineOption player(
+        QStringLiteral("player"),
+        QStringLiteral("engine (our own engine, the default) or system (GStreamer's playbin)."),
+        QStringLiteral("engine|system"), QStringLiteral("engine"));
+    parser.addOption(player);
     parser.addPositionalArgument(QStringLiteral("file"),
                                  QStringLiteral("The file to open; without it a panel asks."),
                                  QStringLiteral("[file]"));
     parser.process(app);
     Arguments arguments;
+    arguments.player = parser.value(player);
     if (!parser.positionalArguments().isEmpty())
         arguments.file = parser.positionalArguments().front();
     return arguments;
@@ -45,6 +55,12 @@ int main(int argc, char** argv) {
     QApplication::setDesktopFileName(QStringLiteral("zorvan-viewer"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/icons/zorvan-viewer.svg")));
     const Arguments arguments = parseArguments(app);
+    if (!zv::setPlayerChoice(arguments.player.toStdString())) {
+        std::fprintf(stderr,
+                     "zorvan-viewer: --player takes engine or system (system needs the "
+                     "second player in the build)\n");
+        return 2;
+    }
 
     zv::platform::MainQueue::setMainThread();
     zv::platform::MainQueue::installBridge(std::make_shared<zv::platform::QtMainQueueBridge>());

@@ -26,7 +26,6 @@ picture=$work/big_8000x6000.jpg
   -i "testsrc2=size=8000x6000:rate=1" -frames:v 1 -q:v 3 "$picture"
 
 inner() {
-  set -euo pipefail
   export QT_QPA_PLATFORM=xcb
   echo "== picture window steps (8000x6000)"
   "$bench" steps "$picture" 1280x720 1920x1080
@@ -47,8 +46,9 @@ inner() {
   echo "  feh                           $(printf '%s\n' "${feh[@]}" | median) ms"
   echo "  plain QImageReader (decode)   $(printf '%s\n' "${reader[@]}" | median) ms"
 }
-export -f inner; export bench picture
-xvfb-run -a -s "-screen 0 2560x1440x24 -noreset" bash -c inner
+if [ "${ZV_BENCH_INNER:-}" = 1 ]; then inner; exit 0; fi
+# The window part runs again inside its own X server (xvfb-run's shell drops exported functions).
+ZV_BENCH_INNER=1 xvfb-run -a -s "-screen 0 2560x1440x24 -noreset" bash "$0" "$build"
 
 echo "== movie save beside cp (1 GB)"
 movie=$work/save_1g.bin
