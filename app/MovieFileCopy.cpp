@@ -106,18 +106,42 @@ MovieFileCopyResult copyMovieFile(const std::string& source, const std::string& 
         ::stat(destination.c_str(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
     ::fchmod(out.fd, mode);
 
-    std::vector<char> buffer(chunkBytes == 0 ? kMovieCopyChunkBytes : chunkBytes);
+    const std::size_t chunk = chunkBytes == 0 ? kMovieCopyChunkBytes : chunkBytes;
+    std::vector<char> buffer;  // only for the read/write way
+    // The kernel copies between the files itself where it can (no trip through our memory);
+    // where it cannot for these two files (another file system, a pipe), we read and write.
+    bool inKernel = true;
     for (;;) {
         if (cancel.load(std::memory_order_relaxed)) {
             ::unlink(tmpPath.c_str());
             result.status = MovieFileCopyResult::Status::cancelled;
             return result;
         }
-        const ssize_t n = readSome(in.fd, buffer.data(), buffer.size());
-        if (n < 0) return failRemoving(errno);
+        ssize_t n = -1;
+        if (inKernel) {
+            n = ::copy_file_range(in.fd, nullptr, out.fd, nullptr, chunk, 0);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && result.bytes == 0 &&
+                (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
+                 errno == EBADF)) {
+                inKernel = false;
+                continue;
+            }
+            if (n < 0) return failRemoving(errno);
+            // Some file systems answer 0 for files whose size they do not know; reading
+            // confirms the end.
+            if (n == 0 && result.bytes == 0) {
+                inKernel = false;
+                continue;
+            }
+        } else {
+            if (buffer.empty()) buffer.resize(chunk);
+            n = readSome(in.fd, buffer.data(), buffer.size());
+            if (n < 0) return failRemoving(errno);
+            if (n > 0 && !writeAll(out.fd, buffer.data(), static_cast<std::size_t>(n)))
+                return failRemoving(errno);
+        }
         if (n == 0) break;  // end of file; a short read before it is just a short read
-        if (!writeAll(out.fd, buffer.data(), static_cast<std::size_t>(n)))
-            return failRemoving(errno);
         result.bytes += static_cast<std::uint64_t>(n);
         if (progress) progress(result.bytes);
     }

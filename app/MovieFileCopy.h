@@ -21,8 +21,8 @@ struct MovieFileCopyResult {
     std::uint64_t bytes = 0;  // bytes copied into the temporary file
 };
 
-// 256 KiB chunks: large enough that a 1 GB movie is not a quarter of a million system calls each
-// way, small enough that a cancel and the progress title follow within a few milliseconds.
+// 256 KiB chunks: large enough that a 1 GB movie is not a quarter of a million system calls,
+// small enough that a cancel and the progress title follow within a few milliseconds.
 inline constexpr std::size_t kMovieCopyChunkBytes = 256 * 1024;
 
 // Copies `source` to `destination` (replacing it once the copy is complete). Refuses, with
