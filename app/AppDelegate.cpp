@@ -83,19 +83,22 @@ bool AppDelegate::openContent(const QString& path) {
 }
 
 AppWindow* AppDelegate::openMovieWindow(const QString& path) {
-    AppWindow* previous = window_;
+    // The window it replaces closes once the new one is up: closing the last visible window
+    // first would quit the application.
+    QPointer<AppWindow> previous = window_;
     AppWindow* window = makeWindow(kMovieWindowWidth, kMovieWindowHeight);
     window_ = window;
-    if (previous) previous->close();
     showMovieIn(window, path);
+    if (previous) previous->close();
     return window;
 }
 
 AppWindow* AppDelegate::openPictureWindow(const QString& path) {
-    if (window_) window_->close();
+    QPointer<AppWindow> previous = window_;
     AppWindow* window = makeWindow(kPictureWindowWidth, kPictureWindowHeight);
     window_ = window;
     showPictureIn(window, path);
+    if (previous) previous->close();
     return window;
 }
 
