@@ -1,44 +1,82 @@
-// zorvan-viewer [FILE]: plays FILE in a plain window (space toggles play and pause). Without a
-// file it says how to give one.
+// zorvan-viewer [--player=engine|system] [FILE]: opens FILE (a film, music or a picture) in its
+// window; without FILE the open panel asks for one. Closing the window, or cancelling the first
+// panel, quits.
 #include <QApplication>
-#include <QLabel>
-#include <QString>
+#include <QCommandLineParser>
+#include <QIcon>
+#include <csignal>
+#include <cstdio>
 #include <memory>
 
-#include "app/PlainPlayerWindow.h"
-#include "engine/model/OrvOptions.h"
-#include "engine/player/OrvMEPlayer.h"
-#include "engine/player/OrvPlayerManager.h"
+#include "app/AppDelegate.h"
+#include "app/MovieController.h"
+#include "app/PlayerChoice.h"
+#include "app/Translations.h"
 #include "platform/desktop/QtMainQueueBridge.h"
 #include "platform/dispatch/MainQueue.h"
 
+namespace {
+
+// Everything the command line can say; new flags are added here and read in main().
+struct Arguments {
+    QString file;
+    QString player = QStringLiteral("engine");  // --player=engine|system
+};
+
+Arguments parseArguments(const QApplication& app) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Plays films and music, shows pictures."));
+    parser.addHelpOption();
+    const QCommandLineOption player(
+        QStringLiteral("player"),
+        QStringLiteral("engine (our own engine, the default) or system (GStreamer's playbin)."),
+        QStringLiteral("engine|system"), QStringLiteral("engine"));
+    parser.addOption(player);
+    parser.addPositionalArgument(QStringLiteral("file"),
+                                 QStringLiteral("The file to open; without it a panel asks."),
+                                 QStringLiteral("[file]"));
+    parser.process(app);
+    Arguments arguments;
+    arguments.player = parser.value(player);
+    if (!parser.positionalArguments().isEmpty())
+        arguments.file = parser.positionalArguments().front();
+    return arguments;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    // A write past the file size limit is an error to report (the movie save's "Save.fail"),
+    // not a reason to end the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+
     QApplication app(argc, argv);
-    QApplication::setApplicationName("ZorvanViewer");
+    QApplication::setApplicationName(QStringLiteral("ZorvanViewer"));
+    QApplication::setDesktopFileName(QStringLiteral("zorvan-viewer"));
+    QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/icons/zorvan-viewer.svg")));
+    const Arguments arguments = parseArguments(app);
+    if (!zv::setPlayerChoice(arguments.player.toStdString())) {
+        std::fprintf(stderr,
+                     "zorvan-viewer: --player takes engine or system (system needs the "
+                     "second player in the build)\n");
+        return 2;
+    }
 
     zv::platform::MainQueue::setMainThread();
     zv::platform::MainQueue::installBridge(std::make_shared<zv::platform::QtMainQueueBridge>());
+    zv::installTranslations();
+    zv::MovieController::setEngineDefaults();
 
-    // Process defaults as the movie window sets them: our own player for both types, auto-play,
-    // hardware decoding allowed.
-    zv::OrvMEPlayer::registerPlayerType();
-    zv::OrvPlayerManager::setFirstPlayerType(zv::OrvPlayerManager::kOrvMEPlayer);
-    zv::OrvPlayerManager::setSecondPlayerType(zv::OrvPlayerManager::kOrvMEPlayer);
-    auto& defaults = zv::OrvOptions::classDefaults();
-    defaults.isAutoPlay = true;
-    defaults.hardwareDecodeH264 = true;
-    defaults.hardwareDecodeH265 = true;
-
-    int status;
-    if (argc > 1) {
-        zv::PlainPlayerWindow window(QString::fromLocal8Bit(argv[1]).toStdString());
-        window.show();
-        status = QApplication::exec();
-    } else {
-        QLabel label("ZorvanViewer: give a media file to play, e.g.\n  zorvan-viewer movie.mp4");
-        label.setMargin(24);
-        label.show();
-        status = QApplication::exec();
+    int status = 0;
+    {
+        zv::AppDelegate delegate;
+        zv::AppDelegate::setShared(&delegate);
+        QApplication::setQuitOnLastWindowClosed(
+            zv::AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+        // Nothing opened (panel cancelled, or a file of no kind we show): without a window the
+        // process could not be reached or ended by the user, so it ends here.
+        if (delegate.applicationDidFinishLaunching(arguments.file)) status = QApplication::exec();
+        delegate.applicationWillTerminate();
     }
     // Back to the headless queue while Qt's loop still exists to tear the bridge down.
     zv::platform::MainQueue::installBridge(nullptr);

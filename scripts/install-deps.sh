@@ -14,6 +14,9 @@ packages=(
   qt6-base-dev libqt6opengl6-dev libgl-dev libegl-dev
   # the player interface's SVG icons
   qt6-svg-dev
+  # the application: translation tables built at build time (CMake's Qt6LinguistTools and
+  # lrelease), and image readers for JPEG's neighbours (TIFF, WebP, ...) in the picture window
+  qt6-tools-dev qt6-l10n-tools qt6-image-formats-plugins
   # headless GL and D-Bus for the tests
   xvfb xauth libgl1-mesa-dri libglx-mesa0 libegl-mesa0 dbus playerctl fonts-dejavu-core
   # the viewer driven from outside in the interface's client check

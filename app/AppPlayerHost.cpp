@@ -1,0 +1,70 @@
+#include "app/AppPlayerHost.h"
+
+#include "app/AppDelegate.h"
+#include "app/AppWindow.h"
+#include "app/Dialog.h"
+#include "app/FilePanels.h"
+#include "app/MovieController.h"
+#include "app/MovieSave.h"
+#include "app/Translations.h"
+#include "platform/dispatch/Error.h"
+#include "ui/PlayerView.h"
+#include "ui/VideoPlayerView.h"
+
+namespace zv {
+
+MovieController* AppPlayerHost::controllerOf(QWidget& view) {
+    for (QWidget* w = &view; w; w = w->parentWidget())
+        if (auto* controller = qobject_cast<MovieController*>(w)) return controller;
+    return nullptr;
+}
+
+bool AppPlayerHost::isMovieFileSaving() const { return AppDelegate::shared().movieFileSaving(); }
+
+void AppPlayerHost::saveMovie(VideoPlayerView&) { AppDelegate::shared().movieSave().start(); }
+
+std::optional<std::string> AppPlayerHost::chooseSaveUrl(VideoPlayerView& view,
+                                                        const std::string& defaultName) {
+    const QString path = FilePanels::chooseSaveUrl(
+        view.window(), QString::fromStdString(defaultName), QStringLiteral("mp4"));
+    if (path.isEmpty()) return std::nullopt;
+    return path.toStdString();
+}
+
+void AppPlayerHost::browse(VideoPlayerView&) { AppDelegate::shared().browseFromMovieWindow(); }
+
+void AppPlayerHost::toggleFullScreen(QWidget& window) {
+    if (auto* app = qobject_cast<AppWindow*>(&window))
+        app->toggleFullScreen();
+    else
+        PlayerHost::toggleFullScreen(window);
+}
+
+void AppPlayerHost::restartAfterEnd(PlayerView& view) {
+    if (MovieController* controller = controllerOf(view)) controller->restartAfterEnd();
+}
+
+bool AppPlayerHost::isReplaying() const {
+    AppWindow* window = AppDelegate::shared().window();
+    auto* controller =
+        window ? qobject_cast<MovieController*>(window->contentViewController()) : nullptr;
+    return controller && controller->replaying();
+}
+
+void AppPlayerHost::reportPlayerError(PlayerView& view, const ErrorPtr& error) {
+    MovieController* controller = controllerOf(view);
+    if (controller && !controller->takeErrorReport()) return;
+    const QString text =
+        error ? QString::fromStdString(error->description()) : localized("Player.fail");
+    Dialog::showMessage(text);
+}
+
+std::string AppPlayerHost::localizedString(const std::string& key) {
+    return localized(QString::fromStdString(key)).toStdString();
+}
+
+void AppPlayerHost::showMessage(const std::string& text) {
+    Dialog::showMessage(QString::fromStdString(text));
+}
+
+}  // namespace zv

@@ -1,0 +1,30 @@
+#pragma once
+// What the application offers the player views (ui/ reaches it through PlayerHost): the movie
+// save, browsing, full screen of the application window, the restart after the end, player
+// errors told to the user, and the application's texts and messages.
+#include "ui/PlayerHost.h"
+
+namespace zv {
+
+class MovieController;
+
+class AppPlayerHost : public PlayerHost {
+  public:
+    bool isMovieFileSaving() const override;
+    void saveMovie(VideoPlayerView& view) override;
+    std::optional<std::string> chooseSaveUrl(VideoPlayerView& view,
+                                             const std::string& defaultName) override;
+    void browse(VideoPlayerView& view) override;
+    void toggleFullScreen(QWidget& window) override;
+    void restartAfterEnd(PlayerView& view) override;
+    bool isReplaying() const override;
+    void reportPlayerError(PlayerView& view, const ErrorPtr& error) override;
+    std::string localizedString(const std::string& key) override;
+    void showMessage(const std::string& text) override;
+
+  private:
+    // The movie controller hosting `view`, if any.
+    static MovieController* controllerOf(QWidget& view);
+};
+
+}  // namespace zv

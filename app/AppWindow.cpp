@@ -1,0 +1,106 @@
+#include "app/AppWindow.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QScreen>
+#include <QVBoxLayout>
+
+#include "app/AppDelegate.h"
+
+namespace zv {
+
+AppWindow::AppWindow(QWidget* parent)
+    : QWidget(parent),
+      layout_(new QVBoxLayout(this)),
+      accessoryBar_(new QWidget(this)),
+      accessoryLayout_(new QHBoxLayout(accessoryBar_)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(0);
+    accessoryBar_->setFixedHeight(kTitlebarHeight);
+    accessoryBar_->hide();
+    accessoryLayout_->setContentsMargins(0, 0, 0, 0);
+    accessoryLayout_->setSpacing(0);
+    accessoryLayout_->addStretch(1);
+    layout_->addWidget(accessoryBar_);
+}
+
+AppWindow::~AppWindow() = default;
+
+void AppWindow::setContentViewController(QWidget* controller) {
+    if (content_ == controller) return;
+    if (content_) {
+        layout_->removeWidget(content_);
+        content_->hide();
+        content_->deleteLater();
+    }
+    content_ = controller;
+    if (controller) {
+        layout_->addWidget(controller, 1);
+        controller->show();
+    }
+}
+
+void AppWindow::addTitlebarAccessory(QWidget* accessory) {
+    accessoryLayout_->addWidget(accessory);
+    accessories_.append(accessory);
+    accessoryBar_->show();
+    QMetaObject::invokeMethod(accessory, "viewDidLoad", Qt::DirectConnection);
+}
+
+void AppWindow::removeTitlebarAccessory(int index) {
+    if (index < 0 || index >= accessories_.size()) return;
+    QPointer<QWidget> accessory = accessories_.takeAt(index);
+    if (accessory) {
+        accessoryLayout_->removeWidget(accessory);
+        accessory->hide();
+        accessory->deleteLater();
+    }
+    if (accessories_.isEmpty()) accessoryBar_->hide();
+}
+
+int AppWindow::titlebarAccessoryCount() const { return static_cast<int>(accessories_.size()); }
+
+QWidget* AppWindow::titlebarAccessory(int index) const {
+    return index >= 0 && index < accessories_.size() ? accessories_[index].data() : nullptr;
+}
+
+void AppWindow::setResizable(bool resizable) {
+    resizable_ = resizable;
+    if (resizable) {
+        setMinimumSize(0, 0);
+        setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    } else {
+        setFixedSize(size());
+    }
+}
+
+void AppWindow::setFrameSize(QSize size) {
+    if (!resizable_) setFixedSize(size);
+    resize(size);
+}
+
+void AppWindow::center() {
+    QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) return;
+    const QRect available = screen->availableGeometry();
+    move(available.center() - QPoint(width() / 2, height() / 2));
+}
+
+void AppWindow::toggleFullScreen() {
+    if (isFullScreen())
+        showNormal();
+    else
+        showFullScreen();
+}
+
+void AppWindow::closeEvent(QCloseEvent* event) {
+    if (!AppDelegate::shared().windowShouldClose(this)) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
+}  // namespace zv

@@ -1,0 +1,57 @@
+#pragma once
+// The one application window. Its content is a controller widget (the movie or the picture
+// controller) and, on the picture window, a slim bar along the top edge holding title-bar
+// accessories at its right. Sizes given to the window are its client size; the top bar is the
+// kTitlebarHeight pixels of it the content does not get.
+#include <QPointer>
+#include <QWidget>
+
+class QHBoxLayout;
+class QVBoxLayout;
+
+namespace zv {
+
+class AppWindow : public QWidget {
+    Q_OBJECT
+
+  public:
+    // Height of the bar that holds the title-bar accessories; the content sits below it.
+    static constexpr int kTitlebarHeight = 28;
+
+    explicit AppWindow(QWidget* parent = nullptr);
+    ~AppWindow() override;
+
+    // Makes `controller` the content, filling the window below the accessory bar. The previous
+    // content is deleted once control returns to the event loop (it may be the caller).
+    void setContentViewController(QWidget* controller);
+    QWidget* contentViewController() const { return content_; }
+
+    // Adds an accessory at the right of the top bar (the window owns it); the bar shows while it
+    // holds at least one. The accessory's viewDidLoad() runs once it is in place.
+    void addTitlebarAccessory(QWidget* accessory);
+    void removeTitlebarAccessory(int index);
+    int titlebarAccessoryCount() const;
+    QWidget* titlebarAccessory(int index) const;
+
+    // Resizable windows take any size; a fixed one keeps the size it has when made fixed.
+    void setResizable(bool resizable);
+    bool isResizable() const { return resizable_; }
+    // Sets the client size (a fixed window stays fixed, at the new size).
+    void setFrameSize(QSize size);
+    // Centres the window on the screen it is on.
+    void center();
+    void toggleFullScreen();
+
+  protected:
+    void closeEvent(QCloseEvent* event) override;
+
+  private:
+    QVBoxLayout* layout_;
+    QWidget* accessoryBar_;
+    QHBoxLayout* accessoryLayout_;
+    QList<QPointer<QWidget>> accessories_;
+    QPointer<QWidget> content_;
+    bool resizable_ = true;
+};
+
+}  // namespace zv

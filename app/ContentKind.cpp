@@ -1,0 +1,99 @@
+#include "app/ContentKind.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <QUrl>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+namespace zv {
+
+namespace {
+
+QString fileNameOf(const QString& pathOrUrl) {
+    const QUrl url(pathOrUrl);
+    const QString path = url.isLocalFile() ? url.toLocalFile() : pathOrUrl;
+    return QFileInfo(path).fileName();
+}
+
+// The demuxer's view of a file: a picture when its only stream is a still image, a film when it
+// has a moving video stream, music when it has audio and nothing else.
+ContentKind probeWithDemuxer(const QString& path) {
+    AVFormatContext* context = nullptr;
+    const QByteArray local = QFile::encodeName(path);
+    if (avformat_open_input(&context, local.constData(), nullptr, nullptr) < 0)
+        return ContentKind::none;
+    ContentKind kind = ContentKind::none;
+    if (avformat_find_stream_info(context, nullptr) >= 0) {
+        bool video = false;
+        bool audio = false;
+        for (unsigned i = 0; i < context->nb_streams; ++i) {
+            const AVStream* stream = context->streams[i];
+            if (stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) audio = true;
+            if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+                !(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+                video = true;
+        }
+        const bool stillImage = context->iformat && context->iformat->name &&
+                                QByteArray(context->iformat->name).endsWith("_pipe");
+        if (stillImage && video && !audio)
+            kind = ContentKind::picture;
+        else if (video)
+            kind = ContentKind::film;
+        else if (audio)
+            kind = ContentKind::music;
+    }
+    avformat_close_input(&context);
+    return kind;
+}
+
+}  // namespace
+
+QChar kindLetter(const QString& pathOrUrl) {
+    const QString name = fileNameOf(pathOrUrl);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    const QString stem = dot > 0 ? name.left(dot) : name;
+    // "_" then exactly one character, at the end of the name without its extension.
+    if (stem.size() >= 2 && stem.at(stem.size() - 2) == u'_') return stem.back();
+    return QChar();
+}
+
+ContentKind contentKindForLetter(QChar letter) {
+    switch (letter.unicode()) {
+        case 'f':
+            return ContentKind::film;
+        case 'm':
+            return ContentKind::music;
+        case 'p':
+        case 'j':
+        case 'g':
+        case 't':
+            return ContentKind::picture;
+        default:
+            return ContentKind::none;
+    }
+}
+
+ContentKind contentKindByContent(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    static const QStringList films = {"mp4", "m4v", "mkv", "mov", "webm",
+                                      "avi", "ts",  "mpg", "mpeg"};
+    static const QStringList music = {"mp3", "m4a", "aac", "flac", "ogg", "opus", "wav"};
+    static const QStringList pictures = {"png", "jpg", "jpeg", "gif", "tif", "tiff", "webp", "bmp"};
+    if (films.contains(suffix)) return ContentKind::film;
+    if (music.contains(suffix)) return ContentKind::music;
+    if (pictures.contains(suffix)) return ContentKind::picture;
+    // No telling extension: a picture our image readers recognise, else what the demuxer finds.
+    if (!QImageReader::imageFormat(path).isEmpty()) return ContentKind::picture;
+    return probeWithDemuxer(path);
+}
+
+ContentKind contentKindOf(const QString& path) {
+    const QChar letter = kindLetter(path);
+    if (!letter.isNull()) return contentKindForLetter(letter);
+    return contentKindByContent(path);
+}
+
+}  // namespace zv

@@ -1,0 +1,92 @@
+#include "app/FilePanels.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+
+namespace zv {
+
+namespace {
+
+FilePanels::Chooser& chooser() {
+    static FilePanels::Chooser instance;
+    return instance;
+}
+
+// The saved file keeps the panel's one type: a name typed with another extension gets it added.
+QString withExtension(const QString& path, const QString& extension) {
+    if (path.isEmpty()) return path;
+    if (QFileInfo(path).suffix().compare(extension, Qt::CaseInsensitive) == 0) return path;
+    return path + u'.' + extension;
+}
+
+QFileDialog* makeSavePanel(QWidget* parent, const QString& name, const QString& extension) {
+    auto* panel = new QFileDialog(parent, QStringLiteral("Save your file"));
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->setFileMode(QFileDialog::AnyFile);
+    panel->setNameFilter(extension.toUpper() + QStringLiteral(" (*.") + extension + u')');
+    panel->setDefaultSuffix(extension);
+    panel->setLabelText(QFileDialog::FileName, QStringLiteral("File name:"));
+    panel->selectFile(name);
+    // Our own panel, so the message has a place below the file list.
+    panel->setOption(QFileDialog::DontUseNativeDialog);
+    if (auto* grid = qobject_cast<QGridLayout*>(panel->layout())) {
+        auto* message =
+            new QLabel(QStringLiteral("Choose a folder and a name to store your file."));
+        grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
+    }
+    return panel;
+}
+
+}  // namespace
+
+QString FilePanels::chooseFile(QWidget* parent) {
+    if (const auto& choose = chooser()) return choose(Kind::open, {});
+    QFileDialog panel(parent, QStringLiteral("Open"));
+    panel.setFileMode(QFileDialog::ExistingFile);
+    panel.setOption(QFileDialog::ShowDirsOnly, false);
+    panel.setOption(QFileDialog::ReadOnly, true);  // no folder creation
+    panel.setNameFilters({QStringLiteral("mp4, mp3, png (*.mp4 *.mp3 *.png)"),
+                          QStringLiteral("Media (*.mp4 *.m4v *.mkv *.mov *.webm *.mp3 *.m4a "
+                                         "*.flac *.ogg *.png *.jpg *.jpeg *.gif *.tif *.tiff "
+                                         "*.webp)"),
+                          QStringLiteral("All files (*)")});
+    if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return {};
+    return panel.selectedFiles().front();
+}
+
+QString FilePanels::chooseSaveUrl(QWidget* parent, const QString& name, const QString& extension) {
+    if (const auto& choose = chooser()) return withExtension(choose(Kind::save, name), extension);
+    QFileDialog* panel = makeSavePanel(parent, name, extension);
+    QString chosen;
+    if (panel->exec() == QDialog::Accepted && !panel->selectedFiles().isEmpty())
+        chosen = withExtension(panel->selectedFiles().front(), extension);
+    delete panel;
+    return chosen;
+}
+
+void FilePanels::chooseSaveUrlAsync(QWidget* parent, const QString& name, const QString& extension,
+                                    std::function<void(const QString&)> done) {
+    if (const auto& choose = chooser()) {
+        QString chosen = withExtension(choose(Kind::save, name), extension);
+        QTimer::singleShot(0, [done = std::move(done), chosen] { done(chosen); });
+        return;
+    }
+    QFileDialog* panel = makeSavePanel(parent, name, extension);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setWindowModality(Qt::WindowModal);
+    QObject::connect(panel, &QFileDialog::finished, [panel, extension, done](int result) {
+        QString chosen;
+        if (result == QDialog::Accepted && !panel->selectedFiles().isEmpty())
+            chosen = withExtension(panel->selectedFiles().front(), extension);
+        done(chosen);
+    });
+    panel->open();
+}
+
+void FilePanels::setChooser(Chooser c) { chooser() = std::move(c); }
+
+}  // namespace zv

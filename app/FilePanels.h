@@ -1,0 +1,33 @@
+#pragma once
+// The open and save panels of the application.
+//
+// The open panel chooses one existing file (no folders); it lists "mp4", "mp3" and "png" files
+// and, as a second filter, every kind of media the viewer opens. The save panel proposes a name,
+// keeps the one extension it was given, and carries the texts "Save your file", "Choose a folder
+// and a name to store your file." and "File name:".
+#include <QString>
+#include <functional>
+
+class QWidget;
+
+namespace zv {
+
+class FilePanels {
+  public:
+    enum class Kind { open, save };
+
+    // The chosen file, or an empty string when the panel was cancelled.
+    static QString chooseFile(QWidget* parent);
+    // Modal save panel preset to `name`; the chosen path (always ending in ".extension"), or empty.
+    static QString chooseSaveUrl(QWidget* parent, const QString& name, const QString& extension);
+    // The same panel without blocking: `done` runs later with the chosen path or empty.
+    static void chooseSaveUrlAsync(QWidget* parent, const QString& name, const QString& extension,
+                                   std::function<void(const QString&)> done);
+
+    // Tests stand in for the person at the panel: the chooser gets the panel kind and proposed
+    // name and returns the chosen path ("" for cancel). An empty function shows real panels.
+    using Chooser = std::function<QString(Kind kind, const QString& proposedName)>;
+    static void setChooser(Chooser chooser);
+};
+
+}  // namespace zv

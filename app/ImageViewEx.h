@@ -1,0 +1,51 @@
+#pragma once
+// The picture window's image view: shows a resample of the picture that fills its frame, and
+// follows the mouse when dragged. Its frame is kept in fractions of a pixel, so repeated zoom
+// steps around a centre do not drift; the widget geometry is the frame rounded.
+#include <QPointF>
+#include <QRectF>
+#include <QWidget>
+#include <memory>
+
+namespace zv {
+
+class ImagePyramid;
+
+// A fresh resample of a picture at one size: drawn from the picture's pyramid when shown.
+struct ResampledPicture {
+    std::shared_ptr<const ImagePyramid> picture;
+    QSizeF size;
+};
+
+// Resample(image, w, h): the picture redrawn at w x h.
+ResampledPicture resample(std::shared_ptr<const ImagePyramid> picture, double w, double h);
+
+class ImageViewEx : public QWidget {
+    Q_OBJECT
+
+  public:
+    explicit ImageViewEx(QWidget* parent = nullptr);
+
+    QRectF frame() const { return frame_; }
+    void setFrame(const QRectF& frame);
+    void setFrameOrigin(QPointF origin);
+
+    const ResampledPicture& image() const { return image_; }
+    void setImage(ResampledPicture image);
+
+    QPointF firstMouseDownPoint() const { return firstMouseDownPoint_; }
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+  private:
+    QRectF frame_;
+    ResampledPicture image_;
+    QPointF firstMouseDownPoint_;  // where the last drag started, in this view's coordinates
+};
+
+}  // namespace zv

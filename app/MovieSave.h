@@ -1,0 +1,59 @@
+#pragma once
+// Saving a copy of the playing movie: a save panel proposes a name, the copy runs on a serial
+// background queue with its progress in the window title, and a message tells how it ended.
+//
+// Threads: start(), cancel handling and every title change run on the main thread. The copy runs
+// on the queue "queue"; it reads `cancel_` (set on the main thread) between chunks and posts its
+// progress and its end to the main thread through this object's event queue.
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+#include "app/MovieFileCopy.h"
+
+namespace zv::platform {
+class DispatchGroup;
+class OperationQueue;
+}  // namespace zv::platform
+
+namespace zv {
+
+class AppWindow;
+
+class MovieSave : public QObject {
+    Q_OBJECT
+
+  public:
+    // How long closing the window waits for a cancelled copy to let go of its files.
+    static constexpr double kCancelWaitSeconds = 10;
+
+    MovieSave();
+    ~MovieSave() override;
+
+    // The whole save of the application's movieFile: panel, copy, message. While a save runs it
+    // only shows the "file.save" message.
+    void start();
+    // True while a copy runs (from the chosen destination until its end is handled).
+    bool isCopying() const { return copying_; }
+    // Cancels a running copy and waits (bounded) until its temporary file is gone.
+    void cancelAndWait();
+    // Blocks until a running copy has ended and its end was handled (tests).
+    bool waitForFinished(double seconds);
+
+    // The title while copying: "N - P %", or "N - X MB" when the size is unknown or 0.
+    static QString progressTitle(const QString& name, std::uint64_t copied, std::uint64_t size);
+
+  private:
+    void finish(MovieFileCopyResult result, const QString& title, const QString& name);
+
+    std::shared_ptr<platform::OperationQueue> queue_;  // serial, "queue"
+    std::unique_ptr<platform::DispatchGroup> group_;   // the copy in flight
+    std::shared_ptr<std::atomic<bool>> cancel_;        // written: main; read: the copy
+    QPointer<AppWindow> window_;                       // whose title shows the progress
+    bool copying_ = false;                             // main thread only
+};
+
+}  // namespace zv

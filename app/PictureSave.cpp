@@ -1,0 +1,59 @@
+#include "app/PictureSave.h"
+
+#include <QBuffer>
+#include <QImageWriter>
+#include <QPointer>
+#include <QSaveFile>
+
+#include "app/AppDelegate.h"
+#include "app/AppWindow.h"
+#include "app/Dialog.h"
+#include "app/FilePanels.h"
+#include "app/ImagePyramid.h"
+#include "app/PictureController.h"
+#include "app/SaveNames.h"
+#include "app/Translations.h"
+
+namespace zv {
+
+std::variant<QByteArray, NSImageExtensionError> PictureSave::pngData(const QImage& picture) {
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "png");
+    if (picture.isNull() || !writer.write(picture) || data.isEmpty())
+        return NSImageExtensionError::unwrappingPNGRepresentationFailed;
+    return data;
+}
+
+bool PictureSave::writePng(const QImage& picture, const QString& path) {
+    auto png = pngData(picture);
+    if (!std::holds_alternative<QByteArray>(png)) return false;
+    const QByteArray& data = std::get<QByteArray>(png);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    if (file.write(data) != data.size()) {
+        file.cancelWriting();
+        file.commit();  // removes the temporary file
+        return false;
+    }
+    return file.commit();
+}
+
+void PictureSave::start(PictureController* controller) {
+    if (!controller || !controller->nsImage()) return;
+    AppWindow* window = AppDelegate::shared().window();
+    const QString title = window ? window->windowTitle() : QString();
+    const QString name = defaultSaveName(title, QStringLiteral("png"));
+    auto picture = controller->nsImage();
+    FilePanels::chooseSaveUrlAsync(
+        window, name, QStringLiteral("png"), [picture, name](const QString& path) {
+            if (path.isEmpty()) return;
+            if (writePng(picture->full(), path))
+                Dialog::showMessage(name + u'-' + localized("Save.success"));
+            else
+                Dialog::showMessage(localized("Save.fail"));
+        });
+}
+
+}  // namespace zv

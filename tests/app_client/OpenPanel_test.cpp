@@ -1,0 +1,113 @@
+// The built viewer started without a file, as a user meets it under the test X server: the open
+// panel comes up, a path is typed into it, and the chosen file opens (a film: the desktop's
+// media interface names it; a picture: the window carries its name). Needs an X server (not
+// Qt's offscreen platform), a session bus, xdotool and playerctl.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+#include <cstdlib>
+
+namespace {
+
+QString run(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(5000)) {
+        p.kill();
+        p.waitForFinished();
+        return {};
+    }
+    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+bool waitFor(const std::function<bool()>& done, int limitMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limitMs) QThread::msleep(100);
+    return done();
+}
+
+// The first X window whose name is exactly `name`, or empty.
+QString windowNamed(const QString& name) {
+    return run("xdotool", {"search", "--name", "^" + QRegularExpression::escape(name) + "$"})
+        .split('\n')
+        .first();
+}
+
+class OpenPanelClient : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        media = QString::fromLocal8Bit(std::getenv("ZV_TEST_MEDIA") ? std::getenv("ZV_TEST_MEDIA")
+                                                                    : "");
+        if (!std::getenv("DISPLAY") || media.isEmpty() ||
+            QStandardPaths::findExecutable("xdotool").isEmpty() ||
+            QStandardPaths::findExecutable("playerctl").isEmpty() ||
+            !std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+            GTEST_SKIP() << "needs an X server, a session bus, xdotool, playerctl and the media";
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("SDL_AUDIODRIVER", "dummy");
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        viewer.setProcessEnvironment(env);
+        viewer.start(QStringLiteral(ZV_VIEWER_PATH), {});
+        ASSERT_TRUE(viewer.waitForStarted());
+    }
+    void TearDown() override {
+        if (viewer.state() == QProcess::NotRunning) return;
+        viewer.terminate();
+        if (!viewer.waitForFinished(5000)) {
+            viewer.kill();
+            viewer.waitForFinished();
+        }
+    }
+    // Waits for the open panel, types `path` into its name field and presses Return.
+    void choose(const QString& path) {
+        QString panel;
+        ASSERT_TRUE(waitFor([&] { return !(panel = windowNamed("Open")).isEmpty(); }, 15000))
+            << "the open panel appears at start-up";
+        run("xdotool", {"windowfocus", "--sync", panel});
+        run("xdotool", {"type", "--delay", "5", path});
+        run("xdotool", {"key", "Return"});
+    }
+    QString media;
+    QProcess viewer;
+};
+
+TEST_F(OpenPanelClient, TypedFilmPlaysUnderItsName) {
+    // A film without a kind letter: opened by what it is.
+    choose(media + "/av_h264_aac.mp4");
+    EXPECT_TRUE(waitFor(
+        [] {
+            return run("playerctl", {"metadata", "title"}) == "av_h264_aac.mp4";
+        },
+        15000))
+        << "playerctl title: " << run("playerctl", {"metadata", "title"}).toStdString();
+    EXPECT_FALSE(windowNamed("av_h264_aac.mp4").isEmpty());
+}
+
+TEST_F(OpenPanelClient, TypedPictureOpensItsWindow) {
+    const QString picture = QDir::temp().filePath("zv_client_p.png");
+    QFile::remove(picture);
+    ASSERT_TRUE(QProcess::execute("ffmpeg", {"-hide_banner", "-loglevel", "error", "-nostdin", "-y",
+                                             "-f", "lavfi", "-i", "testsrc2=size=640x480:rate=1",
+                                             "-frames:v", "1", picture}) == 0);
+    choose(picture);
+    EXPECT_TRUE(waitFor([] { return !windowNamed("zv_client_p.png").isEmpty(); }, 15000));
+    QFile::remove(picture);
+}
+
+TEST_F(OpenPanelClient, CancelledPanelQuits) {
+    QString panel;
+    ASSERT_TRUE(waitFor([&] { return !(panel = windowNamed("Open")).isEmpty(); }, 15000));
+    run("xdotool", {"windowfocus", "--sync", panel});
+    run("xdotool", {"key", "Escape"});
+    EXPECT_TRUE(viewer.waitForFinished(10000)) << "the viewer quits without a window";
+}
+
+}  // namespace
