@@ -79,4 +79,8 @@ make sync_flash_beep.mp4 -f lavfi -i "color=c=black:size=320x240:rate=25:duratio
   -vf "drawbox=c=white:t=fill:enable='lt(mod(t,1),0.04)'" \
   -af "volume=enable='gte(mod(t,1),0.04)':volume=0" \
   -c:v libx264 -preset veryfast -g 25 -pix_fmt yuv420p -c:a aac -ac 2 -b:a 128k -shortest
+# Frame counter in the picture: frame N is flat grey of luma 16+2N (4 s at 25 fps, one key frame
+# every 50 frames, B-frames), so a still shows which frame it is: accurate seeks and stills.
+make frame_index_gop50.mp4 -f lavfi -i "color=c=black:size=160x120:rate=25:duration=4,format=yuv420p,geq=lum='16+2*N':cb=128:cr=128" \
+  $(sine 500 48000 4) -c:v libx264 -preset veryfast -g 50 -bf 2 -pix_fmt yuv420p -c:a aac -ac 2 -b:a 64k -shortest
 echo "test media in $out"

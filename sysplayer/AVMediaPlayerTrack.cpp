@@ -1,5 +1,6 @@
 #include "sysplayer/AVMediaPlayerTrack.h"
 
+#include <gst/tag/tag.h>
 #include <gst/video/video.h>
 
 #include <algorithm>
@@ -44,7 +45,8 @@ uint32_t AVMediaPlayerTrack::codecTypeFromTag(const std::string& codecTag) {
     };
     // GStreamer's codec descriptions (pbutils) by the part that names the codec.
     static const Entry table[] = {
-        {"h.264", platform::fourCC("avc1")},   {"h.265", platform::fourCC("hvc1")},
+        {"h.264", platform::fourCC("avc1")},   {"h264", platform::fourCC("avc1")},
+        {"h.265", platform::fourCC("hvc1")},   {"h265", platform::fourCC("hvc1")},
         {"hevc", platform::fourCC("hvc1")},    {"aac", platform::fourCC("aac ")},
         {"layer 3", platform::fourCC(".mp3")}, {"mp3", platform::fourCC(".mp3")},
         {"opus", platform::fourCC("opus")},    {"vorbis", platform::fourCC("vorb")},
@@ -74,8 +76,13 @@ std::shared_ptr<AVMediaPlayerTrack> AVMediaPlayerTrack::fromDescription(
     track->player_ = std::move(player);
     track->index_ = index;
     track->mediaType_ = type;
-    track->name_ = tagString(tags, GST_TAG_LANGUAGE_CODE).value_or("");
-    track->language_ = tagString(tags, GST_TAG_LANGUAGE_CODE);
+    // Demuxers give two-letter codes where there is one; the three-letter (bibliographic) code
+    // is what our engine reports from the container, so both players name tracks alike.
+    if (auto code = tagString(tags, GST_TAG_LANGUAGE_CODE)) {
+        const gchar* longCode = gst_tag_get_language_code_iso_639_2B(code->c_str());
+        track->language_ = longCode ? std::string(longCode) : *code;
+        track->name_ = *track->language_;
+    }
     if (type != MediaType::video) track->nominalFrameRate_ = 0;
 
     const char* codecTag = type == MediaType::audio   ? GST_TAG_AUDIO_CODEC
