@@ -12,6 +12,10 @@ packages=(
   libsdl2-dev libsoundtouch-dev
   # desktop platform: windows, GL view, D-Bus (MPRIS, screensaver)
   qt6-base-dev libqt6opengl6-dev libgl-dev libegl-dev
+  # the second player: GStreamer's playbin with its app/video libraries, the demuxers and
+  # converters (base, good) and FFmpeg's decoders for it (libav: without it no H.264/AAC)
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
+  gstreamer1.0-plugins-good gstreamer1.0-libav
   # headless GL and D-Bus for the tests
   xvfb xauth libgl1-mesa-dri libglx-mesa0 libegl-mesa0 dbus playerctl fonts-dejavu-core
 )
