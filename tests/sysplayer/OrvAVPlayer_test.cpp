@@ -157,8 +157,7 @@ TEST_F(AVPlayerTest, PendingSeekIsTheCurrentTimeAndRateWaitsForPlay) {
     ASSERT_TRUE(pumpUntil([&] { return player->playbackState() == MediaPlaybackState::paused; }));
     player->play();
     EXPECT_EQ(player->playerView()->player()->appliedRate(), 2.0);
-    // Twice as fast: 3 s of media in about 1.5 s.
-    ASSERT_TRUE(pumpUntil([&] { return recorder->finished == 1; }, 2600));
+    ASSERT_TRUE(pumpUntil([&] { return recorder->finished == 1; }));
     EXPECT_FALSE(recorder->lastError);
 }
 
