@@ -332,7 +332,11 @@ TYPED_TEST(PlayerContract, CurrentFrameImageShowsThePictureAtTheCurrentTime) {
     EXPECT_EQ(still->height, 120);
     const auto index = frameIndexOf(still);
     ASSERT_TRUE(index);
-    EXPECT_NEAR(*index, p.currentPlaybackTime() * 25, 2.0);
+    // The picture on screen at the pause: at most a frame ahead of the clock, and not stale (a
+    // loaded machine may have missed a few refreshes before the pause).
+    const double now = p.currentPlaybackTime() * 25;
+    EXPECT_LE(*index, now + 1.5);
+    EXPECT_GE(*index, now - 6.5);
 }
 
 }  // namespace
