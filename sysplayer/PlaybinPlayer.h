@@ -46,8 +46,8 @@ class PlaybinPlayer final : public OutputRenderSourceDelegate,
     using MessageHandler = std::function<void(const PlaybinMessage&)>;
     enum class StreamKind { video, audio, text };
 
-    // Null error text and a pipeline when GStreamer and its playbin are usable; otherwise no
-    // pipeline and a text saying what is missing.
+    // A pipeline when GStreamer and its playbin are usable; otherwise an unusable player whose
+    // unusableReason() says what is missing.
     static std::shared_ptr<PlaybinPlayer> make();
     ~PlaybinPlayer() override;
     PlaybinPlayer(const PlaybinPlayer&) = delete;
@@ -116,20 +116,22 @@ class PlaybinPlayer final : public OutputRenderSourceDelegate,
     GstElement* playbin_ = nullptr;  // owned; created and destroyed on main
     GstElement* appsink_ = nullptr;  // owned by playbin_
     std::string unusableReason_;
-    MessageHandler handler_;   // main only
-    bool loaded_ = false;      // main only
-    double appliedRate_ = 1;   // main only: the rate of the last seek
-    OptionMap sourceOptions_;  // main only; read by source-setup during load (main or streaming)
-    std::mutex sourceOptionsMutex_;       // guards sourceOptions_ for the source-setup callback
-    std::atomic<uint64_t> run_{0};        // written: main; read: sync handler, sample callbacks
+    MessageHandler handler_;  // main only
+    bool loaded_ = false;     // main only
+    double appliedRate_ = 1;  // main only: the rate of the last seek
+    // Written: main (load); read: the source-setup callback (main or a streaming thread).
+    std::mutex sourceOptionsMutex_;  // guards sourceOptions_
+    OptionMap sourceOptions_;
+    std::atomic<uint64_t> run_{0};        // written: main; read: sync handler, main
     std::atomic<uint64_t> seekEpoch_{0};  // written: main; read: sync handler
     std::atomic<bool> detached_{false};   // written: main; read: main
 
     // Written by the sample callbacks, read by the view and the player, under frameMutex_.
     mutable std::mutex frameMutex_;
-    std::shared_ptr<MEFrame> pending_;                 // not yet taken by the view
-    std::shared_ptr<BufferProtocol> latest_;           // the newest picture of the run
-    std::shared_ptr<platform::ImageBufferPool> pool_;  // streaming thread only (one at a time)
+    std::shared_ptr<MEFrame> pending_;        // not yet taken by the view
+    std::shared_ptr<BufferProtocol> latest_;  // the newest picture of the run
+    // Only the appsink's streaming thread uses it (there is one at a time).
+    std::shared_ptr<platform::ImageBufferPool> pool_;
     bool hasVideoCaps_ = false;
 };
 
