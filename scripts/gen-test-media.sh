@@ -87,4 +87,8 @@ if [ ! -s "$out/rotated_270.mp4" ]; then
   rm -f "$out/.tmp.unrotated.mp4"
   mv "$out/.tmp.rotated_270.mp4" "$out/rotated_270.mp4"
 fi
+# Frame counter in the picture: frame N is flat grey of luma 16+2N (4 s at 25 fps, one key frame
+# every 50 frames, B-frames), so a still shows which frame it is: accurate seeks and stills.
+make frame_index_gop50.mp4 -f lavfi -i "color=c=black:size=160x120:rate=25:duration=4,format=yuv420p,geq=lum='16+2*N':cb=128:cr=128" \
+  $(sine 500 48000 4) -c:v libx264 -preset veryfast -g 50 -bf 2 -pix_fmt yuv420p -c:a aac -ac 2 -b:a 64k -shortest
 echo "test media in $out"

@@ -26,12 +26,15 @@ class OrvPlayerManager {
     static constexpr const char* kOrvMEPlayer = "OrvMEPlayer";
     static constexpr const char* kOrvAVPlayer = "OrvAVPlayer";
 
-    // Registers (or replaces) the factory of a type; the player classes do this at start-up.
+    // Registers (or replaces) the factory of a type; the player classes do this at start-up
+    // (OrvMEPlayer::registerPlayerType here, OrvAVPlayer::registerPlayerType in sysplayer/, which
+    // this library cannot see; sysplayer's selectPlayerTypes registers both).
     static void registerPlayerType(const std::string& name, PlayerType::Factory factory);
     // The registered type of that name; without a factory when none is registered.
     static PlayerType playerType(const std::string& name);
 
-    // Default OrvAVPlayer.
+    // Default OrvAVPlayer: GStreamer's playbin once sysplayer/ has registered it; until then the
+    // type has no factory and a layer reports that as the player's failure.
     static PlayerType firstPlayerType();
     static void setFirstPlayerType(const std::string& name);
     // Default none.

@@ -1,0 +1,50 @@
+#include "sysplayer/OrvAVPlayerView.h"
+
+namespace zv {
+
+OrvAVPlayerView::OrvAVPlayerView(std::shared_ptr<OrvOptions> options, QWidget* parent)
+    : MetalPlayView(std::move(options), parent), player_(PlaybinPlayer::make()) {
+    setRenderSource(player_);
+    MetalPlayView::setContentMode(int(gravity_));
+}
+
+OrvAVPlayerView::~OrvAVPlayerView() {
+    setRenderSource({});
+    setPaused(true);
+}
+
+std::optional<OrvAVPlayerView::VideoGravity> OrvAVPlayerView::gravityFor(ContentMode mode) {
+    switch (mode) {
+        case ContentMode::scaleToFill:
+            return VideoGravity::resize;
+        case ContentMode::scaleAspectFit:
+        case ContentMode::center:
+            return VideoGravity::resizeAspect;
+        case ContentMode::scaleAspectFill:
+            return VideoGravity::resizeAspectFill;
+        default:
+            return std::nullopt;
+    }
+}
+
+ContentMode OrvAVPlayerView::playerContentMode() const { return ContentMode(int(gravity_)); }
+
+void OrvAVPlayerView::setPlayerContentMode(ContentMode mode) {
+    const auto gravity = gravityFor(mode);
+    if (!gravity) return;
+    gravity_ = *gravity;
+    // The view's own modes 0, 1 and 2 are exactly these layouts.
+    MetalPlayView::setContentMode(int(gravity_));
+}
+
+void OrvAVPlayerView::detachPlayer() {
+    attached_ = false;
+    if (player_) player_->setDetached(true);
+}
+
+void OrvAVPlayerView::attachPlayer() {
+    attached_ = true;
+    if (player_) player_->setDetached(false);
+}
+
+}  // namespace zv

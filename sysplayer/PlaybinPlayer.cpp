@@ -1,0 +1,416 @@
+#include "sysplayer/PlaybinPlayer.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/video/video.h>
+
+#include <any>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "engine/convert/PlatformPixelBuffer.h"
+#include "engine/model/VideoVTBFrame.h"
+#include "platform/dispatch/MainQueue.h"
+#include "platform/image/FourCC.h"
+#include "sysplayer/PlaybinColour.h"
+
+namespace zv {
+
+namespace {
+
+// Formats our image buffers lay out and the renderer draws; playbin converts anything else.
+constexpr const char* kAppSinkCaps = "video/x-raw,format=(string){I420,NV12,P010_10LE,BGRA}";
+// Pictures kept in the pool: the one on screen, the one drawn ahead and the one being filled.
+constexpr int kPooledPictures = 4;
+// Frame times are GStreamer's nanoseconds.
+constexpr Timebase kNanoseconds{1, 1'000'000'000};
+
+// GStreamer is initialised once per process; the answer is remembered.
+const std::string& gstreamerInitError() {
+    static std::string error = [] {
+        GError* err = nullptr;
+        if (gst_init_check(nullptr, nullptr, &err)) return std::string();
+        std::string text = err && err->message ? err->message : "GStreamer failed to start";
+        if (err) g_error_free(err);
+        return text;
+    }();
+    return error;
+}
+
+std::optional<uint32_t> pixelFormatOf(GstVideoFormat format, bool fullRange) {
+    switch (format) {
+        case GST_VIDEO_FORMAT_I420:
+            return platform::kPixelFormat420YpCbCr8Planar;
+        case GST_VIDEO_FORMAT_NV12:
+            return fullRange ? platform::kPixelFormat420YpCbCr8BiPlanarFullRange
+                             : platform::kPixelFormat420YpCbCr8BiPlanarVideoRange;
+        case GST_VIDEO_FORMAT_P010_10LE:
+            return fullRange ? platform::kPixelFormat420YpCbCr10BiPlanarFullRange
+                             : platform::kPixelFormat420YpCbCr10BiPlanarVideoRange;
+        case GST_VIDEO_FORMAT_BGRA:
+            return platform::kPixelFormat32BGRA;
+        default:
+            return std::nullopt;
+    }
+}
+
+// Sets a source property of the same name as an option, for the types GStreamer takes here.
+void applySourceOption(GstElement* source, const std::string& name, const std::any& value) {
+    GParamSpec* spec = g_object_class_find_property(G_OBJECT_GET_CLASS(source), name.c_str());
+    if (!spec || !(spec->flags & G_PARAM_WRITABLE)) return;
+    if (const auto* s = std::any_cast<std::string>(&value)) {
+        gst_util_set_object_arg(G_OBJECT(source), name.c_str(), s->c_str());
+    } else if (const auto* c = std::any_cast<const char*>(&value)) {
+        gst_util_set_object_arg(G_OBJECT(source), name.c_str(), *c);
+    } else if (const auto* i = std::any_cast<int>(&value)) {
+        gst_util_set_object_arg(G_OBJECT(source), name.c_str(), std::to_string(*i).c_str());
+    } else if (const auto* l = std::any_cast<int64_t>(&value)) {
+        gst_util_set_object_arg(G_OBJECT(source), name.c_str(), std::to_string(*l).c_str());
+    } else if (const auto* b = std::any_cast<bool>(&value)) {
+        gst_util_set_object_arg(G_OBJECT(source), name.c_str(), *b ? "true" : "false");
+    }
+}
+
+const char* signalPrefix(PlaybinPlayer::StreamKind kind) {
+    switch (kind) {
+        case PlaybinPlayer::StreamKind::video:
+            return "video";
+        case PlaybinPlayer::StreamKind::audio:
+            return "audio";
+        case PlaybinPlayer::StreamKind::text:
+            return "text";
+    }
+    return "video";
+}
+
+}  // namespace
+
+std::shared_ptr<PlaybinPlayer> PlaybinPlayer::make() {
+    std::shared_ptr<PlaybinPlayer> player(new PlaybinPlayer());
+    if (const auto& error = gstreamerInitError(); !error.empty()) {
+        player->unusableReason_ = error;
+        return player;
+    }
+    GstElement* playbin = gst_element_factory_make("playbin", nullptr);
+    GstElement* appsink = gst_element_factory_make("appsink", nullptr);
+    if (!playbin || !appsink) {
+        if (playbin) gst_object_unref(playbin);
+        if (appsink) gst_object_unref(appsink);
+        player->unusableReason_ =
+            "GStreamer's playbin or appsink is missing (gstreamer1.0-plugins-base)";
+        return player;
+    }
+    player->playbin_ = GST_ELEMENT(gst_object_ref_sink(playbin));
+    player->appsink_ = appsink;
+
+    GstCaps* caps = gst_caps_from_string(kAppSinkCaps);
+    // One picture queued at most, the older one dropped: the streaming thread never waits on
+    // the view. Late pictures are dropped upstream (qos), pictures are released at their time.
+    g_object_set(appsink, "caps", caps, "max-buffers", 1u, "drop", TRUE, "sync", TRUE, "qos", TRUE,
+                 "enable-last-sample", FALSE, "emit-signals", FALSE, nullptr);
+    gst_caps_unref(caps);
+    GstAppSinkCallbacks callbacks{};
+    callbacks.new_preroll = [](GstAppSink* sink, gpointer self) {
+        return onNewPreroll(GST_ELEMENT(sink), self);
+    };
+    callbacks.new_sample = [](GstAppSink* sink, gpointer self) {
+        return onNewSample(GST_ELEMENT(sink), self);
+    };
+    gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &callbacks, player.get(), nullptr);
+    g_object_set(playbin, "video-sink", appsink, nullptr);  // playbin takes the floating ref
+
+    // Rate changes keep the pitch, as our own audio output does.
+    if (GstElement* tempo = gst_element_factory_make("scaletempo", nullptr))
+        g_object_set(playbin, "audio-filter", tempo, nullptr);
+    g_signal_connect(playbin, "source-setup", G_CALLBACK(onSourceSetup), player.get());
+
+    GstBus* bus = gst_element_get_bus(playbin);
+    gst_bus_set_sync_handler(bus, onBusMessage, player.get(), nullptr);
+    gst_object_unref(bus);
+    return player;
+}
+
+PlaybinPlayer::~PlaybinPlayer() {
+    if (!playbin_) return;
+    // NULL is reached synchronously and stops every streaming thread, so no callback or bus
+    // message can reach this object afterwards.
+    gst_element_set_state(playbin_, GST_STATE_NULL);
+    GstBus* bus = gst_element_get_bus(playbin_);
+    gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+    gst_object_unref(bus);
+    gst_object_unref(playbin_);
+}
+
+GstBusSyncReply PlaybinPlayer::onBusMessage(GstBus*, GstMessage* message, gpointer data) {
+    auto* self = static_cast<PlaybinPlayer*>(data);
+    PlaybinMessage stamped{std::shared_ptr<GstMessage>(message, gst_message_unref),
+                           self->run_.load(), self->seekEpoch_.load()};
+    // The task holds the player weakly: a message for a player that is gone is only unreffed.
+    platform::MainQueue::post([weak = self->weak_from_this(), stamped = std::move(stamped)] {
+        auto player = weak.lock();
+        if (!player || stamped.run != player->run_.load() || !player->handler_) return;
+        auto handler = player->handler_;  // the handler may replace itself
+        handler(stamped);
+    });
+    return GST_BUS_DROP;  // we own the message now (the shared_ptr above unrefs it)
+}
+
+void PlaybinPlayer::onSourceSetup(GstElement*, GstElement* source, gpointer data) {
+    auto* self = static_cast<PlaybinPlayer*>(data);
+    std::lock_guard lock(self->sourceOptionsMutex_);
+    for (const auto& [name, value] : self->sourceOptions_) applySourceOption(source, name, value);
+}
+
+bool PlaybinPlayer::load(const std::string& uri, const OptionMap& sourceOptions) {
+    if (!playbin_) return false;
+    unload();
+    {
+        std::lock_guard lock(sourceOptionsMutex_);
+        sourceOptions_ = sourceOptions;
+    }
+    g_object_set(playbin_, "uri", uri.c_str(), nullptr);
+    loaded_ = true;
+    appliedRate_ = 1;
+    return gst_element_set_state(playbin_, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
+}
+
+void PlaybinPlayer::unload() {
+    if (!playbin_) return;
+    gst_element_set_state(playbin_, GST_STATE_NULL);
+    // Everything posted up to here belongs to the run that just ended.
+    ++run_;
+    loaded_ = false;
+    std::lock_guard lock(frameMutex_);
+    pending_.reset();
+    latest_.reset();
+    hasVideoCaps_ = false;
+}
+
+void PlaybinPlayer::setPlaying(bool playing) {
+    if (!playbin_ || !loaded_) return;
+    gst_element_set_state(playbin_, playing ? GST_STATE_PLAYING : GST_STATE_PAUSED);
+}
+
+bool PlaybinPlayer::isRunning() const {
+    if (!playbin_ || !loaded_) return false;
+    GstState current = GST_STATE_NULL, pending = GST_STATE_VOID_PENDING;
+    gst_element_get_state(playbin_, &current, &pending, 0);
+    return pending == GST_STATE_PLAYING ||
+           (pending == GST_STATE_VOID_PENDING && current == GST_STATE_PLAYING);
+}
+
+bool PlaybinPlayer::seek(double seconds, double rate, bool accurate) {
+    if (!playbin_ || !loaded_ || !(rate > 0)) return false;
+    const auto flags = GstSeekFlags(
+        GST_SEEK_FLAG_FLUSH |
+        (accurate ? GST_SEEK_FLAG_ACCURATE : GST_SEEK_FLAG_KEY_UNIT | GST_SEEK_FLAG_SNAP_NEAREST));
+    const auto position = gint64(std::llround(std::max(0.0, seconds) * GST_SECOND));
+    // Messages posted from here on tell the completion of this seek.
+    ++seekEpoch_;
+    const bool ok = gst_element_seek(playbin_, rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET,
+                                     position, GST_SEEK_TYPE_NONE, GST_CLOCK_TIME_NONE);
+    if (ok) appliedRate_ = rate;
+    return ok;
+}
+
+std::optional<double> PlaybinPlayer::position() const {
+    gint64 value = 0;
+    if (!playbin_ || !loaded_ || !gst_element_query_position(playbin_, GST_FORMAT_TIME, &value) ||
+        value < 0)
+        return std::nullopt;
+    return double(value) / GST_SECOND;
+}
+
+std::optional<double> PlaybinPlayer::durationSeconds() const {
+    gint64 value = 0;
+    if (!playbin_ || !loaded_ || !gst_element_query_duration(playbin_, GST_FORMAT_TIME, &value) ||
+        value < 0)
+        return std::nullopt;
+    return double(value) / GST_SECOND;
+}
+
+bool PlaybinPlayer::isSeekable() const {
+    if (!playbin_ || !loaded_) return false;
+    GstQuery* query = gst_query_new_seeking(GST_FORMAT_TIME);
+    gboolean seekable = FALSE;
+    if (gst_element_query(playbin_, query))
+        gst_query_parse_seeking(query, nullptr, &seekable, nullptr, nullptr);
+    gst_query_unref(query);
+    return seekable;
+}
+
+std::optional<double> PlaybinPlayer::loadedRangeEnd(double time) const {
+    if (!playbin_ || !loaded_) return std::nullopt;
+    const auto duration = durationSeconds();
+    std::optional<double> end;
+    GstQuery* query = gst_query_new_buffering(GST_FORMAT_TIME);
+    if (gst_element_query(playbin_, query)) {
+        GstFormat format = GST_FORMAT_UNDEFINED;
+        gst_query_parse_buffering_range(query, &format, nullptr, nullptr, nullptr);
+        const guint ranges = gst_query_get_n_buffering_ranges(query);
+        for (guint i = 0; i < ranges && !end; ++i) {
+            gint64 start = 0, stop = 0;
+            if (!gst_query_parse_nth_buffering_range(query, i, &start, &stop)) continue;
+            double from, to;
+            if (format == GST_FORMAT_TIME) {
+                from = double(start) / GST_SECOND;
+                to = double(stop) / GST_SECOND;
+            } else if (format == GST_FORMAT_PERCENT && duration) {
+                from = double(start) / GST_FORMAT_PERCENT_MAX * *duration;
+                to = double(stop) / GST_FORMAT_PERCENT_MAX * *duration;
+            } else {
+                continue;
+            }
+            if (from <= time && time <= to) end = to;
+        }
+    }
+    gst_query_unref(query);
+    if (end) return end;
+    // A local file is loaded as a whole; the elements reading it often answer no ranges.
+    gchar* uri = nullptr;
+    g_object_get(playbin_, "current-uri", &uri, nullptr);
+    const bool local = uri && g_str_has_prefix(uri, "file:");
+    g_free(uri);
+    if (local && duration && time <= *duration) return duration;
+    return std::nullopt;
+}
+
+int PlaybinPlayer::streamCount(StreamKind kind) const {
+    if (!playbin_) return 0;
+    gint n = 0;
+    g_object_get(playbin_, (std::string("n-") + signalPrefix(kind)).c_str(), &n, nullptr);
+    return n;
+}
+
+int PlaybinPlayer::currentStream(StreamKind kind) const {
+    if (!playbin_) return -1;
+    gint n = -1;
+    g_object_get(playbin_, (std::string("current-") + signalPrefix(kind)).c_str(), &n, nullptr);
+    return n;
+}
+
+void PlaybinPlayer::setCurrentStream(StreamKind kind, int index) {
+    if (!playbin_) return;
+    g_object_set(playbin_, (std::string("current-") + signalPrefix(kind)).c_str(), gint(index),
+                 nullptr);
+}
+
+GstCaps* PlaybinPlayer::streamCaps(StreamKind kind, int index) const {
+    if (!playbin_) return nullptr;
+    GstPad* pad = nullptr;
+    g_signal_emit_by_name(playbin_, (std::string("get-") + signalPrefix(kind) + "-pad").c_str(),
+                          gint(index), &pad);
+    if (!pad) return nullptr;
+    GstCaps* caps = gst_pad_get_current_caps(pad);
+    gst_object_unref(pad);
+    return caps;
+}
+
+GstTagList* PlaybinPlayer::streamTags(StreamKind kind, int index) const {
+    if (!playbin_) return nullptr;
+    GstTagList* tags = nullptr;
+    g_signal_emit_by_name(playbin_, (std::string("get-") + signalPrefix(kind) + "-tags").c_str(),
+                          gint(index), &tags);
+    return tags;
+}
+
+std::shared_ptr<BufferProtocol> PlaybinPlayer::latestPicture() const {
+    std::lock_guard lock(frameMutex_);
+    return latest_;
+}
+
+bool PlaybinPlayer::hasVideoCaps() const {
+    std::lock_guard lock(frameMutex_);
+    return hasVideoCaps_;
+}
+
+std::shared_ptr<MEFrame> PlaybinPlayer::nextOutputFrame(MediaType type) {
+    if (type != MediaType::video || detached_) return nullptr;
+    std::lock_guard lock(frameMutex_);
+    return std::move(pending_);
+}
+
+std::shared_ptr<MEFrame> PlaybinPlayer::nextOutputFrameAt(MediaType type, double hostTime) {
+    (void)hostTime;
+    // The appsink hands each picture over at its own time, so whatever has arrived is due.
+    return nextOutputFrame(type);
+}
+
+GstFlowReturn PlaybinPlayer::onNewPreroll(GstElement* sink, gpointer data) {
+    if (GstSample* sample = gst_app_sink_pull_preroll(GST_APP_SINK(sink))) {
+        static_cast<PlaybinPlayer*>(data)->takeSample(sample);
+        gst_sample_unref(sample);
+    }
+    return GST_FLOW_OK;
+}
+
+GstFlowReturn PlaybinPlayer::onNewSample(GstElement* sink, gpointer data) {
+    if (GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink))) {
+        static_cast<PlaybinPlayer*>(data)->takeSample(sample);
+        gst_sample_unref(sample);
+    }
+    return GST_FLOW_OK;
+}
+
+void PlaybinPlayer::takeSample(GstSample* sample) {
+    GstCaps* caps = gst_sample_get_caps(sample);
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstVideoInfo info;
+    if (!caps || !buffer || !gst_video_info_from_caps(&info, caps)) return;
+    const bool fullRange = info.colorimetry.range == GST_VIDEO_COLOR_RANGE_0_255;
+    const auto format = pixelFormatOf(GST_VIDEO_INFO_FORMAT(&info), fullRange);
+    if (!format) return;
+    const int width = GST_VIDEO_INFO_WIDTH(&info), height = GST_VIDEO_INFO_HEIGHT(&info);
+    if (!pool_ || pool_->pixelFormat() != *format || pool_->width() != width ||
+        pool_->height() != height)
+        pool_ = platform::ImageBufferPool::make(*format, width, height, 64, kPooledPictures);
+    auto image = pool_ ? pool_->createBuffer() : nullptr;
+    if (!image) return;
+
+    GstVideoFrame frame;
+    if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) return;
+    const int planes = int(GST_VIDEO_FRAME_N_PLANES(&frame));
+    for (int p = 0; p < planes && p < image->storedPlaneCount(); ++p) {
+        auto& plane = image->plane(p);
+        const auto* src = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, p));
+        const int srcStride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, p);
+        const int rowBytes = std::min(plane.width * plane.bytesPerPixel, std::abs(srcStride));
+        for (int row = 0; row < plane.height; ++row)
+            std::memcpy(plane.data + size_t(row) * size_t(plane.bytesPerRow),
+                        src + ptrdiff_t(row) * srcStride, size_t(rowBytes));
+    }
+    gst_video_frame_unmap(&frame);
+
+    auto& a = image->attachments();
+    a.yCbCrMatrix = playbin_colour::matrixName(info.colorimetry.matrix);
+    a.colorPrimaries = playbin_colour::primariesName(info.colorimetry.primaries);
+    a.transferFunction = playbin_colour::transferName(info.colorimetry.transfer);
+    a.fullRangeVideo = fullRange;
+    if (GST_VIDEO_INFO_PAR_N(&info) > 0 && GST_VIDEO_INFO_PAR_D(&info) > 0) {
+        a.pixelAspectHorizontal = GST_VIDEO_INFO_PAR_N(&info);
+        a.pixelAspectVertical = GST_VIDEO_INFO_PAR_D(&info);
+    }
+
+    // Buffer times are running times of the segment; the stream time is the media time.
+    int64_t position = 0;
+    if (GST_BUFFER_PTS_IS_VALID(buffer)) {
+        const GstSegment* segment = gst_sample_get_segment(sample);
+        guint64 streamTime =
+            segment ? gst_segment_to_stream_time(segment, GST_FORMAT_TIME, GST_BUFFER_PTS(buffer))
+                    : GST_BUFFER_PTS(buffer);
+        if (streamTime != GST_CLOCK_TIME_NONE) position = int64_t(streamTime);
+    }
+    auto picture = std::make_shared<PlatformPixelBuffer>(std::move(image));
+    auto out = std::make_shared<VideoVTBFrame>(kNanoseconds, picture);
+    out->setPosition(position);
+    if (GST_BUFFER_DURATION_IS_VALID(buffer))
+        out->setDuration(int64_t(GST_BUFFER_DURATION(buffer)));
+    out->setSize(int64_t(gst_buffer_get_size(buffer)));
+
+    std::lock_guard lock(frameMutex_);
+    hasVideoCaps_ = true;
+    latest_ = std::move(picture);
+    pending_ = std::move(out);
+}
+
+}  // namespace zv

@@ -1,0 +1,138 @@
+#pragma once
+// The GStreamer pipeline behind OrvAVPlayer: one playbin whose pictures come out of an appsink
+// into our own image buffers, and whose sound goes to GStreamer's default audio sink. It is the
+// render source of OrvAVPlayerView, so pictures are drawn by the same view and renderer as our
+// engine's.
+//
+// Threads
+//   main thread: every public call except the render-source calls below; bus messages. The bus
+//       has a sync handler that runs on the posting (streaming) thread, stamps the message with
+//       the current run and seek epoch and posts it to our main queue holding this object
+//       weakly; the message handler then runs on the main thread.
+//   streaming threads (GStreamer's): the appsink's new-preroll and new-sample callbacks copy the
+//       picture into one of our pooled image buffers and leave it in latest_ (frameMutex_).
+//       They never wait on anything of ours but that short lock.
+//   render-source calls (nextOutputFrameAt, currentPlaybackTime) come from the view on main.
+// Nothing here waits without a bound: state changes to NULL are synchronous in GStreamer and
+// join the streaming threads, every other state change is asynchronous and ends in a bus
+// message.
+#include <gst/gst.h>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "engine/model/BufferProtocol.h"
+#include "engine/model/FrameOutput.h"
+#include "engine/model/OrvOptions.h"
+#include "platform/image/ImageBufferPool.h"
+
+namespace zv {
+
+// A bus message with what the sync handler knew when it was posted.
+struct PlaybinMessage {
+    std::shared_ptr<GstMessage> message;
+    uint64_t run = 0;        // the prepare it belongs to
+    uint64_t seekEpoch = 0;  // seeks issued before it was posted
+};
+
+class PlaybinPlayer final : public OutputRenderSourceDelegate,
+                            public std::enable_shared_from_this<PlaybinPlayer> {
+  public:
+    using MessageHandler = std::function<void(const PlaybinMessage&)>;
+    enum class StreamKind { video, audio, text };
+
+    // A pipeline when GStreamer and its playbin are usable; otherwise an unusable player whose
+    // unusableReason() says what is missing.
+    static std::shared_ptr<PlaybinPlayer> make();
+    ~PlaybinPlayer() override;
+    PlaybinPlayer(const PlaybinPlayer&) = delete;
+    PlaybinPlayer& operator=(const PlaybinPlayer&) = delete;
+
+    bool isUsable() const { return playbin_ != nullptr; }
+    const std::string& unusableReason() const { return unusableReason_; }
+    GstElement* playbin() const { return playbin_; }
+
+    // Main-thread receiver of every bus message of the current run.
+    void setMessageHandler(MessageHandler handler) { handler_ = std::move(handler); }
+
+    // Loads `uri` and starts prerolling (PAUSED); the outcome arrives on the bus. False when the
+    // pipeline refused at once.
+    bool load(const std::string& uri, const OptionMap& sourceOptions);
+    // Back to NULL, synchronously; messages and pictures of the run before are dropped.
+    void unload();
+    bool isLoaded() const { return loaded_; }
+    uint64_t run() const { return run_.load(); }
+    uint64_t seekEpoch() const { return seekEpoch_.load(); }
+
+    // PLAYING or PAUSED while loaded; nothing otherwise.
+    void setPlaying(bool playing);
+    bool isRunning() const;  // current or pending state is PLAYING
+
+    // A flushing seek to `seconds` at `rate` (accurate or to the nearest key frame). The next
+    // async-done with the new epoch marks its completion. False when the pipeline refused.
+    bool seek(double seconds, double rate, bool accurate);
+    double appliedRate() const { return appliedRate_; }
+
+    std::optional<double> position() const;  // stream time, seconds
+    std::optional<double> durationSeconds() const;
+    bool isSeekable() const;
+    // Loaded ranges around `time`: the end of the range that contains it, when known.
+    std::optional<double> loadedRangeEnd(double time) const;
+
+    int streamCount(StreamKind kind) const;
+    int currentStream(StreamKind kind) const;
+    void setCurrentStream(StreamKind kind, int index);
+    // The caps on the decoded stream's way to the sinks, and its tags; null when unknown.
+    GstCaps* streamCaps(StreamKind kind, int index) const;     // caller unrefs
+    GstTagList* streamTags(StreamKind kind, int index) const;  // caller unrefs
+
+    // The picture most recently delivered by the appsink (also while the view is detached).
+    std::shared_ptr<BufferProtocol> latestPicture() const;
+    // Whether the appsink has negotiated a picture format in this run.
+    bool hasVideoCaps() const;
+    // While detached the view gets no pictures (the player went to the background).
+    void setDetached(bool detached) { detached_ = detached; }
+
+    // --- OutputRenderSourceDelegate (the view, main thread) ---
+    double currentPlaybackTime() const override { return position().value_or(0); }
+    std::shared_ptr<MEFrame> nextOutputFrame(MediaType type) override;
+    std::shared_ptr<MEFrame> nextOutputFrameAt(MediaType type, double hostTime) override;
+    void setAudioTime(MediaTime) override {}
+    void setVideoTime(MediaTime) override {}
+
+  private:
+    PlaybinPlayer() = default;
+    static GstBusSyncReply onBusMessage(GstBus* bus, GstMessage* message, gpointer self);
+    static GstFlowReturn onNewPreroll(GstElement* sink, gpointer self);
+    static GstFlowReturn onNewSample(GstElement* sink, gpointer self);
+    static void onSourceSetup(GstElement* playbin, GstElement* source, gpointer self);
+    void takeSample(GstSample* sample);  // streaming thread
+
+    GstElement* playbin_ = nullptr;  // owned; created and destroyed on main
+    GstElement* appsink_ = nullptr;  // owned by playbin_
+    std::string unusableReason_;
+    MessageHandler handler_;  // main only
+    bool loaded_ = false;     // main only
+    double appliedRate_ = 1;  // main only: the rate of the last seek
+    // Written: main (load); read: the source-setup callback (main or a streaming thread).
+    std::mutex sourceOptionsMutex_;  // guards sourceOptions_
+    OptionMap sourceOptions_;
+    std::atomic<uint64_t> run_{0};        // written: main; read: sync handler, main
+    std::atomic<uint64_t> seekEpoch_{0};  // written: main; read: sync handler
+    std::atomic<bool> detached_{false};   // written: main; read: main
+
+    // Written by the sample callbacks, read by the view and the player, under frameMutex_.
+    mutable std::mutex frameMutex_;
+    std::shared_ptr<MEFrame> pending_;        // not yet taken by the view
+    std::shared_ptr<BufferProtocol> latest_;  // the newest picture of the run
+    // Only the appsink's streaming thread uses it (there is one at a time).
+    std::shared_ptr<platform::ImageBufferPool> pool_;
+    bool hasVideoCaps_ = false;
+};
+
+}  // namespace zv
