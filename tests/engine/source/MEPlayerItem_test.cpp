@@ -16,6 +16,7 @@
 #include "engine/model/AudioFrame.h"
 #include "engine/model/ObjectPool.h"
 #include "engine/model/VideoVTBFrame.h"
+#include "platform/dispatch/ThreadName.h"
 #include "support/Media.h"
 #include "support/Watchdog.h"
 
@@ -456,6 +457,63 @@ TEST(MEPlayerItem, SeekStormDuringPlayback) {
     ZV_EXPECT_FINISHES(consumer, 20s);
     EXPECT_TRUE(last.get());
     EXPECT_NE(s.item->state(), MESourceState::failed);
+}
+
+// An output that reports the clock after a seek has been asked for, but before the read thread
+// has carried it out, must not change where the demuxer goes. The read thread is held inside a
+// buffering report (made on it while it hands a packet on) so that the report comes exactly in
+// that window.
+TEST(MEPlayerItem, ClockReportBetweenSeekRequestAndSeekKeepsTheTarget) {
+    class HoldingRecorder : public Recorder {
+      public:
+        void sourceLoadingChanged(const LoadingState& s) override {
+            Recorder::sourceLoadingChanged(s);
+            if (!platform::currentThreadName().ends_with("_read")) return;
+            std::unique_lock lock(gateMutex);
+            if (!holding) return;
+            held = true;
+            gate.notify_all();
+            gate.wait_for(lock, 20s, [&] { return !holding; });
+        }
+        std::mutex gateMutex;
+        std::condition_variable gate;
+        bool holding = true;  // guarded by gateMutex
+        bool held = false;    // guarded by gateMutex
+    };
+    auto options = std::make_shared<OrvOptions>();
+    test::useSanitizerSafeDecoding(*options);
+    auto recorder = std::make_shared<HoldingRecorder>();
+    auto item = MEPlayerItem::make(mediaPath("av_h264_aac.mp4"), options);
+    item->setDelegate(recorder);
+    item->prepare();
+    {
+        std::unique_lock lock(recorder->gateMutex);
+        ASSERT_TRUE(recorder->gate.wait_for(lock, 20s, [&] { return recorder->held; }))
+            << "the read thread never made a buffering report";
+    }
+    ASSERT_EQ(item->state(), MESourceState::reading);
+    constexpr double kTarget = 2.0;
+    std::promise<bool> done;
+    item->seek(kTarget, [&](bool ok) { done.set_value(ok); });
+    // The audio output reports where it was before the seek.
+    item->setAudioTime(MediaTime::fromSeconds(0.2));
+    {
+        std::lock_guard lock(recorder->gateMutex);
+        recorder->holding = false;
+    }
+    recorder->gate.notify_all();
+    auto result = done.get_future();
+    ZV_EXPECT_FINISHES(result, 10s);
+    EXPECT_TRUE(result.get());
+    std::shared_ptr<MEFrame> first;
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         !first && std::chrono::steady_clock::now() < deadline;) {
+        first = item->videoTrack()->nextFrame();
+        if (!first) std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_NE(first, nullptr);
+    EXPECT_NEAR(first->seconds(), kTarget, 0.05);
+    item->shutdown();
 }
 
 TEST(MEPlayerItem, OpenShutdownCyclesLeaveNothingRunning) {
