@@ -516,6 +516,26 @@ TEST(MEPlayerItem, ClockReportBetweenSeekRequestAndSeekKeepsTheTarget) {
     item->shutdown();
 }
 
+// Inputs the fuzzer found to crash or hang the engine (tests/fixtures/fuzz, see its README): each
+// now plays to an end, reported as finished or failed.
+TEST(MEPlayerItem, FuzzerFoundInputsPlayToAnEnd) {
+    int played = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(ZV_TEST_FIXTURES "/fuzz")) {
+        if (entry.path().filename() == "README.md") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        ++played;
+        Session s(entry.path().string());
+        s.prepareAndWait();
+        if (s.recorder->opened) drainAll(s, 20s);
+        std::lock_guard lock(s.recorder->mutex);
+        const bool ended = s.recorder->failed || s.recorder->allSatisfied() ||
+                           (s.item->state() == MESourceState::finished && !s.item->videoTrack() &&
+                            !s.item->audioTrack());
+        EXPECT_TRUE(ended) << "state " << int(s.item->state());
+    }
+    EXPECT_GT(played, 0);
+}
+
 TEST(MEPlayerItem, OpenShutdownCyclesLeaveNothingRunning) {
     std::vector<std::weak_ptr<MEPlayerItem>> items;
     for (int i = 0; i < 100; ++i) {
