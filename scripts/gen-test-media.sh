@@ -79,6 +79,9 @@ make sync_flash_beep.mp4 -f lavfi -i "color=c=black:size=320x240:rate=25:duratio
   -vf "drawbox=c=white:t=fill:enable='lt(mod(t,1),0.04)'" \
   -af "volume=enable='gte(mod(t,1),0.04)':volume=0" \
   -c:v libx264 -preset veryfast -g 25 -pix_fmt yuv420p -c:a aac -ac 2 -b:a 128k -shortest
+# The film as MPEG-TS, a stream format: a file that is still being written while it plays.
+make av_h264_aac.ts -f lavfi -i testsrc2=size=320x240:rate=25:duration=3 $(sine 1000 48000 3) \
+  -c:v libx264 -preset veryfast -g 25 -pix_fmt yuv420p -c:a aac -ac 2 -b:a 96k -shortest
 # Small pictures in the formats Qt's readers take (PNG with alpha and with a palette, JPEG, an
 # animated GIF, BMP, TIFF, WebP): the picture path and the seeds of its fuzz target.
 make picture_rgba.png -f lavfi -i testsrc2=size=64x48:rate=1 -frames:v 1 -pix_fmt rgba

@@ -2,7 +2,9 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -75,10 +77,43 @@ class Recorder : public MEPlayerDelegate {
     }
 };
 
+// A recorder that holds the read thread inside its first buffering report (made on that thread
+// while it hands a packet on) until released: a test can then act at a known point of reading.
+class HoldingRecorder : public Recorder {
+  public:
+    // Waits until the read thread is held; false if it never made a report.
+    bool waitUntilHeld() {
+        std::unique_lock lock(gateMutex);
+        return gate.wait_for(lock, 20s, [&] { return held; });
+    }
+    void release() {
+        {
+            std::lock_guard lock(gateMutex);
+            holding = false;
+        }
+        gate.notify_all();
+    }
+
+    void sourceLoadingChanged(const LoadingState& s) override {
+        Recorder::sourceLoadingChanged(s);
+        if (!platform::currentThreadName().ends_with("_read")) return;
+        std::unique_lock lock(gateMutex);
+        if (!holding) return;
+        held = true;
+        gate.notify_all();
+        gate.wait_for(lock, 20s, [&] { return !holding; });
+    }
+    std::mutex gateMutex;
+    std::condition_variable gate;
+    bool holding = true;  // guarded by gateMutex
+    bool held = false;    // guarded by gateMutex
+};
+
 struct Session {
     explicit Session(const std::string& url,
-                     std::shared_ptr<OrvOptions> o = std::make_shared<OrvOptions>())
-        : options(std::move(o)), recorder(std::make_shared<Recorder>()) {
+                     std::shared_ptr<OrvOptions> o = std::make_shared<OrvOptions>(),
+                     std::shared_ptr<Recorder> r = std::make_shared<Recorder>())
+        : options(std::move(o)), recorder(std::move(r)) {
         test::useSanitizerSafeDecoding(*options);
         item = MEPlayerItem::make(url, options);
         item->setDelegate(recorder);
@@ -464,44 +499,20 @@ TEST(MEPlayerItem, SeekStormDuringPlayback) {
 // buffering report (made on it while it hands a packet on) so that the report comes exactly in
 // that window.
 TEST(MEPlayerItem, ClockReportBetweenSeekRequestAndSeekKeepsTheTarget) {
-    class HoldingRecorder : public Recorder {
-      public:
-        void sourceLoadingChanged(const LoadingState& s) override {
-            Recorder::sourceLoadingChanged(s);
-            if (!platform::currentThreadName().ends_with("_read")) return;
-            std::unique_lock lock(gateMutex);
-            if (!holding) return;
-            held = true;
-            gate.notify_all();
-            gate.wait_for(lock, 20s, [&] { return !holding; });
-        }
-        std::mutex gateMutex;
-        std::condition_variable gate;
-        bool holding = true;  // guarded by gateMutex
-        bool held = false;    // guarded by gateMutex
-    };
     auto options = std::make_shared<OrvOptions>();
     test::useSanitizerSafeDecoding(*options);
     auto recorder = std::make_shared<HoldingRecorder>();
     auto item = MEPlayerItem::make(mediaPath("av_h264_aac.mp4"), options);
     item->setDelegate(recorder);
     item->prepare();
-    {
-        std::unique_lock lock(recorder->gateMutex);
-        ASSERT_TRUE(recorder->gate.wait_for(lock, 20s, [&] { return recorder->held; }))
-            << "the read thread never made a buffering report";
-    }
+    ASSERT_TRUE(recorder->waitUntilHeld()) << "the read thread never made a buffering report";
     ASSERT_EQ(item->state(), MESourceState::reading);
     constexpr double kTarget = 2.0;
     std::promise<bool> done;
     item->seek(kTarget, [&](bool ok) { done.set_value(ok); });
     // The audio output reports where it was before the seek.
     item->setAudioTime(MediaTime::fromSeconds(0.2));
-    {
-        std::lock_guard lock(recorder->gateMutex);
-        recorder->holding = false;
-    }
-    recorder->gate.notify_all();
+    recorder->release();
     auto result = done.get_future();
     ZV_EXPECT_FINISHES(result, 10s);
     EXPECT_TRUE(result.get());
@@ -534,6 +545,146 @@ TEST(MEPlayerItem, FuzzerFoundInputsPlayToAnEnd) {
         EXPECT_TRUE(ended) << "state " << int(s.item->state());
     }
     EXPECT_GT(played, 0);
+}
+
+// What happens to the file while it plays. The read thread is held at its first packets while
+// the file changes, so the change comes while most of the file is still unread.
+TEST(MEPlayerItem, FileChangedWhilePlaying) {
+    test::TempDir tmp;
+    auto copyOf = [&](const std::string& name, size_t bytes = SIZE_MAX) {
+        std::ifstream in(mediaPath(name), std::ios::binary);
+        std::string data(std::istreambuf_iterator<char>(in), {});
+        std::ofstream(tmp.file(name), std::ios::binary) << data.substr(0, bytes);
+        return std::pair{tmp.file(name), data};
+    };
+    struct Held {
+        std::shared_ptr<HoldingRecorder> recorder = std::make_shared<HoldingRecorder>();
+        Session session;
+        explicit Held(const std::string& path)
+            : session(path, std::make_shared<OrvOptions>(), recorder) {
+            session.item->prepare();
+            EXPECT_TRUE(recorder->waitUntilHeld());
+        }
+    };
+    auto ended = [](Session& s) {
+        std::lock_guard lock(s.recorder->mutex);
+        return s.recorder->failed == 1 || s.recorder->allSatisfied();
+    };
+    const int allFrames = 75;  // 3 s at 25 frames a second
+
+    {
+        SCOPED_TRACE("deleted: plays on from what is open");
+        Held h(copyOf("av_h264_aac.mp4").first);
+        Session& s = h.session;
+        ASSERT_EQ(unlink(s.item->url().c_str()), 0);
+        h.recorder->release();
+        Drain d = drainAll(s);
+        EXPECT_TRUE(s.recorder->allSatisfied());
+        EXPECT_EQ(s.recorder->failed, 0);
+        EXPECT_EQ(d.videoFrames, allFrames);
+        EXPECT_GT(d.audioFrames, 0);
+    }
+    {
+        SCOPED_TRACE("truncated: ends at the cut");
+        auto [path, data] = copyOf("faststart_h264_aac.mp4");
+        Held h(path);
+        Session& s = h.session;
+        ASSERT_EQ(truncate(path.c_str(), off_t(data.size() / 2)), 0);
+        h.recorder->release();
+        Drain d = drainAll(s);
+        EXPECT_TRUE(ended(s));
+        EXPECT_GT(d.videoFrames, 0);
+        EXPECT_LT(d.videoFrames, allFrames);
+        if (s.recorder->failed) {
+            ASSERT_NE(s.recorder->error, nullptr);
+            EXPECT_EQ(s.recorder->error->code(), int(OrvPlayerErrorCode::readFrame));
+        }
+    }
+    {
+        SCOPED_TRACE("growing: plays what is there, then ends without spinning");
+        auto [path, data] = copyOf("av_h264_aac.ts", 40 * 1024);
+        Session s(path);
+        s.prepareAndWait();
+        ASSERT_EQ(s.recorder->opened, 1);
+        // The writer goes on appending while the file plays.
+        std::atomic<bool> stop{false};
+        auto writer = std::async(std::launch::async, [&, p = path, d = data] {
+            std::ofstream out(p, std::ios::binary | std::ios::app);
+            for (size_t at = 40 * 1024; at < d.size() && !stop; at += 16 * 1024) {
+                out << d.substr(at, 16 * 1024) << std::flush;
+                std::this_thread::sleep_for(20ms);
+            }
+        });
+        Drain d = drainAll(s);
+        stop = true;
+        ZV_EXPECT_FINISHES(writer, 10s);
+        EXPECT_TRUE(s.recorder->allSatisfied());
+        EXPECT_GT(d.videoFrames, 0);
+        EXPECT_EQ(s.item->state(), MESourceState::finished);
+        // Ended, the item uses no CPU: half a second of waiting costs far less than half a second.
+        auto cpuSeconds = [] {
+            rusage u{};
+            getrusage(RUSAGE_SELF, &u);
+            return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+                   double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+        };
+        const double before = cpuSeconds();
+        std::this_thread::sleep_for(500ms);
+        EXPECT_LT(cpuSeconds() - before, 0.25);
+    }
+}
+
+// A file that cannot be opened fails with formatOpenInput, and the underlying error carries the
+// system's reason.
+TEST(MEPlayerItem, UnopenableFileReportsTheSystemsReason) {
+    test::TempDir tmp;
+    auto failure = [](const std::string& path) -> std::pair<int, std::string> {
+        Session s(path);
+        s.prepareAndWait();
+        if (s.recorder->failed != 1 || !s.recorder->error) return {-1, "no error reported"};
+        auto u = s.recorder->error->underlying();
+        return {s.recorder->error->code(), u ? u->description() : "no underlying error"};
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {tmp.file(""), "Is a directory"},
+        {tmp.file("missing.mp4"), "No such file or directory"},
+    };
+    for (const auto& [path, reason] : cases) {
+        SCOPED_TRACE(path);
+        auto [code, text] = failure(path);
+        EXPECT_EQ(code, int(OrvPlayerErrorCode::formatOpenInput));
+        EXPECT_EQ(text, reason);
+    }
+    // Permissions: root reads any file, so the open runs in a child that gives up root first.
+    const std::string locked = tmp.file("locked.mp4");
+    std::filesystem::copy_file(mediaPath("av_short_1s.mp4"), locked);
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+    ASSERT_EQ(chmod(tmp.file("").c_str(), 0755), 0);
+    int pipeFds[2];
+    ASSERT_EQ(pipe(pipeFds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        close(pipeFds[0]);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
+        auto [code, text] = failure(locked);
+        const std::string report = std::to_string(code) + ":" + text;
+        (void)!write(pipeFds[1], report.data(), report.size());
+        _exit(0);
+    }
+    close(pipeFds[1]);
+    auto report = std::async(std::launch::async, [&] {
+        std::string out;
+        char buf[256];
+        for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
+        return out;
+    });
+    ZV_EXPECT_FINISHES(report, 20s);
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(pipeFds[0]);
+    EXPECT_EQ(report.get(),
+              std::to_string(int(OrvPlayerErrorCode::formatOpenInput)) + ":Permission denied");
 }
 
 TEST(MEPlayerItem, OpenShutdownCyclesLeaveNothingRunning) {
