@@ -22,6 +22,8 @@ nice -n 10 cmake --build "$dir" -j2 --target "$target" >/dev/null
 corpus=$dir/corpus/$target
 artifacts=$dir/artifacts/$target
 mkdir -p "$corpus" "$artifacts"
+# Artifacts are counted per run.
+rm -f "$artifacts"/crash-* "$artifacts"/timeout-* "$artifacts"/oom-*
 if [ -z "$(ls -A "$corpus")" ]; then
   media=$dir/media
   bash "$root/scripts/gen-test-media.sh" "$media" >/dev/null
@@ -41,6 +43,10 @@ if [ -z "$(ls -A "$corpus")" ]; then
   done
 fi
 
+# Inputs that once crashed or hung the media source run again with every media run.
+extra=""
+[ "$target" = fuzz_media_source ] && extra=$root/tests/fixtures/fuzz
+
 export SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=offscreen
 # Leak checks stay on: the engine must free what a run allocated once it has closed.
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:${ASAN_OPTIONS:-}"
@@ -51,7 +57,7 @@ cd "$artifacts"
 /usr/bin/time -f 'peak_rss_kb %M cpu_s %U %S' -o "$dir/$target.time" \
   nice -n 19 "$dir/fuzz/$target" -fork=1 -ignore_crashes=1 -ignore_timeouts=1 -ignore_ooms=1 \
   -timeout=10 -rss_limit_mb=2560 -print_funcs=0 -max_len=65536 -max_total_time="$seconds" \
-  -artifact_prefix="$artifacts/" "$@" "$corpus" > "$log" 2>&1 || true
+  -artifact_prefix="$artifacts/" "$@" "$corpus" $extra > "$log" 2>&1 || true
 
 last=$(grep -E '^#[0-9]+: cov:' "$log" | tail -1 || true)
 execs=$(sed -E 's/^#([0-9]+):.*/\1/' <<<"$last")
@@ -63,5 +69,11 @@ hangs=$(ls "$artifacts" | grep -c '^timeout-' || true)
 ooms=$(ls "$artifacts" | grep -c '^oom-' || true)
 rss=$(awk '/peak_rss_kb/ {print $2}' "$dir/$target.time" | tail -1)
 cpu=$(awk '/peak_rss_kb/ {printf "%d", $4 + $5}' "$dir/$target.time" | tail -1)
-echo "$target: seconds=$seconds cpu_seconds=${cpu:-0} executions=${execs:-0} coverage=${cov:-0} features=${ft:-0}" \
+summary="$target: seconds=$seconds cpu_seconds=${cpu:-0} executions=${execs:-0} coverage=${cov:-0} features=${ft:-0}" \
   "corpus=${corp:-0} crashes=$crashes hangs=$hangs ooms=$ooms peak_rss_mb=$(( ${rss:-0} / 1024 ))"
+echo "$summary"
+# ZV_FUZZ_FAIL_ON_CRASH=1 (CI): a crash found in this run fails it.
+if [ "${ZV_FUZZ_FAIL_ON_CRASH:-0}" = 1 ] && [ "$crashes" -gt 0 ]; then
+  grep -A30 'ERROR: ' "$log" | head -60 >&2
+  exit 1
+fi

@@ -14,6 +14,9 @@ packages=(
   qt6-base-dev libqt6opengl6-dev libgl-dev libegl-dev
   # headless GL and D-Bus for the tests
   xvfb xauth libgl1-mesa-dri libglx-mesa0 libegl-mesa0 dbus playerctl fonts-dejavu-core
+  # fuzzing (scripts/fuzz.sh): clang with libFuzzer and the sanitizer runtimes; GNU time for
+  # the campaign's peak memory
+  clang-14 libfuzzer-14-dev libclang-rt-14-dev time
 )
 missing=()
 for p in "${packages[@]}"; do
