@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -655,36 +656,45 @@ TEST(MEPlayerItem, UnopenableFileReportsTheSystemsReason) {
         EXPECT_EQ(code, int(OrvPlayerErrorCode::formatOpenInput));
         EXPECT_EQ(text, reason);
     }
-    // Permissions: root reads any file, so the open runs in a child that gives up root first.
+    // Permissions: root reads any file, so the open runs in a new process of this test program
+    // that gives up root before it starts any thread (UnreadableFileInAChild, below).
     const std::string locked = tmp.file("locked.mp4");
     std::filesystem::copy_file(mediaPath("av_short_1s.mp4"), locked);
     ASSERT_EQ(chmod(locked.c_str(), 0), 0);
     ASSERT_EQ(chmod(tmp.file("").c_str(), 0755), 0);
-    int pipeFds[2];
-    ASSERT_EQ(pipe(pipeFds), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        close(pipeFds[0]);
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(2);
-        auto [code, text] = failure(locked);
-        const std::string report = std::to_string(code) + ":" + text;
-        (void)!write(pipeFds[1], report.data(), report.size());
-        _exit(0);
-    }
-    close(pipeFds[1]);
-    auto report = std::async(std::launch::async, [&] {
-        std::string out;
-        char buf[256];
-        for (ssize_t n; (n = read(pipeFds[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
-        return out;
+    const std::string filter = "--gtest_filter=MEPlayerItem.UnreadableFileInAChild";
+    char* args[] = {const_cast<char*>("engine_source_tests"), const_cast<char*>(filter.c_str()),
+                    nullptr};
+    setenv("ZV_UNREADABLE_FILE", locked.c_str(), 1);
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, args, environ);
+    unsetenv("ZV_UNREADABLE_FILE");
+    ASSERT_EQ(spawned, 0);
+    auto exited = std::async(std::launch::async, [child] {
+        int status = 0;
+        waitpid(child, &status, 0);
+        return status;
     });
-    ZV_EXPECT_FINISHES(report, 20s);
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(pipeFds[0]);
-    EXPECT_EQ(report.get(),
-              std::to_string(int(OrvPlayerErrorCode::formatOpenInput)) + ":Permission denied");
+    ZV_EXPECT_FINISHES(exited, 30s);
+    const int status = exited.get();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the unreadable file was not reported as such (see the child's output above)";
+}
+
+// Run by UnopenableFileReportsTheSystemsReason in a process of its own; skipped otherwise.
+TEST(MEPlayerItem, UnreadableFileInAChild) {
+    const char* path = std::getenv("ZV_UNREADABLE_FILE");
+    if (!path) GTEST_SKIP() << "run by UnopenableFileReportsTheSystemsReason";
+    if (geteuid() == 0) {
+        ASSERT_TRUE(setgid(65534) == 0 && setuid(65534) == 0);
+    }
+    Session s(path);
+    s.prepareAndWait();
+    ASSERT_EQ(s.recorder->failed, 1);
+    ASSERT_NE(s.recorder->error, nullptr);
+    EXPECT_EQ(s.recorder->error->code(), int(OrvPlayerErrorCode::formatOpenInput));
+    ASSERT_NE(s.recorder->error->underlying(), nullptr);
+    EXPECT_EQ(s.recorder->error->underlying()->description(), "Permission denied");
 }
 
 TEST(MEPlayerItem, OpenShutdownCyclesLeaveNothingRunning) {
