@@ -91,4 +91,30 @@ fi
 # every 50 frames, B-frames), so a still shows which frame it is: accurate seeks and stills.
 make frame_index_gop50.mp4 -f lavfi -i "color=c=black:size=160x120:rate=25:duration=4,format=yuv420p,geq=lum='16+2*N':cb=128:cr=128" \
   $(sine 500 48000 4) -c:v libx264 -preset veryfast -g 50 -bf 2 -pix_fmt yuv420p -c:a aac -ac 2 -b:a 64k -shortest
+# The film as MPEG-TS, a stream format: a file that is still being written while it plays.
+make av_h264_aac.ts -f lavfi -i testsrc2=size=320x240:rate=25:duration=3 $(sine 1000 48000 3) \
+  -c:v libx264 -preset veryfast -g 25 -pix_fmt yuv420p -c:a aac -ac 2 -b:a 96k -shortest
+# Small pictures in the formats Qt's readers take (PNG with alpha and with a palette, JPEG, an
+# animated GIF, BMP, TIFF, WebP): the picture path and the seeds of its fuzz target.
+make picture_rgba.png -f lavfi -i testsrc2=size=64x48:rate=1 -frames:v 1 -pix_fmt rgba
+make picture_pal8.png -f lavfi -i testsrc2=size=64x48:rate=1 -frames:v 1 -pix_fmt pal8
+make picture.jpg -f lavfi -i testsrc2=size=64x48:rate=1 -frames:v 1 -pix_fmt yuvj420p
+make picture_anim.gif -f lavfi -i testsrc2=size=32x24:rate=5:duration=0.6
+make picture.bmp -f lavfi -i testsrc2=size=32x24:rate=1 -frames:v 1 -pix_fmt bgr24
+make picture.tiff -f lavfi -i testsrc2=size=32x24:rate=1 -frames:v 1 -pix_fmt rgb24
+make picture.webp -f lavfi -i testsrc2=size=32x24:rate=1 -frames:v 1 -c:v libwebp
+# Tiny clips, one per container and codec family the viewer meets: seeds for the media fuzz
+# targets (a small input is fast to mutate and to run).
+make seed_h264_aac.mp4 -f lavfi -i testsrc2=size=32x24:rate=10:duration=0.3 $(sine 1000 8000 0.3) \
+  -c:v libx264 -preset ultrafast -bf 2 -g 2 -pix_fmt yuv420p -c:a aac -ac 1 -b:a 16k -shortest \
+  -movflags +faststart
+make seed_hevc.mkv -f lavfi -i testsrc2=size=32x24:rate=10:duration=0.3 -c:v libx265 \
+  -preset ultrafast -x265-params log-level=error -pix_fmt yuv420p
+make seed_mp3.mp3 $(sine 660 8000 0.3) -c:a libmp3lame -b:a 8k
+make seed_vp9_opus.webm -f lavfi -i testsrc2=size=32x24:rate=10:duration=0.3 $(sine 440 48000 0.3) \
+  -c:v libvpx-vp9 -deadline realtime -c:a libopus -b:a 16k -shortest
+make seed_mpeg2.ts -f lavfi -i testsrc2=size=32x24:rate=25:duration=0.3 $(sine 440 8000 0.3) \
+  -c:v mpeg2video -c:a mp2 -b:a 32k -shortest
+make seed_flac.flac $(sine 440 8000 0.3) -c:a flac
+make seed_pcm.wav $(sine 440 8000 0.2) -c:a pcm_s16le
 echo "test media in $out"

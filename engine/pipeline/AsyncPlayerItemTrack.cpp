@@ -177,7 +177,10 @@ void AsyncPlayerItemTrack::runDecodeOperation(const std::weak_ptr<FFPlayerItemTr
             if (self->finishRun(true)) return;
             continue;
         }
-        if (state != MECodecState::decoding) {
+        // A failed run stays to drop the rest of its input (below) until the end of input
+        // finishes it or a seek starts a new run; ending it here would leave a track that never
+        // reports its end when packets are still queued behind the failing one.
+        if (state != MECodecState::decoding && state != MECodecState::failed) {
             self->finishRun(false);
             return;
         }

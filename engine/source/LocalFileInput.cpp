@@ -85,7 +85,7 @@ std::unique_ptr<LocalFileInput> LocalFileInput::open(const std::string& path,
     }
     const bool pollable = !S_ISREG(st.st_mode);
     if (!pollable) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    std::unique_ptr<LocalFileInput> input(new LocalFileInput(fd, pollable, std::move(interrupted)));
+    std::unique_ptr<LocalFileInput> input(new LocalFileInput(fd, std::move(interrupted)));
     auto* buffer = static_cast<uint8_t*>(av_malloc(kIOBufferBytes));
     if (buffer)
         input->io_ =
@@ -100,8 +100,8 @@ std::unique_ptr<LocalFileInput> LocalFileInput::open(const std::string& path,
     return input;
 }
 
-LocalFileInput::LocalFileInput(int fd, bool pollable, std::function<bool()> interrupted)
-    : fd_(fd), pollable_(pollable), interrupted_(std::move(interrupted)) {}
+LocalFileInput::LocalFileInput(int fd, std::function<bool()> interrupted)
+    : fd_(fd), interrupted_(std::move(interrupted)) {}
 
 LocalFileInput::~LocalFileInput() {
     if (io_) {

@@ -32,12 +32,11 @@ class LocalFileInput {
     void attach(AVFormatContext* ctx);
 
   private:
-    LocalFileInput(int fd, bool pollable, std::function<bool()> interrupted);
+    LocalFileInput(int fd, std::function<bool()> interrupted);
     static int readPacket(void* opaque, uint8_t* buf, int size);
     static int64_t seek(void* opaque, int64_t offset, int whence);
 
     int fd_;
-    bool pollable_;  // a pipe or device: reads may have to wait
     std::function<bool()> interrupted_;
     AVIOContext* io_ = nullptr;
 };

@@ -402,7 +402,7 @@ void MEPlayerItem::performSeekSteps() {
     uint64_t generation;
     {
         std::lock_guard lock(condition_);
-        time = currentPlaybackTime_.load();
+        time = seekTarget_;
         generation = seekGeneration_;
     }
     const auto timestamp = int64_t(time * 1'000'000);
@@ -424,6 +424,8 @@ void MEPlayerItem::performSeekSteps() {
 }
 
 void MEPlayerItem::requestSeek_Locked(double time, SeekCompletion completion) {
+    seekTarget_ = time;
+    // The clock shows the target at once; the outputs move it on from there.
     currentPlaybackTime_ = time;
     audioClock_.reset();
     seekingCompletionHandler_ = std::move(completion);

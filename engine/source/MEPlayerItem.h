@@ -21,7 +21,7 @@
 //       duration_, rotation_: atomics, one writer at a time.
 //   track lists: written by the open operation before tracksPublished_ is set (release); read
 //       only after seeing it set (acquire); never changed afterwards.
-//   seekingCompletionHandler_, seekGeneration_: condition_'s lock.
+//   seekingCompletionHandler_, seekGeneration_, seekTarget_: condition_'s lock.
 //   error_, delegate_, naturalSize_: small mutexes, never held across a callback.
 //   videoAdaptation_: adaptationMutex_.
 //   audioClock_: written by the audio thread alone, read lock-free (AudioClock.h).
@@ -158,6 +158,10 @@ class MEPlayerItem final : public MediaPlayback,
     // must not interleave.
     SeekCompletion seekingCompletionHandler_;
     uint64_t seekGeneration_ = 0;
+    // Where the pending seek goes. Kept apart from currentPlaybackTime_, which the outputs keep
+    // writing from their threads: a clock report between the request and the read thread's seek
+    // steps would otherwise send the demuxer back to where playback was.
+    double seekTarget_ = 0;
 
     // Written: open operation and seek requests (no audio yet), audio thread (first report);
     // read: draw thread, audio thread.

@@ -61,8 +61,11 @@ class AudioGraph {
     // benchmarks, while the graph is initialised and not running.
     OSStatus renderCycle(float* interleaved, uint32_t frames);
 
-    // Whether the output fell back to the null output (no device could be opened).
+    // Whether the output fell back to the null output (no device could be opened, or it was
+    // lost while playing).
     bool isNullOutput() const;
+    // The default output unit, if the graph has one (null before open).
+    DefaultOutputUnit* outputUnit() const;
 
   private:
     struct Node {
@@ -70,7 +73,6 @@ class AudioGraph {
         std::unique_ptr<AudioUnit> unit;  // made by open()
     };
     const Node* findNode(AUNode node) const;
-    DefaultOutputUnit* outputUnit() const;
 
     std::vector<Node> nodes_;  // index = AUNode
     bool open_ = false;

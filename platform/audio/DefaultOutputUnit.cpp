@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/dispatch/Log.h"
 #include "platform/dispatch/ThreadName.h"
 
 namespace zv::platform {
@@ -52,6 +53,7 @@ OSStatus DefaultOutputUnit::initializeUnit() {
     planes_.assign(size_t(f.channelsPerFrame) * maximumFramesPerSlice(), 0.0f);
     sampleTime_ = 0;
     nullOutput_ = false;
+    deviceLost_ = false;
     deviceId_ = 0;
 
     {
@@ -74,6 +76,12 @@ OSStatus DefaultOutputUnit::initializeUnit() {
             if (deviceId_ != 0) {
                 deviceBufferFrames_ = have.samples;
                 deviceRate_ = have.freq;
+                // Device removals arrive as events; the watch sees them on the thread that posts
+                // them, whether or not anyone reads SDL's event queue.
+                if (SDL_InitSubSystem(SDL_INIT_EVENTS) == 0) {
+                    SDL_AddEventWatch(&DefaultOutputUnit::eventWatch, this);
+                    eventWatchAdded_ = true;
+                }
             } else {
                 SDL_QuitSubSystem(SDL_INIT_AUDIO);
                 sdlAudioInitialised_ = false;
@@ -84,14 +92,19 @@ OSStatus DefaultOutputUnit::initializeUnit() {
         nullOutput_ = true;
         deviceBufferFrames_ = kNullOutputFrames;
         deviceRate_ = f.sampleRate;
-        nullScratch_.assign(size_t(f.channelsPerFrame) * kNullOutputFrames, 0.0f);
     }
+    // Also for a device: the null output takes over if it is lost.
+    nullScratch_.assign(size_t(f.channelsPerFrame) * kNullOutputFrames, 0.0f);
     return kNoErr;
 }
 
 void DefaultOutputUnit::uninitializeUnit() {
     stop();
     std::lock_guard lock(sdlMutex());
+    if (eventWatchAdded_.exchange(false)) {
+        SDL_DelEventWatch(&DefaultOutputUnit::eventWatch, this);
+        SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    }
     if (deviceId_ != 0) {
         SDL_CloseAudioDevice(deviceId_);  // joins SDL's audio thread
         deviceId_ = 0;
@@ -105,38 +118,77 @@ void DefaultOutputUnit::uninitializeUnit() {
 OSStatus DefaultOutputUnit::start() {
     if (!isInitialized()) return kAudioUnitErrUninitialized;
     if (isRunning()) return kNoErr;
-    running_.store(true, std::memory_order_release);
-    if (!nullOutput_) {
-        SDL_PauseAudioDevice(deviceId_, 0);
-    } else {
-        {
-            std::lock_guard lock(nullMutex_);
-            nullStop_ = false;
-        }
-        nullThread_ = std::thread([this] { nullOutputLoop(); });
+    bool toDevice = false;
+    {
+        std::lock_guard lock(switchMutex_);
+        running_.store(true, std::memory_order_release);
+        if (nullOutput_ || deviceLost_.load())
+            startNullThread_Locked();
+        else
+            toDevice = true;
     }
+    if (toDevice) SDL_PauseAudioDevice(deviceId_, 0);
     return kNoErr;
 }
 
 OSStatus DefaultOutputUnit::stop() {
     if (!isRunning()) return kNoErr;
-    if (!nullOutput_) {
-        // Takes SDL's device lock: when it returns the callback is not running and will not run.
-        SDL_PauseAudioDevice(deviceId_, 1);
-    } else {
-        {
-            std::lock_guard lock(nullMutex_);
-            nullStop_ = true;
-        }
-        nullWake_.notify_all();
-        if (nullThread_.joinable()) nullThread_.join();
+    std::thread pulling;
+    {
+        std::lock_guard lock(switchMutex_);
+        pulling = stopNullThread_Locked();
+        running_.store(false, std::memory_order_release);
     }
-    running_.store(false, std::memory_order_release);
+    if (pulling.joinable()) pulling.join();
+    // Takes SDL's device lock: when it returns the callback is not running and will not run.
+    if (deviceId_ != 0) SDL_PauseAudioDevice(deviceId_, 1);
     return kNoErr;
+}
+
+void DefaultOutputUnit::startNullThread_Locked() {
+    if (nullThread_.joinable()) return;
+    {
+        std::lock_guard lock(nullMutex_);
+        nullStop_ = false;
+    }
+    nullThread_ = std::thread([this] { nullOutputLoop(); });
+}
+
+std::thread DefaultOutputUnit::stopNullThread_Locked() {
+    if (!nullThread_.joinable()) return {};
+    {
+        std::lock_guard lock(nullMutex_);
+        nullStop_ = true;
+    }
+    nullWake_.notify_all();
+    return std::move(nullThread_);
+}
+
+void DefaultOutputUnit::deviceLost() {
+    if (deviceId_ == 0 || deviceLost_.exchange(true)) return;
+    // From here the device callback renders nothing; taking SDL's device lock once waits for a
+    // callback already under way, so the graph never has two threads pulling it.
+    SDL_LockAudioDevice(deviceId_);
+    SDL_UnlockAudioDevice(deviceId_);
+    logMessage("audio", "the audio device was removed; playing on without sound");
+    std::lock_guard lock(switchMutex_);
+    if (running_.load(std::memory_order_acquire)) startNullThread_Locked();
+}
+
+int DefaultOutputUnit::eventWatch(void* userdata, SDL_Event* event) {
+    auto* self = static_cast<DefaultOutputUnit*>(userdata);
+    if (event->type == SDL_AUDIODEVICEREMOVED && !event->adevice.iscapture &&
+        event->adevice.which == self->deviceId_)
+        self->deviceLost();
+    return 1;
 }
 
 void DefaultOutputUnit::deviceCallback(void* userdata, uint8_t* stream, int len) {
     auto* self = static_cast<DefaultOutputUnit*>(userdata);
+    if (self->deviceLost_.load(std::memory_order_acquire)) {
+        std::memset(stream, 0, size_t(len));  // the null output pulls the graph now
+        return;
+    }
     const uint32_t bytesPerFrame = self->format().channelsPerFrame * sizeof(float);
     self->renderInterleaved(reinterpret_cast<float*>(stream), uint32_t(len) / bytesPerFrame);
 }

@@ -1,12 +1,18 @@
 // Playback through a real SDL output: the disk driver writes what the device would play to a
 // file, which the tests then measure. The null output stands in when no device opens.
+#include <SDL.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
 
 #include "audio/AudioGraphPlayer.h"
 #include "audio/AudioTestSupport.h"
+#include "platform/audio/DefaultOutputUnit.h"
+#include "platform/dispatch/Log.h"
 
 namespace zv {
 namespace {
@@ -105,6 +111,47 @@ TEST(AudioGraphPlaybackTest, WithoutADeviceTheNullOutputKeepsTheClockMoving) {
     bool running = true;
     player.graph().isRunning(&running);
     EXPECT_FALSE(running);
+}
+
+// SDL reports the device removed mid-play: the null output takes over, so the clock goes on; the
+// log says so once, however often the removal is reported.
+TEST(AudioGraphPlaybackTest, LosingTheDeviceFallsBackToTheNullOutputAndTheClockGoesOn) {
+    ScopedSdlDriver driver("dummy");
+    std::mutex logMutex;
+    std::vector<std::string> audioLog;
+    auto previousSink = platform::setLogSink([&](std::string_view category, std::string_view text) {
+        std::lock_guard lock(logMutex);
+        if (category == "audio") audioLog.emplace_back(text);
+    });
+    {
+        AudioGraphPlayer player;
+        ASSERT_FALSE(player.graph().isNullOutput()) << "the dummy driver did not open";
+        auto source = std::make_shared<FakeRenderSource>(toneFrames(1000, -6, 3.0));
+        player.setRenderSource(source);
+        player.setPaused(false);
+        ASSERT_TRUE(waitUntil([&] { return source->lastSeconds() > 0.1; }));
+
+        SDL_Event removed{};
+        removed.type = SDL_AUDIODEVICEREMOVED;
+        removed.adevice.which = player.graph().outputUnit()->sdlDeviceId();
+        removed.adevice.iscapture = 0;
+        SDL_PushEvent(&removed);
+        SDL_PushEvent(&removed);
+        EXPECT_TRUE(player.graph().isNullOutput());
+        const double at = source->lastSeconds();
+        EXPECT_TRUE(waitUntil([&] { return source->lastSeconds() > at + 0.3; }))
+            << "the clock stopped with the device";
+        // Paused and played again, it stays on the null output.
+        player.setPaused(true);
+        const double pausedAt = source->lastSeconds();
+        player.setPaused(false);
+        EXPECT_TRUE(waitUntil([&] { return source->lastSeconds() > pausedAt + 0.1; }));
+        player.setPaused(true);
+    }
+    platform::setLogSink(std::move(previousSink));
+    std::lock_guard lock(logMutex);
+    ASSERT_EQ(audioLog.size(), 1u);
+    EXPECT_NE(audioLog[0].find("removed"), std::string::npos);
 }
 
 }  // namespace

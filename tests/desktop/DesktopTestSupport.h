@@ -16,8 +16,12 @@ namespace zv::test {
 // Each test process gets a session bus of its own, so that tests running side by side (ctest -j)
 // never meet each other's MPRIS or screensaver services. Must run before the first bus use; the
 // client programs the tests start inherit the address.
+inline QProcess*& privateBusDaemon() {
+    static QProcess* daemon = nullptr;
+    return daemon;
+}
 inline void usePrivateSessionBus() {
-    static QProcess* daemon = [] {
+    static QProcess* daemon = privateBusDaemon() = [] {
         auto* d = new QProcess();
         d->start(QStringLiteral("dbus-daemon"),
                  {QStringLiteral("--session"), QStringLiteral("--nofork"),
@@ -36,6 +40,15 @@ inline void usePrivateSessionBus() {
         return true;
     }();
     (void)stopAtExit;
+}
+
+// Ends the private session bus, as when the desktop session goes away. Later bus use in this
+// process finds no bus (ctest runs every test in a process of its own).
+inline void stopPrivateSessionBus() {
+    if (QProcess* d = privateBusDaemon()) {
+        d->kill();
+        d->waitForFinished(2000);
+    }
 }
 
 inline QCoreApplication& coreApp() {

@@ -2,7 +2,10 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <condition_variable>
@@ -16,6 +19,7 @@
 #include "engine/model/AudioFrame.h"
 #include "engine/model/ObjectPool.h"
 #include "engine/model/VideoVTBFrame.h"
+#include "platform/dispatch/ThreadName.h"
 #include "support/Media.h"
 #include "support/Watchdog.h"
 
@@ -74,10 +78,43 @@ class Recorder : public MEPlayerDelegate {
     }
 };
 
+// A recorder that holds the read thread inside its first buffering report (made on that thread
+// while it hands a packet on) until released: a test can then act at a known point of reading.
+class HoldingRecorder : public Recorder {
+  public:
+    // Waits until the read thread is held; false if it never made a report.
+    bool waitUntilHeld() {
+        std::unique_lock lock(gateMutex);
+        return gate.wait_for(lock, 20s, [&] { return held; });
+    }
+    void release() {
+        {
+            std::lock_guard lock(gateMutex);
+            holding = false;
+        }
+        gate.notify_all();
+    }
+
+    void sourceLoadingChanged(const LoadingState& s) override {
+        Recorder::sourceLoadingChanged(s);
+        if (!platform::currentThreadName().ends_with("_read")) return;
+        std::unique_lock lock(gateMutex);
+        if (!holding) return;
+        held = true;
+        gate.notify_all();
+        gate.wait_for(lock, 20s, [&] { return !holding; });
+    }
+    std::mutex gateMutex;
+    std::condition_variable gate;
+    bool holding = true;  // guarded by gateMutex
+    bool held = false;    // guarded by gateMutex
+};
+
 struct Session {
     explicit Session(const std::string& url,
-                     std::shared_ptr<OrvOptions> o = std::make_shared<OrvOptions>())
-        : options(std::move(o)), recorder(std::make_shared<Recorder>()) {
+                     std::shared_ptr<OrvOptions> o = std::make_shared<OrvOptions>(),
+                     std::shared_ptr<Recorder> r = std::make_shared<Recorder>())
+        : options(std::move(o)), recorder(std::move(r)) {
         test::useSanitizerSafeDecoding(*options);
         item = MEPlayerItem::make(url, options);
         item->setDelegate(recorder);
@@ -456,6 +493,208 @@ TEST(MEPlayerItem, SeekStormDuringPlayback) {
     ZV_EXPECT_FINISHES(consumer, 20s);
     EXPECT_TRUE(last.get());
     EXPECT_NE(s.item->state(), MESourceState::failed);
+}
+
+// An output that reports the clock after a seek has been asked for, but before the read thread
+// has carried it out, must not change where the demuxer goes. The read thread is held inside a
+// buffering report (made on it while it hands a packet on) so that the report comes exactly in
+// that window.
+TEST(MEPlayerItem, ClockReportBetweenSeekRequestAndSeekKeepsTheTarget) {
+    auto options = std::make_shared<OrvOptions>();
+    test::useSanitizerSafeDecoding(*options);
+    auto recorder = std::make_shared<HoldingRecorder>();
+    auto item = MEPlayerItem::make(mediaPath("av_h264_aac.mp4"), options);
+    item->setDelegate(recorder);
+    item->prepare();
+    ASSERT_TRUE(recorder->waitUntilHeld()) << "the read thread never made a buffering report";
+    ASSERT_EQ(item->state(), MESourceState::reading);
+    constexpr double kTarget = 2.0;
+    std::promise<bool> done;
+    item->seek(kTarget, [&](bool ok) { done.set_value(ok); });
+    // The audio output reports where it was before the seek.
+    item->setAudioTime(MediaTime::fromSeconds(0.2));
+    recorder->release();
+    auto result = done.get_future();
+    ZV_EXPECT_FINISHES(result, 10s);
+    EXPECT_TRUE(result.get());
+    std::shared_ptr<MEFrame> first;
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         !first && std::chrono::steady_clock::now() < deadline;) {
+        first = item->videoTrack()->nextFrame();
+        if (!first) std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_NE(first, nullptr);
+    EXPECT_NEAR(first->seconds(), kTarget, 0.05);
+    item->shutdown();
+}
+
+// Inputs the fuzzer found to crash or hang the engine (tests/fixtures/fuzz, see its README): each
+// now plays to an end, reported as finished or failed.
+TEST(MEPlayerItem, FuzzerFoundInputsPlayToAnEnd) {
+    int played = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(ZV_TEST_FIXTURES "/fuzz")) {
+        if (entry.path().filename() == "README.md") continue;
+        SCOPED_TRACE(entry.path().filename().string());
+        ++played;
+        Session s(entry.path().string());
+        s.prepareAndWait();
+        if (s.recorder->opened) drainAll(s, 20s);
+        std::lock_guard lock(s.recorder->mutex);
+        const bool ended = s.recorder->failed || s.recorder->allSatisfied() ||
+                           (s.item->state() == MESourceState::finished && !s.item->videoTrack() &&
+                            !s.item->audioTrack());
+        EXPECT_TRUE(ended) << "state " << int(s.item->state());
+    }
+    EXPECT_GT(played, 0);
+}
+
+// What happens to the file while it plays. The read thread is held at its first packets while
+// the file changes, so the change comes while most of the file is still unread.
+TEST(MEPlayerItem, FileChangedWhilePlaying) {
+    test::TempDir tmp;
+    auto copyOf = [&](const std::string& name, size_t bytes = SIZE_MAX) {
+        std::ifstream in(mediaPath(name), std::ios::binary);
+        std::string data(std::istreambuf_iterator<char>(in), {});
+        std::ofstream(tmp.file(name), std::ios::binary) << data.substr(0, bytes);
+        return std::pair{tmp.file(name), data};
+    };
+    struct Held {
+        std::shared_ptr<HoldingRecorder> recorder = std::make_shared<HoldingRecorder>();
+        Session session;
+        explicit Held(const std::string& path)
+            : session(path, std::make_shared<OrvOptions>(), recorder) {
+            session.item->prepare();
+            EXPECT_TRUE(recorder->waitUntilHeld());
+        }
+    };
+    auto ended = [](Session& s) {
+        std::lock_guard lock(s.recorder->mutex);
+        return s.recorder->failed == 1 || s.recorder->allSatisfied();
+    };
+    const int allFrames = 75;  // 3 s at 25 frames a second
+
+    {
+        SCOPED_TRACE("deleted: plays on from what is open");
+        Held h(copyOf("av_h264_aac.mp4").first);
+        Session& s = h.session;
+        ASSERT_EQ(unlink(s.item->url().c_str()), 0);
+        h.recorder->release();
+        Drain d = drainAll(s);
+        EXPECT_TRUE(s.recorder->allSatisfied());
+        EXPECT_EQ(s.recorder->failed, 0);
+        EXPECT_EQ(d.videoFrames, allFrames);
+        EXPECT_GT(d.audioFrames, 0);
+    }
+    {
+        SCOPED_TRACE("truncated: ends at the cut");
+        auto [path, data] = copyOf("faststart_h264_aac.mp4");
+        Held h(path);
+        Session& s = h.session;
+        ASSERT_EQ(truncate(path.c_str(), off_t(data.size() / 2)), 0);
+        h.recorder->release();
+        Drain d = drainAll(s);
+        EXPECT_TRUE(ended(s));
+        EXPECT_GT(d.videoFrames, 0);
+        EXPECT_LT(d.videoFrames, allFrames);
+        if (s.recorder->failed) {
+            ASSERT_NE(s.recorder->error, nullptr);
+            EXPECT_EQ(s.recorder->error->code(), int(OrvPlayerErrorCode::readFrame));
+        }
+    }
+    {
+        SCOPED_TRACE("growing: plays what is there, then ends without spinning");
+        auto [path, data] = copyOf("av_h264_aac.ts", 40 * 1024);
+        Session s(path);
+        s.prepareAndWait();
+        ASSERT_EQ(s.recorder->opened, 1);
+        // The writer goes on appending while the file plays.
+        std::atomic<bool> stop{false};
+        auto writer = std::async(std::launch::async, [&, p = path, d = data] {
+            std::ofstream out(p, std::ios::binary | std::ios::app);
+            for (size_t at = 40 * 1024; at < d.size() && !stop; at += 16 * 1024) {
+                out << d.substr(at, 16 * 1024) << std::flush;
+                std::this_thread::sleep_for(20ms);
+            }
+        });
+        Drain d = drainAll(s);
+        stop = true;
+        ZV_EXPECT_FINISHES(writer, 10s);
+        EXPECT_TRUE(s.recorder->allSatisfied());
+        EXPECT_GT(d.videoFrames, 0);
+        EXPECT_EQ(s.item->state(), MESourceState::finished);
+        // Ended, the item uses no CPU: half a second of waiting costs far less than half a second.
+        auto cpuSeconds = [] {
+            rusage u{};
+            getrusage(RUSAGE_SELF, &u);
+            return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+                   double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+        };
+        const double before = cpuSeconds();
+        std::this_thread::sleep_for(500ms);
+        EXPECT_LT(cpuSeconds() - before, 0.25);
+    }
+}
+
+// A file that cannot be opened fails with formatOpenInput, and the underlying error carries the
+// system's reason.
+TEST(MEPlayerItem, UnopenableFileReportsTheSystemsReason) {
+    test::TempDir tmp;
+    auto failure = [](const std::string& path) -> std::pair<int, std::string> {
+        Session s(path);
+        s.prepareAndWait();
+        if (s.recorder->failed != 1 || !s.recorder->error) return {-1, "no error reported"};
+        auto u = s.recorder->error->underlying();
+        return {s.recorder->error->code(), u ? u->description() : "no underlying error"};
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {tmp.file(""), "Is a directory"},
+        {tmp.file("missing.mp4"), "No such file or directory"},
+    };
+    for (const auto& [path, reason] : cases) {
+        SCOPED_TRACE(path);
+        auto [code, text] = failure(path);
+        EXPECT_EQ(code, int(OrvPlayerErrorCode::formatOpenInput));
+        EXPECT_EQ(text, reason);
+    }
+    // Permissions: root reads any file, so the open runs in a new process of this test program
+    // that gives up root before it starts any thread (UnreadableFileInAChild, below).
+    const std::string locked = tmp.file("locked.mp4");
+    std::filesystem::copy_file(mediaPath("av_short_1s.mp4"), locked);
+    ASSERT_EQ(chmod(locked.c_str(), 0), 0);
+    ASSERT_EQ(chmod(tmp.file("").c_str(), 0755), 0);
+    const std::string filter = "--gtest_filter=MEPlayerItem.UnreadableFileInAChild";
+    char* args[] = {const_cast<char*>("engine_source_tests"), const_cast<char*>(filter.c_str()),
+                    nullptr};
+    setenv("ZV_UNREADABLE_FILE", locked.c_str(), 1);
+    pid_t child = -1;
+    const int spawned = posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, args, environ);
+    unsetenv("ZV_UNREADABLE_FILE");
+    ASSERT_EQ(spawned, 0);
+    auto exited = std::async(std::launch::async, [child] {
+        int status = 0;
+        waitpid(child, &status, 0);
+        return status;
+    });
+    ZV_EXPECT_FINISHES(exited, 30s);
+    const int status = exited.get();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the unreadable file was not reported as such (see the child's output above)";
+}
+
+// Run by UnopenableFileReportsTheSystemsReason in a process of its own; skipped otherwise.
+TEST(MEPlayerItem, UnreadableFileInAChild) {
+    const char* path = std::getenv("ZV_UNREADABLE_FILE");
+    if (!path) GTEST_SKIP() << "run by UnopenableFileReportsTheSystemsReason";
+    if (geteuid() == 0) {
+        ASSERT_TRUE(setgid(65534) == 0 && setuid(65534) == 0);
+    }
+    Session s(path);
+    s.prepareAndWait();
+    ASSERT_EQ(s.recorder->failed, 1);
+    ASSERT_NE(s.recorder->error, nullptr);
+    EXPECT_EQ(s.recorder->error->code(), int(OrvPlayerErrorCode::formatOpenInput));
+    ASSERT_NE(s.recorder->error->underlying(), nullptr);
+    EXPECT_EQ(s.recorder->error->underlying()->description(), "Permission denied");
 }
 
 TEST(MEPlayerItem, OpenShutdownCyclesLeaveNothingRunning) {
