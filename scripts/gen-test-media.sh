@@ -36,7 +36,7 @@ make bt2020_10bit.mkv -f lavfi -i testsrc2=size=320x240:rate=25:duration=1 \
   -color_primaries bt2020 -color_trc smpte2084 -colorspace bt2020nc
 # One-frame colour bars in each source pixel format (rawvideo keeps the format as it is): the
 # converter's copy and scale paths must hand on pixels that turn back into the same colours.
-for pf in yuv420p yuv422p yuv444p yuv420p10le nv12 rgb24 gray bgra; do
+for pf in yuv420p yuv422p yuv444p yuv420p10le yuv420p12le nv12 rgb24 gray bgra; do
   make bars_$pf.nut -f lavfi -i smptehdbars=size=320x240:rate=1 -frames:v 1 -pix_fmt $pf -c:v rawvideo
 done
 # The same bars tagged full range (JPEG levels): the range must reach the attachments.
@@ -69,6 +69,9 @@ fi
 # 641x361): chroma planes of (w+1)/2 columns and rows through the decode pipeline and converter.
 make odd_641x361_ffv1.mkv -f lavfi -i testsrc2=size=640x360:rate=25:duration=0.2 \
   -vf scale=641:361 -c:v ffv1 -pix_fmt yuv420p
+# The same odd size in 12 bits: the decoder allocating 3-plane 16-bit pictures in our pool.
+make odd_641x361_12bit_ffv1.mkv -f lavfi -i testsrc2=size=640x360:rate=25:duration=0.2 \
+  -vf scale=641:361 -c:v ffv1 -pix_fmt yuv420p12le
 # One-second film with both tracks: playlists and loops through the whole player in little time.
 make av_short_1s.mp4 -f lavfi -i testsrc2=size=160x120:rate=25:duration=1 $(sine 1000 48000 1) \
   -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -ac 2 -b:a 64k -shortest
