@@ -82,4 +82,13 @@ make sync_flash_beep.mp4 -f lavfi -i "color=c=black:size=320x240:rate=25:duratio
   -vf "drawbox=c=white:t=fill:enable='lt(mod(t,1),0.04)'" \
   -af "volume=enable='gte(mod(t,1),0.04)':volume=0" \
   -c:v libx264 -preset veryfast -g 25 -pix_fmt yuv420p -c:a aac -ac 2 -b:a 128k -shortest
+# Stream-copied cut from mid-GOP of a long-GOP clip (GOP 20 s): the MP4's edit list starts 3.3 s
+# after the key frame, so the decoder works through a pre-roll before the first picture (start in sync).
+if [ ! -s "$out/midgop_cut.mp4" ]; then
+  ff -f lavfi -i testsrc2=size=320x240:rate=25:duration=8 $(sine 1000 48000 8) -c:v libx264 \
+    -preset veryfast -g 500 -pix_fmt yuv420p -c:a aac -ac 2 -b:a 96k -shortest "$out/.tmp.longgop.mp4"
+  ff -ss 3.3 -i "$out/.tmp.longgop.mp4" -c copy "$out/.tmp.midgop_cut.mp4"
+  rm -f "$out/.tmp.longgop.mp4"
+  mv "$out/.tmp.midgop_cut.mp4" "$out/midgop_cut.mp4"
+fi
 echo "test media in $out"
