@@ -9,11 +9,15 @@
 #include "engine/model/OrvOptions.h"
 #include "engine/player/OrvMEPlayer.h"
 #include "engine/player/OrvPlayerManager.h"
+#include "engine/player/PlaybackStatistics.h"
 #include "platform/desktop/QtMainQueueBridge.h"
 #include "platform/dispatch/MainQueue.h"
 
 int main(int argc, char** argv) {
+    // --stats-json, --length and --geometry come off the arguments before Qt reads them.
+    const auto statisticsSettings = zv::PlaybackStatistics::takeArguments(argc, argv);
     QApplication app(argc, argv);
+    zv::PlaybackStatistics statistics(statisticsSettings);
     QApplication::setApplicationName("ZorvanViewer");
 
     zv::platform::MainQueue::setMainThread();

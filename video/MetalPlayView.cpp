@@ -186,6 +186,7 @@ void MetalPlayView::showPicture(OutputRenderSourceDelegate& source, Picture pict
     steerRefreshPhase(source, *picture.frame, refresh);
     shownAtRefresh_ = refresh;
     ++framesShown_;
+    emit picturePresented(picture.frame->seconds(), clockAt(source, refresh));
     repaintPicture();
 }
 
