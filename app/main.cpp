@@ -1,6 +1,8 @@
-// zorvan-viewer [--player=engine|system] [FILE]: opens FILE (a film, music or a picture) in its
-// window; without FILE the open panel asks for one. Closing the window, or cancelling the first
-// panel, quits.
+// zorvan-viewer [--player=engine|system] [--stats-json PATH] [--length SECONDS] [--geometry WxH]
+//               [FILE]
+// Opens FILE (a film, music or a picture) in its window; without FILE the open panel asks for
+// one. Closing the window, or cancelling the first panel, quits. The statistics flags are read by
+// PlaybackStatistics.
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
@@ -12,6 +14,7 @@
 #include "app/MovieController.h"
 #include "app/PlayerChoice.h"
 #include "app/Translations.h"
+#include "engine/player/PlaybackStatistics.h"
 #include "platform/desktop/QtMainQueueBridge.h"
 #include "platform/dispatch/MainQueue.h"
 
@@ -50,7 +53,10 @@ int main(int argc, char** argv) {
     // not a reason to end the process.
     std::signal(SIGXFSZ, SIG_IGN);
 
+    // --stats-json, --length and --geometry come off the arguments before Qt reads them.
+    const auto statisticsSettings = zv::PlaybackStatistics::takeArguments(argc, argv);
     QApplication app(argc, argv);
+    zv::PlaybackStatistics statistics(statisticsSettings);
     QApplication::setApplicationName(QStringLiteral("ZorvanViewer"));
     QApplication::setDesktopFileName(QStringLiteral("zorvan-viewer"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/icons/zorvan-viewer.svg")));

@@ -36,7 +36,7 @@ make bt2020_10bit.mkv -f lavfi -i testsrc2=size=320x240:rate=25:duration=1 \
   -color_primaries bt2020 -color_trc smpte2084 -colorspace bt2020nc
 # One-frame colour bars in each source pixel format (rawvideo keeps the format as it is): the
 # converter's copy and scale paths must hand on pixels that turn back into the same colours.
-for pf in yuv420p yuv422p yuv444p yuv420p10le nv12 rgb24 gray bgra; do
+for pf in yuv420p yuv422p yuv444p yuv420p10le yuv420p12le nv12 rgb24 gray bgra; do
   make bars_$pf.nut -f lavfi -i smptehdbars=size=320x240:rate=1 -frames:v 1 -pix_fmt $pf -c:v rawvideo
 done
 # The same bars tagged full range (JPEG levels): the range must reach the attachments.
@@ -69,6 +69,9 @@ fi
 # 641x361): chroma planes of (w+1)/2 columns and rows through the decode pipeline and converter.
 make odd_641x361_ffv1.mkv -f lavfi -i testsrc2=size=640x360:rate=25:duration=0.2 \
   -vf scale=641:361 -c:v ffv1 -pix_fmt yuv420p
+# The same odd size in 12 bits: the decoder allocating 3-plane 16-bit pictures in our pool.
+make odd_641x361_12bit_ffv1.mkv -f lavfi -i testsrc2=size=640x360:rate=25:duration=0.2 \
+  -vf scale=641:361 -c:v ffv1 -pix_fmt yuv420p12le
 # One-second film with both tracks: playlists and loops through the whole player in little time.
 make av_short_1s.mp4 -f lavfi -i testsrc2=size=160x120:rate=25:duration=1 $(sine 1000 48000 1) \
   -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -ac 2 -b:a 64k -shortest
@@ -117,4 +120,13 @@ make seed_mpeg2.ts -f lavfi -i testsrc2=size=32x24:rate=25:duration=0.3 $(sine 4
   -c:v mpeg2video -c:a mp2 -b:a 32k -shortest
 make seed_flac.flac $(sine 440 8000 0.3) -c:a flac
 make seed_pcm.wav $(sine 440 8000 0.2) -c:a pcm_s16le
+# Stream-copied cut from mid-GOP of a long-GOP clip (GOP 20 s): the MP4's edit list starts 3.3 s
+# after the key frame, so the decoder works through a pre-roll before the first picture (start in sync).
+if [ ! -s "$out/midgop_cut.mp4" ]; then
+  ff -f lavfi -i testsrc2=size=320x240:rate=25:duration=8 $(sine 1000 48000 8) -c:v libx264 \
+    -preset veryfast -g 500 -pix_fmt yuv420p -c:a aac -ac 2 -b:a 96k -shortest "$out/.tmp.longgop.mp4"
+  ff -ss 3.3 -i "$out/.tmp.longgop.mp4" -c copy "$out/.tmp.midgop_cut.mp4"
+  rm -f "$out/.tmp.longgop.mp4"
+  mv "$out/.tmp.midgop_cut.mp4" "$out/midgop_cut.mp4"
+fi
 echo "test media in $out"

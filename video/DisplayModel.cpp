@@ -20,8 +20,9 @@ DisplayModel::DisplayModel(bool sphere) {
 
 const platform::RenderPipelineDescriptor& DisplayModel::pipelineDescriptor(int planeCount,
                                                                            int bitDepth) const {
-    if (planeCount == 2) return bitDepth == 10 ? p010LE : nv12;
-    if (planeCount == 3) return bitDepth == 10 ? yuvp010LE : yuv;
+    // Above 8 bits the picture is drawn into a 10-bit target.
+    if (planeCount == 2) return bitDepth > 8 ? p010LE : nv12;
+    if (planeCount == 3) return bitDepth > 8 ? yuvp010LE : yuv;
     return bgra;
 }
 

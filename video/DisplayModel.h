@@ -15,8 +15,8 @@ class DisplayModel {
   public:
     virtual ~DisplayModel() = default;
 
-    // The pipeline description for planeCount/bitDepth: 2 planes → nv12 (p010LE at 10 bits),
-    // 3 planes → yuv (yuvp010LE at 10 bits), anything else → bgra.
+    // The pipeline description for planeCount/bitDepth: 2 planes → nv12 (p010LE above 8 bits),
+    // 3 planes → yuv (yuvp010LE above 8 bits), anything else → bgra.
     const platform::RenderPipelineDescriptor& pipelineDescriptor(int planeCount,
                                                                  int bitDepth) const;
     // The pipeline made with the encoder's device; null (frame skipped) if it does not build.

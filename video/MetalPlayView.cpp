@@ -194,6 +194,7 @@ void MetalPlayView::showPicture(OutputRenderSourceDelegate& source, Picture pict
     steerRefreshPhase(source, *picture.frame, refresh);
     shownAtRefresh_ = refresh;
     ++framesShown_;
+    emit picturePresented(picture.frame->seconds(), clockAt(source, refresh));
     repaintPicture();
 }
 
@@ -285,8 +286,8 @@ bool MetalPlayView::drawPicture(uint32_t framebuffer, const BufferProtocol* pixe
     gl->glClearColor(0, 0, 0, 1);
     gl->glClear(GL_COLOR_BUFFER_BIT);
     if (!pixelBuffer || !options_) return false;
-    drawable_.colorFormat = pixelBuffer->bitDepth() == 10 ? platform::ColorFormat::bgr10a2Unorm
-                                                          : platform::ColorFormat::bgra8Unorm;
+    drawable_.colorFormat = pixelBuffer->bitDepth() > 8 ? platform::ColorFormat::bgr10a2Unorm
+                                                        : platform::ColorFormat::bgra8Unorm;
     return render_.draw(*pixelBuffer, options_->display.load(), drawable_);
 }
 

@@ -46,6 +46,10 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     void setPaused(bool paused) override;
 
     const std::shared_ptr<OrvOptions>& options() const { return options_; }
+    // The render source the refreshes ask (main thread); null when none or gone.
+    std::shared_ptr<OutputRenderSourceDelegate> renderSource() const {
+        return mainRenderSource_.lock();
+    }
     // The player's replace: new options for the next item.
     void setOptions(std::shared_ptr<OrvOptions> options) { options_ = std::move(options); }
 
@@ -103,6 +107,9 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
   signals:
     // A picture reached the screen, by either way (the widget's swap or the direct window's).
     void pictureOnScreen();
+    // A refresh took a new picture: its time and the clock it was due by (clock plus audio
+    // delay at that refresh), both in media seconds. For statistics.
+    void picturePresented(double pictureSeconds, double clockSeconds);
 
   protected:
     void initializeGL() override;

@@ -1,5 +1,10 @@
 #include "video/MetalRender.h"
 
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
+
 #include "platform/gpu/GPUDevice.h"
 #include "platform/gpu/RenderEncoder.h"
 #include "video/MetalTexture.h"
@@ -64,6 +69,34 @@ const ColorOffset& MetalRender::colorOffset(bool fullRange) {
     return fullRange ? colorOffsetFullRangeMatrix : colorOffsetVideoRangeMatrix;
 }
 
+namespace {
+float lowBitsScale(int bitDepth) { return 65535.0f / float((1 << bitDepth) - 1); }
+
+// The scaled tables by (table, depth); their addresses stay put, so the device keeps one uniform
+// buffer for each.
+template <class Table>
+const Table& scaledTable(const Table& table, int bitDepth, bool matrix) {
+    static std::mutex mutex;
+    static std::map<std::pair<const void*, int>, std::unique_ptr<Table>> tables;
+    std::lock_guard lock(mutex);
+    auto& slot = tables[{&table, bitDepth}];
+    if (!slot) {
+        const float s = lowBitsScale(bitDepth);
+        slot = std::make_unique<Table>(table);
+        for (float& v : *slot) v = matrix ? v * s : v / s;
+    }
+    return *slot;
+}
+}  // namespace
+
+const ColorMatrix& MetalRender::lowBitsMatrix(const ColorMatrix& matrix, int bitDepth) {
+    return scaledTable(matrix, bitDepth, true);
+}
+
+const ColorOffset& MetalRender::lowBitsOffset(const ColorOffset& offset, int bitDepth) {
+    return scaledTable(offset, bitDepth, false);
+}
+
 const DisplayModel& MetalRender::displayModel(DisplayEnum display) {
     switch (display) {
         case DisplayEnum::vr:
@@ -118,8 +151,14 @@ bool MetalRender::draw(const BufferProtocol& pixelBuffer, DisplayEnum display,
     }
     if (planeCount > 1) {
         const bool fullRange = pixelBuffer.isFullRangeVideo();
-        const ColorMatrix& matrix = colorMatrix(pixelBuffer.yCbCrMatrix(), fullRange);
-        const ColorOffset& offset = colorOffset(fullRange);
+        const bool lowBits = planeCount == 3 && pixelBuffer.bitDepth() > 8;
+        const ColorMatrix& matrix =
+            lowBits ? lowBitsMatrix(colorMatrix(pixelBuffer.yCbCrMatrix(), fullRange),
+                                    pixelBuffer.bitDepth())
+                    : colorMatrix(pixelBuffer.yCbCrMatrix(), fullRange);
+        const ColorOffset& offset =
+            lowBits ? lowBitsOffset(colorOffset(fullRange), pixelBuffer.bitDepth())
+                    : colorOffset(fullRange);
         auto matrixBuffer =
             constantBuffer(*device, &matrix, sizeof matrix, "colorConversionMatrix");
         auto offsetBuffer = constantBuffer(*device, &offset, sizeof offset, "colorOffset");

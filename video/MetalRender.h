@@ -40,6 +40,12 @@ class MetalRender {
     static const ColorMatrix& colorMatrix(const std::optional<std::string>& yCbCrMatrix,
                                           bool fullRange);
     static const ColorOffset& colorOffset(bool fullRange);
+    // 3-plane pictures of more than 8 bits keep each sample in the low bits of a 16-bit word, so
+    // their textures read v / 65535 where the matrix wants v / (2^bits - 1). The conversion
+    // M * (s * v + o) is then drawn as (s * M) * (v + o / s), s = 65535 / (2^bits - 1): these give
+    // the scaled matrix and offset (made once per table and depth, kept for the process).
+    static const ColorMatrix& lowBitsMatrix(const ColorMatrix& matrix, int bitDepth);
+    static const ColorOffset& lowBitsOffset(const ColorOffset& offset, int bitDepth);
     // plane → the flat model, vr → one sphere view, vrBox → two sphere views.
     static const DisplayModel& displayModel(DisplayEnum display);
 

@@ -13,6 +13,9 @@ std::vector<TextureFormat> MetalTextureCache::planeFormats(const platform::Image
     if (!buffer.isPlanar()) return {TextureFormat::bgra8};
     switch (buffer.planeCount()) {
         case 3:
+            // 10 and 12 bits: 16-bit words, the samples in their low bits.
+            if (buffer.bitDepth() > 8)
+                return {TextureFormat::r16, TextureFormat::r16, TextureFormat::r16};
             return {TextureFormat::r8, TextureFormat::r8, TextureFormat::r8};
         case 2:
             if (buffer.bitDepth() == 10) return {TextureFormat::r16, TextureFormat::rg16};

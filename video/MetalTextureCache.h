@@ -18,9 +18,9 @@ class MetalTextureCache final : public TextureCacheProtocol {
   public:
     MetalTextureCache();
 
-    // Planar 3 planes → R8 ×3; planar 2 planes → R16 + RG16 for the 10-bit formats, else
-    // R8 + RG8; packed → BGRA8. Planes whose texture cannot be made are left out; a planar buffer
-    // of another plane count gives no textures.
+    // Planar 3 planes → R8 ×3 (R16 ×3 above 8 bits); planar 2 planes → R16 + RG16 for the 10-bit
+    // formats, else R8 + RG8; packed → BGRA8. Planes whose texture cannot be made are left out; a
+    // planar buffer of another plane count gives no textures.
     std::vector<std::shared_ptr<GPUTexture>> textures(const platform::ImageBuffer& buffer) override;
     // One texture per plane whose buffer is present and large enough for its rows.
     std::vector<std::shared_ptr<GPUTexture>> textures(

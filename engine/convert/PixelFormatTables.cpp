@@ -62,6 +62,10 @@ std::optional<uint32_t> platformPixelFormat(AVPixelFormat format) {
             return fourCC("y416");
         case AV_PIX_FMT_P010LE:
             return fourCC("x420");
+        case AV_PIX_FMT_YUV420P10LE:
+            return platform::kPixelFormat420YpCbCr10Planar;
+        case AV_PIX_FMT_YUV420P12LE:
+            return platform::kPixelFormat420YpCbCr12Planar;
         default:
             return std::nullopt;
     }
@@ -70,6 +74,8 @@ std::optional<uint32_t> platformPixelFormat(AVPixelFormat format) {
 bool rendererCanDraw(uint32_t platformFormat) {
     switch (platformFormat) {
         case platform::kPixelFormat420YpCbCr8Planar:
+        case platform::kPixelFormat420YpCbCr10Planar:
+        case platform::kPixelFormat420YpCbCr12Planar:
         case platform::kPixelFormat420YpCbCr8BiPlanarVideoRange:
         case platform::kPixelFormat420YpCbCr8BiPlanarFullRange:
         case platform::kPixelFormat420YpCbCr10BiPlanarVideoRange:
@@ -92,6 +98,10 @@ std::optional<AVPixelFormat> avPixelFormat(uint32_t platformFormat) {
     switch (platformFormat) {
         case platform::kPixelFormat420YpCbCr8Planar:
             return AV_PIX_FMT_YUV420P;
+        case platform::kPixelFormat420YpCbCr10Planar:
+            return AV_PIX_FMT_YUV420P10LE;
+        case platform::kPixelFormat420YpCbCr12Planar:
+            return AV_PIX_FMT_YUV420P12LE;
         case platform::kPixelFormat420YpCbCr8BiPlanarVideoRange:
         case platform::kPixelFormat420YpCbCr8BiPlanarFullRange:
             return AV_PIX_FMT_NV12;

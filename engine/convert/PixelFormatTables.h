@@ -4,9 +4,9 @@
 //
 // Two levels on purpose: platformPixelFormat() is the complete mapping of formats to codes, while
 // drawablePixelFormat() answers only for the layouts our image buffer and GPU renderer really
-// handle (3-plane 8-bit 4:2:0, NV12, P010, BGRA). Copying, say, yuyv422 plane-for-plane into a
-// buffer tagged 'yuvs' would draw a wrong picture here, so everything not drawable goes through
-// the scaler instead.
+// handle (3-plane 4:2:0 of 8, 10 and 12 bits, NV12, P010, BGRA). Copying, say, yuyv422
+// plane-for-plane into a buffer tagged 'yuvs' would draw a wrong picture here, so everything not
+// drawable goes through the scaler instead.
 #include <cstdint>
 #include <optional>
 #include <string>

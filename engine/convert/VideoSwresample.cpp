@@ -90,6 +90,45 @@ void copyPlane(uint8_t* dst, int dstBytesPerRow, const uint8_t* src, int srcLine
                     rowBytes);
 }
 
+// The planes of a reference-counted picture, handed on as they are: the view holds its own
+// reference to the frame's buffers (from our pool when the decoder took them from
+// PooledPictureAllocator), so they stay untouched until the last holder lets go.
+std::shared_ptr<platform::ImageBuffer> viewOf(const AVFrame* frame, uint32_t code) {
+    if (!frame->buf[0]) return nullptr;
+    const auto layout = platform::ImageBuffer::layoutOf(code);
+    std::vector<platform::ImagePlane> planes;
+    for (size_t i = 0; i < layout.size(); ++i) {
+        if (!frame->data[i] || frame->linesize[i] <= 0) return nullptr;
+        platform::ImagePlane p;
+        p.width = AV_CEIL_RSHIFT(frame->width, layout[i].widthShift);
+        p.height = AV_CEIL_RSHIFT(frame->height, layout[i].heightShift);
+        p.bytesPerPixel = layout[i].bytesPerPixel;
+        p.bytesPerRow = frame->linesize[i];
+        p.data = frame->data[i];
+        planes.push_back(p);
+    }
+    AVFrame* ref = av_frame_clone(frame);
+    if (!ref) return nullptr;
+    std::shared_ptr<const AVFrame> owner(ref, [](const AVFrame* f) {
+        auto* owned = const_cast<AVFrame*>(f);
+        av_frame_free(&owned);
+    });
+    return platform::ImageBuffer::view(code, frame->width, frame->height, std::move(planes),
+                                       std::move(owner));
+}
+
+void setColorAttachments(platform::ImageBuffer& image, const AVFrame* picture) {
+    auto& att = image.attachments();
+    const AVRational sar = picture->sample_aspect_ratio;
+    const bool hasAspect = sar.num > 0 && sar.den > 0;
+    att.pixelAspectHorizontal = hasAspect ? sar.num : 1;
+    att.pixelAspectVertical = hasAspect ? sar.den : 1;
+    att.colorPrimaries = colorPrimariesName(picture->color_primaries);
+    att.transferFunction = transferFunctionName(picture->color_trc);
+    att.yCbCrMatrix = yCbCrMatrixName(picture->colorspace);
+    att.fullRangeVideo = isFullRange(AVPixelFormat(picture->format), picture->color_range);
+}
+
 }  // namespace
 
 VideoSwresample::VideoSwresample(AVPixelFormat dstFormat, bool forceTransfer)
@@ -150,8 +189,10 @@ void VideoSwresample::setup(const AVFrame* frame) {
     pool_.reset();
     if (poolFormat) {
         const int alignment = roundUp(std::max(frame->linesize[0], 1), kPlaneAlignment);
-        pool_ = platform::ImageBufferPool::make(*poolFormat, width_, height_, alignment,
-                                                kMinimumPoolBufferCount);
+        const auto layout = platform::ImageBuffer::layout(*poolFormat, width_, height_, alignment);
+        const size_t bytes = std::max<size_t>(platform::ImageBuffer::byteSize(layout), 1);
+        const int idle = int(std::clamp<size_t>(kMaximumIdleBytes / bytes, 1, kMaximumIdleBuffers));
+        pool_ = platform::ImageBufferPool::make(layout, idle);
     }
 }
 
@@ -208,6 +249,15 @@ ConvertResult VideoSwresample::convertFrame(const AVFrame* frame, Timebase timeb
 
     const auto pictureFormat = AVPixelFormat(picture->format);
     const std::optional<uint32_t> code = drawablePixelFormat(pictureFormat);
+    // A picture the renderer draws as it is goes on without a copy: the view shares the
+    // decoder's buffers (our pooled ones when the decoder has PooledPictureAllocator).
+    if (picture == frame && code && !forceTransfer_) {
+        if (auto view = viewOf(frame, *code)) {
+            setColorAttachments(*view, frame);
+            out->setCorePixelBuffer(std::make_shared<PlatformPixelBuffer>(std::move(view)));
+            return {out, nullptr};
+        }
+    }
     const bool fitsPool = pool_ && code && *code == pool_->pixelFormat() &&
                           picture->width == pool_->width() && picture->height == pool_->height();
     if (!fitsPool) {
@@ -224,15 +274,7 @@ ConvertResult VideoSwresample::convertFrame(const AVFrame* frame, Timebase timeb
         const int rows = std::min(plane.height, planeRows(pictureDesc, i, picture->height));
         copyPlane(plane.data, plane.bytesPerRow, picture->data[i], picture->linesize[i], rows);
     }
-    auto& att = image->attachments();
-    const AVRational sar = picture->sample_aspect_ratio;
-    const bool hasAspect = sar.num > 0 && sar.den > 0;
-    att.pixelAspectHorizontal = hasAspect ? sar.num : 1;
-    att.pixelAspectVertical = hasAspect ? sar.den : 1;
-    att.colorPrimaries = colorPrimariesName(picture->color_primaries);
-    att.transferFunction = transferFunctionName(picture->color_trc);
-    att.yCbCrMatrix = yCbCrMatrixName(picture->colorspace);
-    att.fullRangeVideo = isFullRange(pictureFormat, picture->color_range);
+    setColorAttachments(*image, picture);
     out->setCorePixelBuffer(std::make_shared<PlatformPixelBuffer>(std::move(image)));
     return {out, nullptr};
 }

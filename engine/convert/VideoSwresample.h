@@ -1,7 +1,9 @@
 #pragma once
 // Turns decoded pictures into something the renderer draws: pictures already in a layout our
-// image buffers and renderer handle (3-plane 8-bit 4:2:0, NV12, P010, BGRA) are copied once into a
-// pooled ImageBuffer; everything else is scaled to NV12 (P010 above 8 bits) first. When no pool
+// image buffers and renderer handle (3-plane 4:2:0 of 8, 10 or 12 bits, NV12, P010, BGRA) are
+// handed on without a copy, as a view that holds a reference to the decoder's buffers (our pooled
+// ones, PooledPictureAllocator); a picture without reference-counted buffers is copied once into
+// a pooled ImageBuffer; everything else is scaled to NV12 (P010 above 8 bits) first. When no pool
 // fits, the picture is copied into a PixelBuffer instead. Every handed-on picture carries the
 // colour range, Y'CbCr matrix, primaries and transfer function of the pixels it actually holds.
 //
@@ -52,9 +54,11 @@ class VideoSwresample final : public Swresample {
     bool isConverting() const { return imgConvertCtx_ && dstFrame_; }
     const std::shared_ptr<platform::ImageBufferPool>& pool() const { return pool_; }
 
-    // At least this many buffers stay in a pool: the output queue holds 8 pictures, the view one
-    // or two more, and the rest covers frames still held by a seek or a loop pass.
-    static constexpr int kMinimumPoolBufferCount = 24;
+    // Returned buffers a pool keeps for reuse: the output queue holds up to 8 pictures and the
+    // view one or two more, so in steady state about that many circulate ...
+    static constexpr int kMaximumIdleBuffers = 12;
+    // ... but idle buffers never hold more than this (a 4K 10-bit picture is 25 MB).
+    static constexpr size_t kMaximumIdleBytes = size_t(64) << 20;
     // Rows and planes of converted pictures start on 64-byte boundaries (cache line, SIMD loads).
     static constexpr int kPlaneAlignment = 64;
 

@@ -30,7 +30,8 @@ void CodecContextDeleter::operator()(AVCodecContext* context) const {
 }
 
 CodecContextResult SoftwareDecode::makeCodecContext(const AVCodecParameters* codecpar,
-                                                    const OrvOptions& options) {
+                                                    const OrvOptions& options,
+                                                    PooledPictureAllocator* allocator) {
     CodecContextPtr context(avcodec_alloc_context3(nullptr));
     if (!context) return {nullptr, makeError(OrvPlayerErrorCode::codecContextCreate)};
     int result = avcodec_parameters_to_context(context.get(), codecpar);
@@ -39,6 +40,7 @@ CodecContextResult SoftwareDecode::makeCodecContext(const AVCodecParameters* cod
     if (!codec) return {nullptr, makeError(OrvPlayerErrorCode::codecContextFindDecoder, 0)};
     context->codec_id = codec->id;
     context->flags2 |= AV_CODEC_FLAG2_FAST;
+    if (allocator && codec->type == AVMEDIA_TYPE_VIDEO) allocator->install(context.get());
     int lowres = std::min<int>(codec->max_lowres, options.lowres);
     context->lowres = lowres;
     AVDictionary* openOptions = makeAVDictionary(options.decoderOptions);
@@ -63,7 +65,10 @@ SoftwareDecode::SoftwareDecode(const std::shared_ptr<TrackProtocol>& assetTrack,
       swresample_(std::move(converter)) {
     if (assetTrack->stream() && assetTrack->stream()->codecpar) {
         // A stream whose context cannot be made decodes to nothing; the error has no taker.
-        auto made = makeCodecContext(assetTrack->stream()->codecpar, *options_);
+        if (mediaType_ == MediaType::video)
+            pictureAllocator_ = std::make_unique<PooledPictureAllocator>();
+        auto made =
+            makeCodecContext(assetTrack->stream()->codecpar, *options_, pictureAllocator_.get());
         codecContext_ = std::move(made.context);
     }
     if (codecContext_) codecContext_->time_base = AVRational{timebase_.num, timebase_.den};

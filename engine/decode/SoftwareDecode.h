@@ -5,6 +5,7 @@
 // Threads: used by one thread at a time (the thread that decodes for its track); no lock.
 #include <memory>
 
+#include "engine/convert/PooledPictureAllocator.h"
 #include "engine/convert/Swresample.h"
 #include "engine/decode/DecodeProtocol.h"
 #include "engine/decode/TrackProtocol.h"
@@ -40,8 +41,10 @@ class SoftwareDecode final : public DecodeProtocol {
 
     // Builds and opens a decoder context: fast decoding on, lowres clamped to what the decoder
     // supports, open options from the options' decoderOptions.
+    // With an allocator, video pictures are decoded into its pooled image buffers.
     static CodecContextResult makeCodecContext(const AVCodecParameters* codecpar,
-                                               const OrvOptions& options);
+                                               const OrvOptions& options,
+                                               PooledPictureAllocator* allocator = nullptr);
 
     void prepareToDecode() override;
     DecodeResult decodePacket(const AVPacket* packet) override;
@@ -52,6 +55,8 @@ class SoftwareDecode final : public DecodeProtocol {
     // Null when the context could not be made; the decoder then decodes to nothing.
     const AVCodecContext* codecContext() const { return codecContext_.get(); }
     int64_t bestEffortTimestamp() const { return bestEffortTimestamp_; }
+    // The allocator video pictures are decoded into; null for audio.
+    const PooledPictureAllocator* pictureAllocator() const { return pictureAllocator_.get(); }
 
   private:
     MediaType mediaType_;
@@ -59,6 +64,8 @@ class SoftwareDecode final : public DecodeProtocol {
     std::shared_ptr<OrvOptions> options_;
     bool firstSeek_ = true;
     AVFrame* coreFrame_ = nullptr;
+    // Declared before the context, so it outlives it (the context calls into it).
+    std::unique_ptr<PooledPictureAllocator> pictureAllocator_;
     CodecContextPtr codecContext_;
     int64_t bestEffortTimestamp_ = 0;  // time-base units; never moves back within a run
     std::unique_ptr<Swresample> swresample_;

@@ -2,7 +2,10 @@
 
 extern "C" {
 #include <libavformat/avformat.h>
+#include <libavutil/pixdesc.h>
 }
+
+#include <algorithm>
 
 #include "engine/decode/DecoderFactory.h"
 #include "engine/decode/SoftwareDecode.h"
@@ -17,12 +20,23 @@ namespace zv {
 
 namespace {
 
+// Bytes of one decoded picture of the stream (4:2:0, 16-bit samples above 8 bits); 0 unknown.
+int64_t pictureBytes(const TrackProtocol& track) {
+    const AVStream* stream = track.stream();
+    const AVCodecParameters* par = stream ? stream->codecpar : nullptr;
+    if (!par || par->width <= 0 || par->height <= 0) return 0;
+    const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(AVPixelFormat(par->format));
+    const int64_t sampleBytes = desc && desc->comp[0].depth > 8 ? 2 : 1;
+    return int64_t(par->width) * par->height * 3 / 2 * sampleBytes;
+}
+
 // Video frames are bounded and sorted (decoders may hand pictures out of order), audio frames
 // bounded; anything else is not bounded downstream.
-int64_t outputCapacity(MediaType type, OrvOptions& options, float fps) {
-    switch (type) {
+int64_t outputCapacity(const TrackProtocol& track, OrvOptions& options, float fps) {
+    switch (track.mediaType()) {
         case MediaType::video:
-            return options.videoFrameMaxCount(fps);
+            return FFPlayerItemTrack::videoCapacity(options.videoFrameMaxCount(fps),
+                                                    pictureBytes(track));
         case MediaType::audio:
             return options.audioFrameMaxCount(fps);
         case MediaType::subtitle:
@@ -33,6 +47,15 @@ int64_t outputCapacity(MediaType type, OrvOptions& options, float fps) {
 
 }  // namespace
 
+int64_t FFPlayerItemTrack::videoCapacity(int64_t countLimit, int64_t pictureBytes) {
+    if (pictureBytes <= 0) return countLimit;
+    int64_t fit = std::max<int64_t>(kVideoQueueBytes / pictureBytes, kMinimumVideoFrames);
+    // The queue rounds its capacity up to a power of two: round down here, so the budget holds.
+    int64_t capacity = 1;
+    while (capacity * 2 <= fit) capacity *= 2;
+    return std::min(countLimit, capacity);
+}
+
 FFPlayerItemTrack::FFPlayerItemTrack(std::shared_ptr<TrackProtocol> assetTrack,
                                      std::shared_ptr<OrvOptions> options)
     : FFPlayerItemTrack(std::move(assetTrack), std::move(options), &DecoderFactory::makeDecoder) {}
@@ -40,10 +63,9 @@ FFPlayerItemTrack::FFPlayerItemTrack(std::shared_ptr<TrackProtocol> assetTrack,
 FFPlayerItemTrack::FFPlayerItemTrack(std::shared_ptr<TrackProtocol> assetTrack,
                                      std::shared_ptr<OrvOptions> options, DecoderMaker makeDecoder)
     : options_(std::move(options)),
-      outputRenderQueue_(
-          outputCapacity(assetTrack->mediaType(), *options_, assetTrack->nominalFrameRate()),
-          assetTrack->mediaType() == MediaType::video,
-          assetTrack->mediaType() == MediaType::subtitle),
+      outputRenderQueue_(outputCapacity(*assetTrack, *options_, assetTrack->nominalFrameRate()),
+                         assetTrack->mediaType() == MediaType::video,
+                         assetTrack->mediaType() == MediaType::subtitle),
       makeDecoder_(std::move(makeDecoder)),
       frameMaxCount_(int(outputRenderQueue_.maxCount())),
       description_(mediaTypeIdentifier(assetTrack->mediaType())),

@@ -39,6 +39,15 @@ class FFPlayerItemTrack : public PlayerItemTrackProtocol,
 
     // Unknown media types get a large expanding output queue: nothing bounds them downstream.
     static constexpr int64_t kOtherFrameMaxCount = 256;
+    // Decoded pictures waiting in the video queue never hold more than this: 8 pictures of 1080p
+    // (3 MB each) fit, 4K comes down to 4 (50 MB) and 4K of 10 bits to 2 (50 MB).
+    static constexpr int64_t kVideoQueueBytes = int64_t(64) << 20;
+    // ... but never fewer than this, so the decoder can work on one while the view holds one.
+    static constexpr int64_t kMinimumVideoFrames = 2;
+    // The video queue's capacity: the count limit, lowered to what kVideoQueueBytes holds of
+    // pictures of pictureBytes (a power of two, as the queue rounds up); unknown sizes (0) keep
+    // the count limit.
+    static int64_t videoCapacity(int64_t countLimit, int64_t pictureBytes);
 
     FFPlayerItemTrack(std::shared_ptr<TrackProtocol> assetTrack,
                       std::shared_ptr<OrvOptions> options);

@@ -26,6 +26,9 @@ namespace {
 constexpr double kLateFrameSeconds = 0.4;
 // Just past the snapshot throttle (0.1 s), so a re-check is never suppressed by it.
 constexpr double kSnapshotRecheckSeconds = 0.11;
+// The longest the sound waits for the first picture after an open or a seek: a video stream that
+// never yields a picture (broken, undecodable) must not keep the sound from playing.
+constexpr double kFirstPictureWaitSeconds = 5.0;
 
 // The demuxer reads discard settings on the read thread while selection and adaptation change
 // them from others: every access of ours is atomic.
@@ -409,6 +412,8 @@ void MEPlayerItem::performSeekSteps() {
     const int result = av_seek_frame(formatCtx_, -1, timestamp, AVSEEK_FLAG_BACKWARD);
     if (state_.load() == MESourceState::closed) return;
     for (auto& t : allTracks_) t->seek(time);
+    // Again now that the queues hold nothing from before the seek: a picture counts only from here.
+    awaitFirstPicture();
     isSeek_ = true;
     SeekCompletion completion;
     {
@@ -428,6 +433,7 @@ void MEPlayerItem::requestSeek_Locked(double time, SeekCompletion completion) {
     // The clock shows the target at once; the outputs move it on from there.
     currentPlaybackTime_ = time;
     audioClock_.reset();
+    awaitFirstPicture();
     seekingCompletionHandler_ = std::move(completion);
     ++seekGeneration_;
     const MESourceState current = state_.load();
@@ -527,6 +533,7 @@ std::shared_ptr<MEFrame> MEPlayerItem::nextOutputFrame(MediaType type) {
 std::shared_ptr<MEFrame> MEPlayerItem::nextOutputFrameAt(MediaType type, double wall) {
     if (!tracksPublished()) return nullptr;
     if (type != MediaType::video) {
+        if (!firstPictureReady(wall)) return nullptr;
         if (isBackground_.load() && videoTrack_) nextOutputFrame(MediaType::video);
         return audioTrack_ ? audioTrack_->nextFrame(nullptr) : nullptr;
     }
@@ -552,6 +559,32 @@ std::shared_ptr<MEFrame> MEPlayerItem::nextOutputFrameAt(MediaType type, double 
     if (frame && frame->seconds() + kLateFrameSeconds < clock + delay)
         videoTrack_->nextFrame(nullptr);
     return frame;
+}
+
+// Start in sync: after an open or a seek the sound waits until the first picture is decoded and
+// queued. However long the decoder takes to get there (a cut that starts mid-GOP decodes its
+// pre-roll from the key frame first), sound and picture then start together, instead of the
+// sound running ahead and the pictures trailing it and being skipped to catch up.
+bool MEPlayerItem::firstPictureReady(double wall) {
+    if (!awaitingFirstPicture_.load(std::memory_order_acquire)) return true;
+    double since = firstPictureWaitSince_.load();
+    if (since == 0) {
+        firstPictureWaitSince_.compare_exchange_strong(since, wall);
+        since = firstPictureWaitSince_.load();
+    }
+    // While a seek is pending the queues may still hold what came before it.
+    if (state_.load() == MESourceState::seeking && wall - since <= kFirstPictureWaitSeconds)
+        return false;
+    // (A video that has ended gives no picture; trackFinished lets the sound go then.)
+    const bool ready = !videoTrack_ || videoTrack_->queuedFrameCount() > 0 ||
+                       wall - since > kFirstPictureWaitSeconds;
+    if (ready) awaitingFirstPicture_.store(false, std::memory_order_release);
+    return ready;
+}
+
+void MEPlayerItem::awaitFirstPicture() {
+    firstPictureWaitSince_ = 0;
+    awaitingFirstPicture_.store(true, std::memory_order_release);
 }
 
 std::optional<double> MEPlayerItem::heardAudioClock(double wall) const {
@@ -672,6 +705,8 @@ void MEPlayerItem::adaptationStep(PlayerItemTrackProtocol& track, const LoadingS
 void MEPlayerItem::trackFinished(PlayerItemTrackProtocol& track) {
     if (!tracksPublished()) return;
     if (track.mediaType() == MediaType::audio) isAudioStalled_ = true;
+    // No picture is coming: the sound need not wait for one.
+    if (track.mediaType() == MediaType::video) awaitingFirstPicture_.store(false);
     const bool allSatisfy =
         std::all_of(videoAudioTracks_.begin(), videoAudioTracks_.end(), [](auto& t) {
             return t->isEndOfFile() && t->queuedFrameCount() == 0 && t->queuedPacketCount() == 0;

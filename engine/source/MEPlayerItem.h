@@ -19,6 +19,8 @@
 //       which checks and waits under that lock, never misses the change that ends its pause.
 //   currentPlaybackTime_, videoMediaTime_, isAudioStalled_, isFirst_, isSeek_, isBackground_,
 //       duration_, rotation_: atomics, one writer at a time.
+//   awaitingFirstPicture_, firstPictureWaitSince_: atomics (set on seek, cleared by the audio
+//       thread).
 //   track lists: written by the open operation before tracksPublished_ is set (release); read
 //       only after seeing it set (acquire); never changed afterwards.
 //   seekingCompletionHandler_, seekGeneration_, seekTarget_: condition_'s lock.
@@ -110,6 +112,10 @@ class MEPlayerItem final : public MediaPlayback,
     // The audio clock at `wall` as heard (output latency off), while the audio drives the clock
     // and has reported since the last seek.
     std::optional<double> heardAudioClock(double wall) const;
+    // Whether the sound may start: the first picture after an open or a seek is queued (or there
+    // is no video, its input has ended, or it has been waited for too long).
+    bool firstPictureReady(double wall);
+    void awaitFirstPicture();
     MEPlayerItem(std::string url, std::shared_ptr<OrvOptions> options);
 
     void openOperation();
@@ -163,6 +169,11 @@ class MEPlayerItem final : public MediaPlayback,
     // steps would otherwise send the demuxer back to where playback was.
     double seekTarget_ = 0;
 
+    // Start in sync (firstPictureReady). Written: open, seek requests and the seek steps (set),
+    // audio thread and trackFinished (cleared); read: audio thread. The wait's start is stamped
+    // by the audio thread's first call.
+    std::atomic<bool> awaitingFirstPicture_{true};
+    std::atomic<double> firstPictureWaitSince_{0};
     // Written: open operation and seek requests (no audio yet), audio thread (first report);
     // read: draw thread, audio thread.
     std::atomic<bool> isAudioStalled_{true};

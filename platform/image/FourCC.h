@@ -17,7 +17,11 @@ inline std::string fourCCString(uint32_t code) {
 }
 
 // Pixel formats of our image buffers that the renderer draws.
-inline constexpr uint32_t kPixelFormat420YpCbCr8Planar = fourCC("y420");              // 3 planes
+inline constexpr uint32_t kPixelFormat420YpCbCr8Planar = fourCC("y420");  // 3 planes
+// 3 planes of 16-bit little-endian samples holding 10 or 12 significant bits in their low bits
+// (yuv420p10le, yuv420p12le): what HEVC Main 10, AV1 and VP9 profile 2 decode to.
+inline constexpr uint32_t kPixelFormat420YpCbCr10Planar = fourCC("y4a0");
+inline constexpr uint32_t kPixelFormat420YpCbCr12Planar = fourCC("y4c0");
 inline constexpr uint32_t kPixelFormat420YpCbCr8BiPlanarVideoRange = fourCC("420v");  // NV12
 inline constexpr uint32_t kPixelFormat420YpCbCr8BiPlanarFullRange = fourCC("420f");
 inline constexpr uint32_t kPixelFormat420YpCbCr10BiPlanarVideoRange = fourCC("x420");  // P010

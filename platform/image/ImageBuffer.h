@@ -1,6 +1,8 @@
 #pragma once
 // A pixel buffer: a planar image in page-aligned host memory with per-plane geometry, a
-// four-character pixel format and colour attachments. Buffers made by an ImageBufferPool go back to the pool when the last holder drops its shared_ptr.
+// four-character pixel format and colour attachments. Buffers made by an ImageBufferPool go back
+// to the pool when the last holder drops its shared_ptr. A view (ImageBuffer::view) describes
+// planes in memory that something else owns and keeps alive.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -28,6 +30,18 @@ struct ImagePlane {
     uint8_t* data = nullptr;
 };
 
+// How a buffer's memory is laid out: per plane its row length and row count (empty: derived from
+// the format, the size and a row alignment), and spare bytes after every plane.
+struct ImageBufferLayout {
+    uint32_t pixelFormat = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<int> bytesPerRow;
+    std::vector<int> rows;
+    size_t planePadding = 0;
+    friend bool operator==(const ImageBufferLayout&, const ImageBufferLayout&) = default;
+};
+
 class ImageBufferPool;
 
 class ImageBuffer {
@@ -35,6 +49,18 @@ class ImageBuffer {
     // Plane layouts the buffer can describe; anything else is refused (make returns null).
     static std::shared_ptr<ImageBuffer> make(uint32_t pixelFormat, int width, int height,
                                              int rowAlignment = 64);
+    // A buffer with an explicit layout (rows at least as long and as many as the planes need);
+    // null when the format is unknown or the layout does not fit it.
+    static std::shared_ptr<ImageBuffer> make(const ImageBufferLayout& layout);
+    // The layout make(pixelFormat, width, height, rowAlignment) uses.
+    static ImageBufferLayout layout(uint32_t pixelFormat, int width, int height, int rowAlignment);
+    // Bytes of memory a buffer of this layout takes.
+    static size_t byteSize(const ImageBufferLayout& layout);
+    // Planes in memory owned elsewhere: `owner` keeps it alive as long as the view exists. The
+    // planes must match the format's plane count; null otherwise.
+    static std::shared_ptr<ImageBuffer> view(uint32_t pixelFormat, int width, int height,
+                                             std::vector<ImagePlane> planes,
+                                             std::shared_ptr<const void> owner);
     ~ImageBuffer();
     ImageBuffer(const ImageBuffer&) = delete;
     ImageBuffer& operator=(const ImageBuffer&) = delete;
@@ -49,12 +75,16 @@ class ImageBuffer {
     ImagePlane& plane(int index) { return planes_[size_t(index)]; }
     // Packed buffers expose their single plane as plane 0 too.
     int storedPlaneCount() const { return int(planes_.size()); }
+    // The memory this buffer owns (null for a view) and its size.
+    uint8_t* memory() const { return memory_; }
+    size_t memorySize() const { return memorySize_; }
 
     ImageAttachments& attachments() { return attachments_; }
     const ImageAttachments& attachments() const { return attachments_; }
 
-    // Bits of one component: 10 for the 10-bit bi-planar formats, 8 otherwise.
-    int bitDepth() const;
+    // Bits of one component: 10 for the 10-bit formats, 12 for the 12-bit ones, 8 otherwise.
+    int bitDepth() const { return bitDepthOf(pixelFormat_); }
+    static int bitDepthOf(uint32_t pixelFormat);
 
     // Plane layout of a pixel format: (bytes per sample group, horizontal and vertical chroma
     // shift) per plane. Empty for a format we do not lay out.
@@ -67,6 +97,7 @@ class ImageBuffer {
 
   private:
     ImageBuffer() = default;
+    static std::unique_ptr<ImageBuffer> allocate(const ImageBufferLayout& layout);
     friend class ImageBufferPool;
 
     uint32_t pixelFormat_ = 0;
@@ -74,8 +105,9 @@ class ImageBuffer {
     int height_ = 0;
     bool planar_ = true;
     std::vector<ImagePlane> planes_;
-    uint8_t* memory_ = nullptr;
+    uint8_t* memory_ = nullptr;  // owned; null for a view
     size_t memorySize_ = 0;
+    std::shared_ptr<const void> owner_;  // what keeps a view's planes alive
     ImageAttachments attachments_;
 };
 

@@ -3,19 +3,21 @@
 namespace zv::platform {
 
 std::shared_ptr<ImageBufferPool> ImageBufferPool::make(uint32_t pixelFormat, int width, int height,
-                                                       int rowAlignment, int minimumBufferCount) {
-    if (ImageBuffer::layoutOf(pixelFormat).empty() || width <= 0 || height <= 0) return nullptr;
-    return std::shared_ptr<ImageBufferPool>(
-        new ImageBufferPool(pixelFormat, width, height, rowAlignment, minimumBufferCount));
+                                                       int rowAlignment, int maximumIdleCount) {
+    return make(ImageBuffer::layout(pixelFormat, width, height, rowAlignment), maximumIdleCount);
 }
 
-ImageBufferPool::ImageBufferPool(uint32_t pixelFormat, int width, int height, int rowAlignment,
-                                 int minimum)
-    : pixelFormat_(pixelFormat),
-      width_(width),
-      height_(height),
-      rowAlignment_(rowAlignment),
-      minimumBufferCount_(size_t(minimum > 0 ? minimum : 0)) {}
+std::shared_ptr<ImageBufferPool> ImageBufferPool::make(const ImageBufferLayout& layout,
+                                                       int maximumIdleCount) {
+    // A layout that cannot make a buffer makes no pool.
+    if (!ImageBuffer::allocate(layout)) return nullptr;
+    return std::shared_ptr<ImageBufferPool>(new ImageBufferPool(layout, maximumIdleCount));
+}
+
+ImageBufferPool::ImageBufferPool(ImageBufferLayout layout, int maximumIdleCount)
+    : layout_(std::move(layout)),
+      bufferBytes_(ImageBuffer::byteSize(layout_)),
+      maximumIdleCount_(size_t(maximumIdleCount > 0 ? maximumIdleCount : 0)) {}
 
 std::shared_ptr<ImageBuffer> ImageBufferPool::createBuffer() {
     std::unique_ptr<ImageBuffer> raw;
@@ -26,20 +28,8 @@ std::shared_ptr<ImageBuffer> ImageBufferPool::createBuffer() {
             idle_.pop_back();
         }
     }
-    if (!raw) {
-        auto made = ImageBuffer::make(pixelFormat_, width_, height_, rowAlignment_);
-        if (!made) return nullptr;
-        // Re-own the memory so the deleter below can recycle it.
-        raw.reset(new ImageBuffer());
-        raw->pixelFormat_ = made->pixelFormat_;
-        raw->width_ = made->width_;
-        raw->height_ = made->height_;
-        raw->planar_ = made->planar_;
-        raw->planes_ = made->planes_;
-        raw->memory_ = made->memory_;
-        raw->memorySize_ = made->memorySize_;
-        made->memory_ = nullptr;
-    }
+    if (!raw) raw = ImageBuffer::allocate(layout_);
+    if (!raw) return nullptr;
     raw->attachments_ = {};
     std::weak_ptr<ImageBufferPool> weakPool = weak_from_this();
     return std::shared_ptr<ImageBuffer>(raw.release(), [weakPool](ImageBuffer* b) {
@@ -54,8 +44,8 @@ std::shared_ptr<ImageBuffer> ImageBufferPool::createBuffer() {
 void ImageBufferPool::recycle(ImageBuffer* buffer) {
     std::unique_ptr<ImageBuffer> owned(buffer);
     std::lock_guard lock(mutex_);
-    // Keep the idle set bounded: beyond the minimum a returned buffer is freed.
-    if (idle_.size() < minimumBufferCount_) idle_.push_back(std::move(owned));
+    // Keep the idle set bounded: beyond it a returned buffer is freed.
+    if (idle_.size() < maximumIdleCount_) idle_.push_back(std::move(owned));
 }
 
 size_t ImageBufferPool::idleCount() const {

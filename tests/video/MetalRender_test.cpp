@@ -141,8 +141,8 @@ std::vector<uint8_t> drawNative(MetalRender& render, const BufferProtocol& pictu
                                 bool* drawn = nullptr, DisplayEnum display = DisplayEnum::plane) {
     auto target =
         platform::RenderTarget::make(picture.width(), picture.height(),
-                                     picture.bitDepth() == 10 ? platform::ColorFormat::bgr10a2Unorm
-                                                              : platform::ColorFormat::bgra8Unorm);
+                                     picture.bitDepth() > 8 ? platform::ColorFormat::bgr10a2Unorm
+                                                            : platform::ColorFormat::bgra8Unorm);
     if (!target) return {};
     const bool ok = render.draw(picture, display, target->drawable());
     if (drawn) *drawn = ok;
@@ -199,7 +199,10 @@ INSTANTIATE_TEST_SUITE_P(
         Source{"yuv420p BT.709 limited", AV_PIX_FMT_YUV420P, AVCOL_SPC_BT709, false},
         Source{"yuvj420p BT.601 full", AV_PIX_FMT_YUVJ420P, AVCOL_SPC_BT470BG, true},
         Source{"yuv420p BT.709 full", AV_PIX_FMT_YUV420P, AVCOL_SPC_BT709, true},
+        // 10 and 12 bits drawn directly from their 16-bit planes.
         Source{"yuv420p10le BT.2020 limited", AV_PIX_FMT_YUV420P10LE, AVCOL_SPC_BT2020_NCL, false},
+        Source{"yuv420p10le BT.709 full", AV_PIX_FMT_YUV420P10LE, AVCOL_SPC_BT709, true},
+        Source{"yuv420p12le BT.601 limited", AV_PIX_FMT_YUV420P12LE, AVCOL_SPC_SMPTE170M, false},
         Source{"nv12 BT.709 limited", AV_PIX_FMT_NV12, AVCOL_SPC_BT709, false},
         Source{"p010 BT.2020 limited", AV_PIX_FMT_P010LE, AVCOL_SPC_BT2020_NCL, false},
         Source{"bgra", AV_PIX_FMT_BGRA, AVCOL_SPC_RGB, true},
@@ -220,6 +223,7 @@ INSTANTIATE_TEST_SUITE_P(
         Source{"yuv420p BT.709 full", AV_PIX_FMT_YUV420P, AVCOL_SPC_BT709, true},
         Source{"nv12 BT.709 limited", AV_PIX_FMT_NV12, AVCOL_SPC_BT709, false},
         Source{"p010 BT.2020 limited", AV_PIX_FMT_P010LE, AVCOL_SPC_BT2020_NCL, false},
+        Source{"yuv420p10le BT.2020 limited", AV_PIX_FMT_YUV420P10LE, AVCOL_SPC_BT2020_NCL, false},
         Source{"bgra", AV_PIX_FMT_BGRA, AVCOL_SPC_RGB, true}),
     [](const auto& param) {
         std::string name = param.param.name;
@@ -294,6 +298,29 @@ TEST(MetalRender, BindingsFollowThePictureLayout) {
         EXPECT_EQ(render.lastDraw().matrix, &MetalRender::colorConversion2020VideoRangeMatrix);
         EXPECT_EQ(render.lastDraw().offset, &MetalRender::colorOffsetVideoRangeMatrix);
         EXPECT_EQ(render.lastDraw().textureCount, 2);
+    }
+    for (auto [format, depth] : {std::pair{platform::kPixelFormat420YpCbCr10Planar, 10},
+                                 std::pair{platform::kPixelFormat420YpCbCr12Planar, 12}}) {
+        auto image = platform::ImageBuffer::make(format, 32, 32);
+        image->attachments().yCbCrMatrix = "ITU-R 709-2";
+        image->attachments().fullRangeVideo = false;
+        PlatformPixelBuffer picture(image);
+        EXPECT_EQ(MetalTextureCache::planeFormats(*image),
+                  (std::vector<platform::TextureFormat>(3, platform::TextureFormat::r16)));
+        bool drawn = false;
+        drawNative(render, picture, &drawn);
+        ASSERT_TRUE(drawn);
+        EXPECT_EQ(render.lastDraw().pipeline->fragmentFunction, "displayYUVTexture");
+        EXPECT_EQ(render.lastDraw().pipeline->colorFormat, platform::ColorFormat::bgr10a2Unorm);
+        const ColorMatrix& matrix = *render.lastDraw().matrix;
+        const ColorMatrix& plain = MetalRender::colorConversion709VideoRangeMatrix;
+        const float scale = 65535.0f / float((1 << depth) - 1);
+        EXPECT_FLOAT_EQ(matrix[0], plain[0] * scale) << depth;
+        EXPECT_FLOAT_EQ(matrix[8], plain[8] * scale) << depth;
+        EXPECT_FLOAT_EQ((*render.lastDraw().offset)[0],
+                        MetalRender::colorOffsetVideoRangeMatrix[0] / scale)
+            << depth;
+        EXPECT_EQ(render.lastDraw().textureCount, 3);
     }
     {
         auto image = platform::ImageBuffer::make(platform::kPixelFormat420YpCbCr8Planar, 32, 32);

@@ -123,6 +123,18 @@ RGBImage readBack(const platform::ImageBuffer& b) {
                                pv.data[c * size_t(pv.bytesPerRow) + size_t(x / 2)], 8, m, full, px);
                     break;
                 }
+                case platform::kPixelFormat420YpCbCr10Planar:
+                case platform::kPixelFormat420YpCbCr12Planar: {
+                    // Samples in the low bits of 16-bit little-endian words.
+                    const auto& pu = b.plane(1);
+                    const auto& pv = b.plane(2);
+                    const size_t c = size_t(y / 2);
+                    ycbcrToRGB(le16(row0 + x * 2),
+                               le16(pu.data + c * size_t(pu.bytesPerRow) + size_t(x / 2) * 2),
+                               le16(pv.data + c * size_t(pv.bytesPerRow) + size_t(x / 2) * 2),
+                               b.bitDepth(), m, full, px);
+                    break;
+                }
                 case platform::kPixelFormat420YpCbCr8BiPlanarVideoRange:
                 case platform::kPixelFormat420YpCbCr8BiPlanarFullRange: {
                     const auto& pc = b.plane(1);
@@ -288,8 +300,11 @@ INSTANTIATE_TEST_SUITE_P(
         // Full range through the scaler: the range must survive the conversion.
         ColourCase{"bars_yuv444p.nut", AV_PIX_FMT_NONE, AVCOL_SPC_BT709, AVCOL_RANGE_JPEG, true,
                    fourCC("420v"), "ITU-R 709-2", true},
+        // 10 and 12 bits go on untouched, in the 3-plane 16-bit layout.
         ColourCase{"bars_yuv420p10le.nut", AV_PIX_FMT_NONE, AVCOL_SPC_BT2020_NCL, AVCOL_RANGE_MPEG,
-                   false, fourCC("x420"), "ITU-R 2020", false},
+                   false, fourCC("y4a0"), "ITU-R 2020", false},
+        ColourCase{"bars_yuv420p12le.nut", AV_PIX_FMT_NONE, AVCOL_SPC_BT709, AVCOL_RANGE_JPEG, true,
+                   fourCC("y4c0"), "ITU-R 709-2", true},
         ColourCase{"bars_nv12.nut", AV_PIX_FMT_NONE, AVCOL_SPC_BT709, AVCOL_RANGE_MPEG, false,
                    fourCC("420v"), "ITU-R 709-2", false},
         // Untagged: read as BT.601 by both sides.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <tuple>
 #include <vector>
 
 #include "engine/convert/ConvertSupport.h"
@@ -56,6 +57,26 @@ FramePtr patternFrame(AVPixelFormat format, int width, int height) {
     return f;
 }
 
+// The same picture without reference-counted buffers (as a decoder without them hands it out):
+// the converter must copy it. `owner` keeps the planes.
+FramePtr unowned(const AVFrame* owner) {
+    FramePtr f = test::allocFrame();
+    f->format = owner->format;
+    f->width = owner->width;
+    f->height = owner->height;
+    for (int p = 0; p < AV_NUM_DATA_POINTERS; ++p) {
+        f->data[p] = owner->data[p];
+        f->linesize[p] = owner->linesize[p];
+    }
+    f->extended_data = f->data;
+    f->colorspace = owner->colorspace;
+    f->color_primaries = owner->color_primaries;
+    f->color_trc = owner->color_trc;
+    f->color_range = owner->color_range;
+    f->sample_aspect_ratio = owner->sample_aspect_ratio;
+    return f;
+}
+
 std::shared_ptr<BufferProtocol> convert(VideoSwresample& converter, const AVFrame* frame) {
     ConvertResult result = converter.convertFrame(frame, {1, 25});
     EXPECT_FALSE(result.error);
@@ -81,8 +102,10 @@ bool samePlane(const uint8_t* a, int aStride, const uint8_t* b, int bStride, int
 
 TEST(VideoSwresamplePool, Yuv420pGoesIntoY420UntouchedWithItsColourAttachments) {
     // 641x361: odd luma and chroma sizes, rows shorter than the line size.
-    for (auto [w, h] : {std::pair{320, 240}, std::pair{641, 361}}) {
-        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h));
+    // Both ways: a view of the frame's own buffers, and a copy of a frame without them.
+    for (auto [w, h, copied] : {std::tuple{320, 240, false}, std::tuple{641, 361, false},
+                                std::tuple{320, 240, true}, std::tuple{641, 361, true}}) {
+        SCOPED_TRACE(std::to_string(w) + "x" + std::to_string(h) + (copied ? " copied" : ""));
         FramePtr frame = patternFrame(AV_PIX_FMT_YUV420P, w, h);
         frame->colorspace = AVCOL_SPC_BT709;
         frame->color_primaries = AVCOL_PRI_BT709;
@@ -90,7 +113,8 @@ TEST(VideoSwresamplePool, Yuv420pGoesIntoY420UntouchedWithItsColourAttachments) 
         frame->color_range = AVCOL_RANGE_MPEG;
         frame->sample_aspect_ratio = {4, 3};
         VideoSwresample converter;
-        auto buffer = convert(converter, frame.get());
+        auto buffer = convert(converter, copied ? unowned(frame.get()).get() : frame.get());
+        EXPECT_EQ(imageOf(buffer) && imageOf(buffer)->plane(0).data == frame->data[0], !copied);
         EXPECT_FALSE(converter.isConverting());
         const platform::ImageBuffer* image = imageOf(buffer);
         ASSERT_NE(image, nullptr);
@@ -117,45 +141,62 @@ TEST(VideoSwresamplePool, Yuv420pGoesIntoY420UntouchedWithItsColourAttachments) 
     }
 }
 
-TEST(VideoSwresamplePool, Yuv420p10leIsConvertedToP010InX420) {
-    FramePtr frame = patternFrame(AV_PIX_FMT_YUV420P10LE, 320, 240);
-    frame->colorspace = AVCOL_SPC_BT2020_NCL;
-    frame->color_trc = AVCOL_TRC_SMPTE2084;
-    frame->color_primaries = AVCOL_PRI_BT2020;
+// 10- and 12-bit 4:2:0 go on as they are, samples in the low bits of their 16-bit words, with
+// the bit depth the renderer scales them by.
+TEST(VideoSwresamplePool, HighBitDepth420GoesOnUntouched) {
+    struct Case {
+        AVPixelFormat format;
+        const char* buffer;
+        int bitDepth;
+    };
+    for (const Case& c :
+         {Case{AV_PIX_FMT_YUV420P10LE, "y4a0", 10}, Case{AV_PIX_FMT_YUV420P12LE, "y4c0", 12}}) {
+        SCOPED_TRACE(av_get_pix_fmt_name(c.format));
+        FramePtr frame = patternFrame(c.format, 321, 241);
+        frame->colorspace = AVCOL_SPC_BT2020_NCL;
+        frame->color_trc = AVCOL_TRC_SMPTE2084;
+        frame->color_primaries = AVCOL_PRI_BT2020;
+        VideoSwresample converter;
+        auto buffer = convert(converter, frame.get());
+        EXPECT_FALSE(converter.isConverting());
+        const platform::ImageBuffer* image = imageOf(buffer);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(fourCCString(image->pixelFormat()), c.buffer);
+        EXPECT_EQ(buffer->bitDepth(), c.bitDepth);
+        ASSERT_EQ(buffer->planeCount(), 3);
+        EXPECT_EQ(image->attachments().yCbCrMatrix, std::optional<std::string>("ITU-R 2020"));
+        EXPECT_EQ(image->attachments().transferFunction,
+                  std::optional<std::string>("SMPTE ST 2084 PQ"));
+        EXPECT_EQ(image->attachments().fullRangeVideo, std::optional<bool>(false));
+        EXPECT_TRUE(samePlane(image->plane(0).data, image->plane(0).bytesPerRow, frame->data[0],
+                              frame->linesize[0], 321 * 2, 241));
+        for (int p = 1; p < 3; ++p) {
+            EXPECT_EQ(image->plane(p).width, 161);
+            EXPECT_EQ(image->plane(p).height, 121);
+            EXPECT_TRUE(samePlane(image->plane(p).data, image->plane(p).bytesPerRow, frame->data[p],
+                                  frame->linesize[p], 161 * 2, 121))
+                << "plane " << p;
+        }
+    }
+}
+
+// A picture in reference-counted buffers is handed on without a copy: the pixel buffer shows
+// the frame's own planes and holds a reference to them, so they outlive the decoder's frame.
+TEST(VideoSwresamplePool, ReferenceCountedPicturesAreHandedOnWithoutACopy) {
+    FramePtr frame = patternFrame(AV_PIX_FMT_YUV420P, 320, 240);
+    const uint8_t* planes[3] = {frame->data[0], frame->data[1], frame->data[2]};
+    AVBufferRef* lumaBuffer = av_buffer_ref(frame->buf[0]);
     VideoSwresample converter;
     auto buffer = convert(converter, frame.get());
-    EXPECT_EQ(converter.dstFormat(), AV_PIX_FMT_P010LE);
     const platform::ImageBuffer* image = imageOf(buffer);
     ASSERT_NE(image, nullptr);
-    EXPECT_EQ(fourCCString(image->pixelFormat()), "x420");
-    EXPECT_EQ(buffer->bitDepth(), 10);
-    EXPECT_EQ(image->attachments().yCbCrMatrix, std::optional<std::string>("ITU-R 2020"));
-    EXPECT_EQ(image->attachments().transferFunction,
-              std::optional<std::string>("SMPTE ST 2084 PQ"));
-    EXPECT_EQ(image->attachments().fullRangeVideo, std::optional<bool>(false));
-
-    // P010 keeps the 10 bits in the top of each 16-bit sample; no value may move.
-    auto sample = [](const AVFrame* f, int p, int x, int y) {
-        uint16_t v;
-        std::memcpy(&v, f->data[p] + size_t(y) * size_t(f->linesize[p]) + size_t(x) * 2, 2);
-        return v;
-    };
-    auto stored = [&](int p, int index, int y) {
-        uint16_t v;
-        const auto& plane = image->plane(p);
-        std::memcpy(&v, plane.data + size_t(y) * size_t(plane.bytesPerRow) + size_t(index) * 2, 2);
-        return v;
-    };
-    int wrong = 0;
-    for (int y = 0; y < 240; ++y)
-        for (int x = 0; x < 320; ++x)
-            wrong += stored(0, x, y) != (sample(frame.get(), 0, x, y) << 6);
-    for (int y = 0; y < 120; ++y)
-        for (int x = 0; x < 160; ++x) {
-            wrong += stored(1, 2 * x, y) != (sample(frame.get(), 1, x, y) << 6);
-            wrong += stored(1, 2 * x + 1, y) != (sample(frame.get(), 2, x, y) << 6);
-        }
-    EXPECT_EQ(wrong, 0);
+    for (int p = 0; p < 3; ++p) EXPECT_EQ(image->plane(p).data, planes[p]) << "plane " << p;
+    EXPECT_EQ(converter.pool() ? converter.pool()->idleCount() : 0u, 0u);
+    frame.reset();  // the decoder moves on
+    EXPECT_EQ(av_buffer_get_ref_count(lumaBuffer), 2) << "the pixel buffer lets the planes go";
+    buffer.reset();
+    EXPECT_EQ(av_buffer_get_ref_count(lumaBuffer), 1);
+    av_buffer_unref(&lumaBuffer);
 }
 
 // Every format the renderer cannot draw as it is goes through the scaler, whatever the full table
@@ -169,6 +210,7 @@ TEST(VideoSwresamplePool, OnlyDrawableFormatsSkipTheScaler) {
     for (const Case& c :
          {Case{AV_PIX_FMT_YUV420P, "y420", false}, Case{AV_PIX_FMT_YUVJ420P, "y420", false},
           Case{AV_PIX_FMT_NV12, "420v", false}, Case{AV_PIX_FMT_P010LE, "x420", false},
+          Case{AV_PIX_FMT_YUV420P10LE, "y4a0", false}, Case{AV_PIX_FMT_YUV420P12LE, "y4c0", false},
           Case{AV_PIX_FMT_BGRA, "BGRA", false}, Case{AV_PIX_FMT_YUYV422, "420v", true},
           Case{AV_PIX_FMT_UYVY422, "420v", true}, Case{AV_PIX_FMT_RGB24, "420v", true},
           Case{AV_PIX_FMT_BGR24, "420v", true}, Case{AV_PIX_FMT_RGBA, "420v", true},
@@ -194,7 +236,7 @@ TEST(VideoSwresamplePool, ANewSizeRebuildsThePoolOnce) {
     for (auto [w, h] : {std::pair{320, 240}, std::pair{320, 240}, std::pair{640, 360},
                         std::pair{640, 360}, std::pair{640, 360}}) {
         FramePtr frame = patternFrame(AV_PIX_FMT_YUV420P, w, h);
-        auto buffer = convert(converter, frame.get());
+        auto buffer = convert(converter, unowned(frame.get()).get());
         ASSERT_NE(imageOf(buffer), nullptr);
         EXPECT_EQ(imageOf(buffer)->width(), w);
         pools.push_back(converter.pool());

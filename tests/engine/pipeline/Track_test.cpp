@@ -554,3 +554,30 @@ TEST(PipelineTest, DegenerateStreamDescriptionsStillDecode) {
 
 }  // namespace
 }  // namespace zv
+
+namespace zv {
+namespace {
+
+// The video queue holds 8 pictures unless that would pass its byte budget: big pictures get
+// fewer (a power of two, never under two), unknown sizes keep the count.
+TEST(PipelineTest, VideoQueueIsBoundedByBytesAsWellAsByCount) {
+    struct Case {
+        const char* what;
+        int64_t pictureBytes;
+        int64_t capacity;
+    };
+    const int64_t k1080p = 1920 * 1080 * 3 / 2;
+    for (const Case& c : {Case{"480p", 854 * 480 * 3 / 2, 8}, Case{"1080p", k1080p, 8},
+                          Case{"4K", 4 * k1080p, 4}, Case{"4K 10-bit", 8 * k1080p, 2},
+                          Case{"8K 10-bit", 32 * k1080p, 2}, Case{"unknown size", 0, 8}}) {
+        SCOPED_TRACE(c.what);
+        const int64_t capacity = FFPlayerItemTrack::videoCapacity(8, c.pictureBytes);
+        EXPECT_EQ(capacity, c.capacity);
+        if (c.pictureBytes > 0 && capacity > FFPlayerItemTrack::kMinimumVideoFrames) {
+            EXPECT_LE(capacity * c.pictureBytes, FFPlayerItemTrack::kVideoQueueBytes);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace zv

@@ -412,6 +412,42 @@ TEST(MEPlayerItem, DueVideoFramesFollowTheAudioClockAndLateOnesAreSkipped) {
     EXPECT_NEAR(f3->seconds(), 0.2, 1e-6);
 }
 
+// A stream-copied cut that starts mid-GOP: the decoder works through 3.3 s of pre-roll before its
+// first picture (and 5.3 s before the first after an accurate seek to 2 s). The sound waits until
+// that picture is queued, and both start at the same moment of the media, so the first second
+// plays in sync instead of the pictures trailing the sound and being skipped.
+TEST(MEPlayerItem, SoundWaitsForTheFirstPictureAfterOpenAndSeek) {
+    auto options = std::make_shared<OrvOptions>();
+    options->isAccurateSeek = true;
+    Session s(mediaPath("midgop_cut.mp4"), options);
+    s.prepareAndWait();
+    ASSERT_EQ(s.recorder->opened, 1);
+    auto video = s.item->videoTrack();
+    ASSERT_TRUE(video && s.item->audioTrack());
+    auto firstSound = [&]() -> std::shared_ptr<MEFrame> {
+        for (auto deadline = std::chrono::steady_clock::now() + 20s;
+             std::chrono::steady_clock::now() < deadline;) {
+            if (auto f = s.item->nextOutputFrame(MediaType::audio)) {
+                EXPECT_GT(video->queuedFrameCount(), 0)
+                    << "sound at " << f->seconds() << " s before the first picture";
+                return f;
+            }
+            std::this_thread::sleep_for(100us);
+        }
+        return nullptr;
+    };
+    for (double target : {0.0, 2.0}) {
+        SCOPED_TRACE(target);
+        if (target > 0) s.item->seek(target, nullptr);
+        auto sound = firstSound();
+        ASSERT_NE(sound, nullptr);
+        auto picture = s.item->nextOutputFrame(MediaType::video);
+        ASSERT_NE(picture, nullptr) << "the first picture is due when the sound starts";
+        EXPECT_NEAR(picture->seconds(), target, 0.041);
+        EXPECT_NEAR(sound->seconds(), picture->seconds(), 0.05);
+    }
+}
+
 TEST(MEPlayerItem, WithoutAudioVideoDrivesTheClock) {
     Session s(mediaPath("video_only_gop250.mp4"));
     s.prepareAndWait();

@@ -1,0 +1,76 @@
+// The viewer's statistics: its flags come off the arguments (malformed ones with their value),
+// and presented pictures turn into dropped, late and A/V offset figures.
+#include "engine/player/PlaybackStatistics.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "PlayerTestSupport.h"
+
+namespace zv {
+namespace {
+
+TEST(PlaybackStatistics, FlagsComeOffTheArguments) {
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> left;
+        std::string json;
+        double length;      // 0: none
+        int width, height;  // 0: none
+    };
+    for (const Case& c : {
+             Case{{"zv", "--stats-json", "/tmp/s.json", "--length", "20", "--geometry", "1280x720",
+                   "movie.mp4"},
+                  {"zv", "movie.mp4"},
+                  "/tmp/s.json",
+                  20,
+                  1280,
+                  720},
+             Case{{"zv", "movie.mp4", "--length", "2.5"}, {"zv", "movie.mp4"}, "", 2.5, 0, 0},
+             // Malformed values go with their flag; other arguments stay in order.
+             Case{{"zv", "--geometry", "12x", "--length", "-3", "-v", "movie.mp4"},
+                  {"zv", "-v", "movie.mp4"},
+                  "",
+                  0,
+                  0,
+                  0},
+             Case{{"zv", "--stats-json"}, {"zv"}, "", 0, 0, 0},
+         }) {
+        std::vector<char*> argv;
+        for (const auto& a : c.args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        int argc = int(c.args.size());
+        const auto settings = PlaybackStatistics::takeArguments(argc, argv.data());
+        std::vector<std::string> left(argv.begin(), argv.begin() + argc);
+        EXPECT_EQ(left, c.left);
+        EXPECT_EQ(argv[size_t(argc)], nullptr);
+        EXPECT_EQ(settings.statsJsonPath, c.json);
+        EXPECT_EQ(settings.lengthSeconds.value_or(0), c.length);
+        EXPECT_EQ(settings.geometry.value_or(std::pair{0, 0}), (std::pair{c.width, c.height}));
+    }
+}
+
+TEST(PlaybackStatistics, PresentedPicturesGiveDroppedLateAndOffsets) {
+    test::guiApp();
+    PlaybackStatistics stats({});
+    stats.setFrameDuration(0.04);
+    stats.setRefreshPeriod(1.0 / 60);
+    stats.notePicture(0.00, 0.000);  // on time
+    stats.notePicture(0.04, 0.050);  // 10 ms after it was due: not late
+    stats.notePicture(0.16, 0.200);  // 0.08 and 0.12 never shown; 40 ms late
+    stats.notePicture(5.00, 5.000);  // a seek: no drops counted
+    const auto f = stats.figures();
+    EXPECT_EQ(f.presented, 4);
+    EXPECT_EQ(f.dropped, 2);
+    EXPECT_EQ(f.late, 1);
+    EXPECT_NEAR(f.avMeanMs, -12.5, 1e-6);
+    EXPECT_NEAR(f.avMaxMs, 40, 1e-6);
+    EXPECT_NEAR(f.playedSeconds, 0.16, 1e-9);
+    const std::string json = PlaybackStatistics::toJson(f);
+    EXPECT_NE(json.find("\"pictures_dropped\": 2"), std::string::npos) << json;
+}
+
+}  // namespace
+}  // namespace zv
