@@ -23,7 +23,7 @@ corpus=$dir/corpus/$target
 artifacts=$dir/artifacts/$target
 mkdir -p "$corpus" "$artifacts"
 # Artifacts are counted per run.
-rm -f "$artifacts"/crash-* "$artifacts"/timeout-* "$artifacts"/oom-*
+rm -f "$artifacts"/crash-* "$artifacts"/leak-* "$artifacts"/timeout-* "$artifacts"/oom-*
 if [ -z "$(ls -A "$corpus")" ]; then
   media=$dir/media
   bash "$root/scripts/gen-test-media.sh" "$media" >/dev/null
@@ -64,13 +64,15 @@ execs=$(sed -E 's/^#([0-9]+):.*/\1/' <<<"$last")
 cov=$(sed -E 's/.* cov: ([0-9]+) .*/\1/' <<<"$last")
 ft=$(sed -E 's/.* ft: ([0-9]+) .*/\1/' <<<"$last")
 corp=$(sed -E 's/.* corp: ([0-9]+) .*/\1/' <<<"$last")
-crashes=$(ls "$artifacts" | grep -c '^crash-' || true)
+# Sanitizer reports and leaks both count as crashes.
+crashes=$(ls "$artifacts" | grep -cE '^(crash|leak)-' || true)
 hangs=$(ls "$artifacts" | grep -c '^timeout-' || true)
 ooms=$(ls "$artifacts" | grep -c '^oom-' || true)
 rss=$(awk '/peak_rss_kb/ {print $2}' "$dir/$target.time" | tail -1)
 cpu=$(awk '/peak_rss_kb/ {printf "%d", $4 + $5}' "$dir/$target.time" | tail -1)
-summary="$target: seconds=$seconds cpu_seconds=${cpu:-0} executions=${execs:-0} coverage=${cov:-0} features=${ft:-0}" \
-  "corpus=${corp:-0} crashes=$crashes hangs=$hangs ooms=$ooms peak_rss_mb=$(( ${rss:-0} / 1024 ))"
+summary="$target: seconds=$seconds cpu_seconds=${cpu:-0} executions=${execs:-0}"
+summary="$summary coverage=${cov:-0} features=${ft:-0} corpus=${corp:-0} crashes=$crashes"
+summary="$summary hangs=$hangs ooms=$ooms peak_rss_mb=$(( ${rss:-0} / 1024 ))"
 echo "$summary"
 # ZV_FUZZ_FAIL_ON_CRASH=1 (CI): a crash found in this run fails it.
 if [ "${ZV_FUZZ_FAIL_ON_CRASH:-0}" = 1 ] && [ "$crashes" -gt 0 ]; then

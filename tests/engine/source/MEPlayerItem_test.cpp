@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -723,6 +724,9 @@ TEST(MEPlayerItem, UnreadableFileInAChild) {
     if (!path) GTEST_SKIP() << "run by UnopenableFileReportsTheSystemsReason";
     if (geteuid() == 0) {
         ASSERT_TRUE(setgid(65534) == 0 && setuid(65534) == 0);
+        // Giving up root makes the process undumpable, which would keep the leak checker of a
+        // sanitizer build from inspecting it at exit.
+        prctl(PR_SET_DUMPABLE, 1);
     }
     Session s(path);
     s.prepareAndWait();
