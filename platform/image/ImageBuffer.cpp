@@ -82,6 +82,22 @@ std::shared_ptr<ImageBuffer> ImageBuffer::make(const ImageBufferLayout& layout) 
     return std::shared_ptr<ImageBuffer>(allocate(layout).release());
 }
 
+bool ImageBuffer::fits(const ImageBufferLayout& layout) {
+    const auto planeLayouts = layoutOf(layout.pixelFormat);
+    if (planeLayouts.empty() || layout.width <= 0 || layout.height <= 0 ||
+        layout.bytesPerRow.size() != planeLayouts.size() ||
+        layout.rows.size() != planeLayouts.size())
+        return false;
+    for (size_t i = 0; i < planeLayouts.size(); ++i) {
+        const auto& l = planeLayouts[i];
+        const int width = (layout.width + (1 << l.widthShift) - 1) >> l.widthShift;
+        const int height = (layout.height + (1 << l.heightShift) - 1) >> l.heightShift;
+        if (layout.bytesPerRow[i] < width * l.bytesPerPixel || layout.rows[i] < height)
+            return false;
+    }
+    return true;
+}
+
 std::unique_ptr<ImageBuffer> ImageBuffer::allocate(const ImageBufferLayout& layout) {
     const auto planeLayouts = layoutOf(layout.pixelFormat);
     if (planeLayouts.empty() || layout.width <= 0 || layout.height <= 0 ||

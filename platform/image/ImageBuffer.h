@@ -54,6 +54,9 @@ class ImageBuffer {
     static std::shared_ptr<ImageBuffer> make(const ImageBufferLayout& layout);
     // The layout make(pixelFormat, width, height, rowAlignment) uses.
     static ImageBufferLayout layout(uint32_t pixelFormat, int width, int height, int rowAlignment);
+    // Whether make(layout) can lay the format out in it (known format, positive size, every
+    // plane's rows long and many enough).
+    static bool fits(const ImageBufferLayout& layout);
     // Bytes of memory a buffer of this layout takes.
     static size_t byteSize(const ImageBufferLayout& layout);
     // Planes in memory owned elsewhere: `owner` keeps it alive as long as the view exists. The

@@ -9,8 +9,8 @@ std::shared_ptr<ImageBufferPool> ImageBufferPool::make(uint32_t pixelFormat, int
 
 std::shared_ptr<ImageBufferPool> ImageBufferPool::make(const ImageBufferLayout& layout,
                                                        int maximumIdleCount) {
-    // A layout that cannot make a buffer makes no pool.
-    if (!ImageBuffer::allocate(layout)) return nullptr;
+    // A layout that cannot make a buffer makes no pool (checked without allocating one).
+    if (!ImageBuffer::fits(layout)) return nullptr;
     return std::shared_ptr<ImageBufferPool>(new ImageBufferPool(layout, maximumIdleCount));
 }
 

@@ -418,6 +418,7 @@ TEST(MEPlayerItem, DueVideoFramesFollowTheAudioClockAndLateOnesAreSkipped) {
 // that picture is queued, and both start at the same moment of the media, so the first second
 // plays in sync instead of the pictures trailing the sound and being skipped.
 TEST(MEPlayerItem, SoundWaitsForTheFirstPictureAfterOpenAndSeek) {
+    test::Watchdog watchdog;
     auto options = std::make_shared<OrvOptions>();
     options->isAccurateSeek = true;
     Session s(mediaPath("midgop_cut.mp4"), options);
