@@ -5,6 +5,8 @@
 #include <sys/resource.h>
 
 #include <QDBusConnection>
+#include <QEventLoop>
+#include <QTimer>
 
 #include "desktop/DesktopTestSupport.h"
 #include "platform/desktop/DisplaySleepAssertion.h"
@@ -57,9 +59,12 @@ TEST(SessionBusGone, MprisAndScreensaverStopQuietly) {
     KeepDisplayAwake::set(false);
     EXPECT_FALSE(KeepDisplayAwake::isSet());
     EXPECT_EQ(DisplaySleepAssertion::heldCount(), 0);
-    // Nothing left retrying: half a second of event loop costs far less than half a second.
+    // Nothing left retrying: half a second of an idle event loop (one that sleeps until an event
+    // comes, unlike pumpUntil's polling) costs far less than half a second.
     const double before = cpuSeconds();
-    test::pumpUntil([] { return false; }, 500);
+    QEventLoop idle;
+    QTimer::singleShot(500, &idle, &QEventLoop::quit);
+    idle.exec();
     EXPECT_LT(cpuSeconds() - before, 0.25);
 }
 
