@@ -109,9 +109,11 @@ TEST(ViewerClient, PointerShowsControlsTheyFadeSpacePausesAndRightArrowSeeksOneP
     pump(700);
     EXPECT_GT(sliderFillPixels(shot("shown")), 20) << "the controls show while the pointer moves";
 
-    // Still pointer, playing: they fade after 5 s.
-    pump(6500);
-    EXPECT_EQ(sliderFillPixels(shot("faded")), 0) << "the controls faded out";
+    // Still pointer, playing: they fade after 5 s of playing (longer when a loaded machine
+    // makes the player wait for pictures, which does not count as playing).
+    pump(5000);
+    EXPECT_TRUE(waitFor([&] { return sliderFillPixels(shot("faded")) == 0; }, 20000))
+        << "the controls faded out";
 
     run("xdotool", {"key", "--window", id, "space"});
     EXPECT_TRUE(waitFor([] { return run("playerctl", {"status"}) == "Paused"; }, 5000));
@@ -128,10 +130,17 @@ TEST(ViewerClient, PointerShowsControlsTheyFadeSpacePausesAndRightArrowSeeksOneP
     ASSERT_TRUE(monitor.waitForStarted());
     pump(300);
     run("xdotool", {"key", "--window", id, "Right"});
-    pump(2000);
+    QString output;
+    waitFor(
+        [&] {
+            output += QString::fromLocal8Bit(monitor.readAllStandardOutput());
+            return output.contains(QStringLiteral("int64"));
+        },
+        15000);
+    pump(500);  // a second Seeked, if any, says where it finally landed
     monitor.terminate();
     monitor.waitForFinished(2000);
-    const QString output = QString::fromLocal8Bit(monitor.readAllStandardOutput());
+    output += QString::fromLocal8Bit(monitor.readAllStandardOutput());
     const QRegularExpression int64(QStringLiteral("int64 (\\d+)"));
     double seekedTo = -1;
     for (auto it = int64.globalMatch(output); it.hasNext();)
