@@ -83,21 +83,23 @@ bool AppDelegate::openContent(const QString& path) {
 }
 
 AppWindow* AppDelegate::openMovieWindow(const QString& path) {
-    // The window it replaces closes once the new one is up: closing the last visible window
-    // first would quit the application.
-    QPointer<AppWindow> previous = window_;
-    AppWindow* window = makeWindow(kMovieWindowWidth, kMovieWindowHeight);
-    window_ = window;
-    showMovieIn(window, path);
-    if (previous) previous->close();
-    return window;
+    return replaceWindow(kMovieWindowWidth, kMovieWindowHeight,
+                         [&](AppWindow* window) { showMovieIn(window, path); });
 }
 
 AppWindow* AppDelegate::openPictureWindow(const QString& path) {
+    return replaceWindow(kPictureWindowWidth, kPictureWindowHeight,
+                         [&](AppWindow* window) { showPictureIn(window, path); });
+}
+
+AppWindow* AppDelegate::replaceWindow(int width, int height,
+                                      const std::function<void(AppWindow*)>& fill) {
+    // The window it replaces closes once the new one is up: closing the last visible window
+    // first would quit the application.
     QPointer<AppWindow> previous = window_;
-    AppWindow* window = makeWindow(kPictureWindowWidth, kPictureWindowHeight);
+    AppWindow* window = makeWindow(width, height);
     window_ = window;
-    showPictureIn(window, path);
+    fill(window);
     if (previous) previous->close();
     return window;
 }

@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "app/AppWindow.h"
@@ -61,6 +62,8 @@ class AppDelegate : public QObject {
     bool windowShouldClose(AppWindow* window);
 
   private:
+    // A new window of that size, filled by `fill`, in place of the current one.
+    AppWindow* replaceWindow(int width, int height, const std::function<void(AppWindow*)>& fill);
     // Puts a picture controller (and its title-bar accessory) into `window` and loads `path`.
     void showPictureIn(AppWindow* window, const QString& path);
     // Puts a movie controller into `window` (unless it has one) and loads `path`.

@@ -13,18 +13,6 @@ namespace zv {
 
 namespace {
 
-PlaybinPlayer::StreamKind kindOf(MediaType type) {
-    switch (type) {
-        case MediaType::audio:
-            return PlaybinPlayer::StreamKind::audio;
-        case MediaType::subtitle:
-            return PlaybinPlayer::StreamKind::text;
-        case MediaType::video:
-            break;
-    }
-    return PlaybinPlayer::StreamKind::video;
-}
-
 std::optional<std::string> tagString(const GstTagList* tags, const char* tag) {
     gchar* value = nullptr;
     if (!tags || !gst_tag_list_get_string(tags, tag, &value) || !value) return std::nullopt;
@@ -61,8 +49,8 @@ uint32_t AVMediaPlayerTrack::codecTypeFromTag(const std::string& codecTag) {
 
 std::shared_ptr<AVMediaPlayerTrack> AVMediaPlayerTrack::make(
     const std::shared_ptr<PlaybinPlayer>& player, MediaType type, int index) {
-    GstCaps* caps = player->streamCaps(kindOf(type), index);
-    GstTagList* tags = player->streamTags(kindOf(type), index);
+    GstCaps* caps = player->streamCaps(PlaybinPlayer::streamKindOf(type), index);
+    GstTagList* tags = player->streamTags(PlaybinPlayer::streamKindOf(type), index);
     auto track = fromDescription(player, type, index, caps, tags);
     if (caps) gst_caps_unref(caps);
     if (tags) gst_tag_list_unref(tags);
@@ -109,7 +97,7 @@ std::shared_ptr<AVMediaPlayerTrack> AVMediaPlayerTrack::fromDescription(
 
 bool AVMediaPlayerTrack::isEnabled() const {
     auto player = player_.lock();
-    return player && player->currentStream(kindOf(mediaType_)) == index_;
+    return player && player->currentStream(PlaybinPlayer::streamKindOf(mediaType_)) == index_;
 }
 
 }  // namespace zv

@@ -21,18 +21,6 @@ constexpr int64_t kRefusedCode = -2;
 // A loaded range ending this close to the duration reaches the end of the media.
 constexpr double kEndToleranceSeconds = 0.001;
 
-PlaybinPlayer::StreamKind kindOf(MediaType type) {
-    switch (type) {
-        case MediaType::audio:
-            return PlaybinPlayer::StreamKind::audio;
-        case MediaType::subtitle:
-            return PlaybinPlayer::StreamKind::text;
-        case MediaType::video:
-            break;
-    }
-    return PlaybinPlayer::StreamKind::video;
-}
-
 // A URL as playbin takes it: URIs as they are, file paths made absolute file URIs.
 std::string uriOf(const std::string& url) {
     if (url.find("://") != std::string::npos) return url;
@@ -298,7 +286,7 @@ void OrvAVPlayer::currentFrameImage(std::function<void(std::optional<StillImage>
 std::vector<std::shared_ptr<MediaPlayerTrack>> OrvAVPlayer::tracks(MediaType type) const {
     std::vector<std::shared_ptr<MediaPlayerTrack>> result;
     if (!itemReady_) return result;
-    const int count = pipeline_->streamCount(kindOf(type));
+    const int count = pipeline_->streamCount(PlaybinPlayer::streamKindOf(type));
     for (int i = 0; i < count; ++i) result.push_back(AVMediaPlayerTrack::make(pipeline_, type, i));
     return result;
 }
@@ -306,7 +294,8 @@ std::vector<std::shared_ptr<MediaPlayerTrack>> OrvAVPlayer::tracks(MediaType typ
 void OrvAVPlayer::select(const std::shared_ptr<MediaPlayerTrack>& track) {
     auto avTrack = std::dynamic_pointer_cast<AVMediaPlayerTrack>(track);
     if (!avTrack || !itemReady_) return;
-    pipeline_->setCurrentStream(kindOf(avTrack->mediaType()), avTrack->index());
+    pipeline_->setCurrentStream(PlaybinPlayer::streamKindOf(avTrack->mediaType()),
+                                avTrack->index());
 }
 
 // --- bus messages ---

@@ -45,6 +45,18 @@ class PlaybinPlayer final : public OutputRenderSourceDelegate,
   public:
     using MessageHandler = std::function<void(const PlaybinMessage&)>;
     enum class StreamKind { video, audio, text };
+    // The playbin stream kind of a track's media type (subtitles are playbin's text streams).
+    static StreamKind streamKindOf(MediaType type) {
+        switch (type) {
+            case MediaType::audio:
+                return StreamKind::audio;
+            case MediaType::subtitle:
+                return StreamKind::text;
+            case MediaType::video:
+                break;
+        }
+        return StreamKind::video;
+    }
 
     // A pipeline when GStreamer and its playbin are usable; otherwise an unusable player whose
     // unusableReason() says what is missing.
