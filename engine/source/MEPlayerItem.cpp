@@ -713,12 +713,17 @@ void MEPlayerItem::trackFinished(PlayerItemTrackProtocol& track) {
         });
     if (auto d = delegate()) d->sourceFinished(track.mediaType(), allSatisfy);
     if (!allSatisfy || !options_->isLoopPlay) return;
+    // The next pass starts only once the read loop has finished this one. A track can report
+    // its end from the read thread itself (as the end of input reaches it) before the state says
+    // finished; leaving the loop queues alone then keeps the next pass's packets where they
+    // are, and the outputs' next request, which reports the end again, starts the pass.
+    if (!changeState(MESourceState::finished, MESourceState::reading)) return;
     // The next pass starts the clock again from the top.
     audioClock_.reset();
     isAudioStalled_ = !audioTrack_;
     if (audioTrack_) audioTrack_->setLoopModel(false);
     if (videoTrack_) videoTrack_->setLoopModel(false);
-    if (changeState(MESourceState::finished, MESourceState::reading)) startReadOperation();
+    startReadOperation();
 }
 
 }  // namespace zv
