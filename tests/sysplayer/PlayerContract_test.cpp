@@ -18,30 +18,10 @@ namespace zv {
 namespace {
 
 using test::mediaPath;
+using test::PlayerRecorder;
 using test::pumpUntil;
 
 constexpr double kFrameSeconds = 1.0 / 25;  // the generated clips run at 25 frames a second
-
-// Records the player's own reports.
-class PlayerRecorder : public MediaPlayerDelegate {
-  public:
-    void playerPrepared(MediaPlayerProtocol&) override { ++prepared; }
-    void playerStateChanged(MediaPlayerProtocol& p) override {
-        playback.push_back(p.playbackState());
-    }
-    void playerBufferingChanged(MediaPlayerProtocol&, int progress) override {
-        progresses.push_back(progress);
-    }
-    void playerLooped(MediaPlayerProtocol&, int count) override { loops.push_back(count); }
-    void playerFinished(MediaPlayerProtocol&, ErrorPtr error) override {
-        ++finished;
-        lastError = error;
-    }
-    int prepared = 0, finished = 0;
-    ErrorPtr lastError;
-    std::vector<MediaPlaybackState> playback;
-    std::vector<int> progresses, loops;
-};
 
 struct EnginePlayer {
     static constexpr bool isSystem = false;

@@ -17,29 +17,9 @@ namespace zv {
 namespace {
 
 using test::mediaPath;
+using test::PlayerRecorder;
 using test::pumpUntil;
 using S = OrvPlayerState;
-
-// Records the player's own reports.
-class PlayerRecorder : public MediaPlayerDelegate {
-  public:
-    void playerPrepared(MediaPlayerProtocol&) override { ++prepared; }
-    void playerStateChanged(MediaPlayerProtocol& p) override {
-        playback.push_back(p.playbackState());
-    }
-    void playerBufferingChanged(MediaPlayerProtocol&, int progress) override {
-        progresses.push_back(progress);
-    }
-    void playerLooped(MediaPlayerProtocol&, int count) override { loops.push_back(count); }
-    void playerFinished(MediaPlayerProtocol&, ErrorPtr error) override {
-        ++finished;
-        lastError = error;
-    }
-    int prepared = 0, finished = 0;
-    ErrorPtr lastError;
-    std::vector<MediaPlaybackState> playback;
-    std::vector<int> progresses, loops;
-};
 
 class MEPlayerTest : public ::testing::Test {
   protected:

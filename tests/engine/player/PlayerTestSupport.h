@@ -63,4 +63,25 @@ class LayerRecorder : public OrvPlayerLayerDelegate {
     std::vector<std::pair<int, double>> buffered;
 };
 
+// Records the player's own reports.
+class PlayerRecorder : public MediaPlayerDelegate {
+  public:
+    void playerPrepared(MediaPlayerProtocol&) override { ++prepared; }
+    void playerStateChanged(MediaPlayerProtocol& p) override {
+        playback.push_back(p.playbackState());
+    }
+    void playerBufferingChanged(MediaPlayerProtocol&, int progress) override {
+        progresses.push_back(progress);
+    }
+    void playerLooped(MediaPlayerProtocol&, int count) override { loops.push_back(count); }
+    void playerFinished(MediaPlayerProtocol&, ErrorPtr error) override {
+        ++finished;
+        lastError = error;
+    }
+    int prepared = 0, finished = 0;
+    ErrorPtr lastError;
+    std::vector<MediaPlaybackState> playback;
+    std::vector<int> progresses, loops;
+};
+
 }  // namespace zv::test
