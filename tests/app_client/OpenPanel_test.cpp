@@ -14,18 +14,11 @@
 #include <QThread>
 #include <cstdlib>
 
+#include "support/Process.h"
+
 namespace {
 
-QString run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(5000)) {
-        p.kill();
-        p.waitForFinished();
-        return {};
-    }
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-}
+using zv::test::run;
 
 bool waitFor(const std::function<bool()>& done, int limitMs) {
     QElapsedTimer clock;

@@ -13,18 +13,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "support/Process.h"
+
 namespace {
 
-QString run(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.start(program, args);
-    if (!p.waitForFinished(5000)) {
-        p.kill();
-        p.waitForFinished();
-        return {};
-    }
-    return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
-}
+using zv::test::run;
 
 void pump(int ms) {
     QElapsedTimer clock;
