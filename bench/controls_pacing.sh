@@ -68,6 +68,13 @@ measure() {
   local label=$1 state=$2 refresh=$3; shift 3
   "$@" >/dev/null 2>&1 &
   local pid=$! jiggler=""
+  # Both windows cover the screen at 0,0, where the observer reads the code; ours fits itself to
+  # the movie once it is ready, so the place and size are set again after that.
+  sleep 1.5
+  local win
+  for win in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+    xdotool windowmove "$win" 0 0 windowsize "$win" "${size%x*}" "${size#*x}" 2>/dev/null || true
+  done
   xdotool mousemove 640 360
   if [ "$state" = shown ]; then
     ( while :; do xdotool mousemove 640 360; sleep 0.2; xdotool mousemove 650 362; sleep 0.2; done ) &

@@ -1,6 +1,8 @@
 #include "video/MetalPlayView.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -53,6 +55,7 @@ MetalPlayView::~MetalPlayView() {
     if (context()) makeCurrent();
     aheadTargets_[0].reset();
     aheadTargets_[1].reset();
+    dropOverlayTexture();
 }
 
 void MetalPlayView::setRenderSource(std::weak_ptr<OutputRenderSourceDelegate> source) {
@@ -143,6 +146,9 @@ void MetalPlayView::drawFrame() {
         showPicture(*source, std::move(*picture), -1, refresh);
     }
     lastRefresh_ = refresh;
+    // Widgets over the picture changed and no new picture took them to the screen: this
+    // refresh shows them over the picture already there.
+    if (overlayDirty_ && shownAtRefresh_ != refresh && isPresentingDirectly()) presentDirectly();
     // After a picture was shown the look ahead waits for it to reach the screen.
     lookAhead(true);
 }
@@ -260,6 +266,7 @@ void MetalPlayView::initializeGL() {
         forgetDrawingsAhead();
         aheadTargets_[0].reset();
         aheadTargets_[1].reset();
+        dropOverlayTexture();
         doneCurrent();
     });
 }
@@ -365,7 +372,9 @@ bool MetalPlayView::presentDirectly() {
         drawn = target.get();
         if (!drawn) return false;
     }
-    if (!directSurface_->present(drawn->texture(), fbWidth, fbHeight)) {
+    if (overlayDirty_) drawOverlay();
+    if (!directSurface_->present(drawn->texture(), fbWidth, fbHeight,
+                                 overlay_.rects.empty() ? nullptr : &overlay_)) {
         if (!directSurface_->isUsable()) {
             // GL cannot present there: the widget stack shows the pictures from now on.
             directPresentation_ = false;
@@ -379,38 +388,156 @@ bool MetalPlayView::presentDirectly() {
     return true;
 }
 
-bool MetalPlayView::isOverlaid() const {
-    for (const QObject* child : children()) {
-        const auto* widget = qobject_cast<const QWidget*>(child);
-        if (widget && !widget->isWindow() && widget->isVisible()) return true;
+std::vector<QWidget*> MetalPlayView::overlayWidgets() const {
+    std::vector<QWidget*> widgets;
+    for (QObject* child : children()) {
+        auto* widget = qobject_cast<QWidget*>(child);
+        if (widget && !widget->isWindow() && widget->isVisible()) widgets.push_back(widget);
     }
     const QWidget* top = window();
     const QRect mine(mapTo(top, QPoint(0, 0)), size());
-    // Up the parent chain: at each level, siblings later in the list are stacked above.
+    // Up the parent chain: at each level, siblings later in the list are stacked above, and
+    // above everything of the levels below.
     for (const QWidget* level = this; level && !level->isWindow(); level = level->parentWidget()) {
         const QWidget* parent = level->parentWidget();
         if (!parent) break;
         bool above = false;
-        for (const QObject* child : parent->children()) {
+        for (QObject* child : parent->children()) {
             if (child == level) {
                 above = true;
                 continue;
             }
-            const auto* sibling = qobject_cast<const QWidget*>(child);
+            auto* sibling = qobject_cast<QWidget*>(child);
             if (!above || !sibling || sibling == directContainer_ || sibling->isWindow() ||
                 !sibling->isVisible())
                 continue;
             if (QRect(sibling->mapTo(top, QPoint(0, 0)), sibling->size()).intersects(mine))
-                return true;
+                widgets.push_back(sibling);
         }
     }
-    return false;
+    return widgets;
+}
+
+bool MetalPlayView::canDrawOverlay(const std::vector<QWidget*>& widgets) {
+    // Drawn by the widget painter, each widget can be drawn into an image; a native window or a
+    // GL widget cannot.
+    auto drawable = [](const QWidget* widget) {
+        return !widget->internalWinId() && !widget->testAttribute(Qt::WA_NativeWindow) &&
+               !widget->inherits("QOpenGLWidget") && !widget->inherits("QQuickWidget");
+    };
+    for (const QWidget* widget : widgets) {
+        if (!drawable(widget)) return false;
+        for (const QWidget* inner : widget->findChildren<QWidget*>())
+            if (!inner->isWindow() && !drawable(inner)) return false;
+    }
+    return true;
+}
+
+void MetalPlayView::drawOverlay() {
+    overlayDirty_ = false;
+    overlay_.rects.clear();
+    const auto [fbWidth, fbHeight] = framebufferSize();
+    if (fbWidth <= 0 || fbHeight <= 0 || !context()) return;
+    const QWidget* top = window();
+    const QPoint origin = mapTo(top, QPoint(0, 0));
+    std::vector<std::pair<QWidget*, QPoint>> widgets;
+    QRegion covered;
+    for (const auto& widget : overlays_) {
+        if (!widget || !widget->isVisible()) continue;
+        const QPoint at = widget->mapTo(top, QPoint(0, 0)) - origin;
+        const QRect area = QRect(at, widget->size()) & rect();
+        if (area.isEmpty()) continue;
+        widgets.emplace_back(widget, at);
+        covered += area;
+    }
+    if (widgets.empty()) return;
+    const double ratio = devicePixelRatioF();
+    if (overlayImage_.size() != QSize(fbWidth, fbHeight))
+        overlayImage_ = QImage(fbWidth, fbHeight, QImage::Format_ARGB32_Premultiplied);
+    overlayImage_.setDevicePixelRatio(ratio);
+    {
+        QPainter painter(&overlayImage_);
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        for (const QRect& area : covered) painter.fillRect(area, Qt::transparent);
+    }
+    // Drawing a widget sends it a paint event; that one is not a change.
+    drawingOverlay_ = true;
+    for (const auto& [widget, at] : widgets)
+        widget->render(&overlayImage_, at, QRegion(), QWidget::DrawChildren);
+    drawingOverlay_ = false;
+    // Disjoint rectangles in pixels: each is blended once.
+    const QRect frame(0, 0, fbWidth, fbHeight);
+    for (const QRect& area : covered) {
+        const QRect pixels =
+            QRect(QPoint(int(std::floor(area.left() * ratio)), int(std::floor(area.top() * ratio))),
+                  QPoint(int(std::ceil((area.right() + 1) * ratio)) - 1,
+                         int(std::ceil((area.bottom() + 1) * ratio)) - 1)) &
+            frame;
+        if (!pixels.isEmpty()) overlay_.rects.push_back(pixels);
+    }
+    makeCurrent();
+    auto* gl = platform::currentGL();
+    if (!gl) {
+        doneCurrent();
+        overlay_.rects.clear();
+        return;
+    }
+    if (!overlayTexture_ || overlay_.width != fbWidth || overlay_.height != fbHeight) {
+        if (!overlayTexture_) gl->glGenTextures(1, &overlayTexture_);
+        gl->glBindTexture(GL_TEXTURE_2D, overlayTexture_);
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, fbWidth, fbHeight, 0, GL_BGRA,
+                         GL_UNSIGNED_BYTE, nullptr);
+        // One level, read texel by texel.
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        overlay_.width = fbWidth;
+        overlay_.height = fbHeight;
+    }
+    gl->glBindTexture(GL_TEXTURE_2D, overlayTexture_);
+    // Only the rectangles are sent; rows are those of the image, top down.
+    gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, int(overlayImage_.bytesPerLine() / 4));
+    for (const QRect& pixels : overlay_.rects)
+        gl->glTexSubImage2D(GL_TEXTURE_2D, 0, pixels.x(), pixels.y(), pixels.width(),
+                            pixels.height(), GL_BGRA, GL_UNSIGNED_BYTE,
+                            overlayImage_.constScanLine(pixels.y()) + 4 * pixels.x());
+    gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    // Leaving the context flushes the upload before the direct window's context reads it.
+    doneCurrent();
+    overlay_.texture = overlayTexture_;
+    ++overlayDrawings_;
+}
+
+void MetalPlayView::scheduleOverlayPresent() {
+    // While the display link runs, its next refresh shows the change.
+    if (!isPaused() || overlayPresentQueued_ || !isPresentingDirectly()) return;
+    overlayPresentQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        overlayPresentQueued_ = false;
+        if (overlayDirty_ && isPresentingDirectly() && !presentDirectly()) update();
+    });
+}
+
+void MetalPlayView::dropOverlayTexture() {
+    // The view's context is current, or gone.
+    if (overlayTexture_) {
+        if (auto* gl = platform::currentGL()) gl->glDeleteTextures(1, &overlayTexture_);
+    }
+    overlayTexture_ = 0;
+    overlay_ = {};
+    overlayDirty_ = !overlays_.empty();
 }
 
 void MetalPlayView::updatePresentationPath() {
-    const bool wanted = directPresentation_ && isVisible() && parentWidget() && isValid() &&
-                        context() && width() > 0 && height() > 0 && !isOverlaid();
+    bool wanted = directPresentation_ && isVisible() && parentWidget() && isValid() && context() &&
+                  width() > 0 && height() > 0;
+    std::vector<QWidget*> overlays;
+    if (wanted) {
+        overlays = overlayWidgets();
+        wanted = canDrawOverlay(overlays);
+    }
     if (!wanted) {
+        overlays_.clear();
         if (directContainer_ && directContainer_->isVisible()) {
             directContainer_->hide();
             // The widget has not been painted while the window lay over it.
@@ -432,6 +559,12 @@ void MetalPlayView::updatePresentationPath() {
         directContainer_->setParent(parentWidget());
     if (directContainer_->geometry() != geometry()) directContainer_->setGeometry(geometry());
     if (!directContainer_->isVisible()) directContainer_->show();
+    std::vector<QPointer<QWidget>> now(overlays.begin(), overlays.end());
+    if (now != overlays_) {
+        overlays_ = std::move(now);
+        overlayDirty_ = true;
+        scheduleOverlayPresent();
+    }
 }
 
 void MetalPlayView::dropDirectSurface() {
@@ -443,6 +576,7 @@ void MetalPlayView::dropDirectSurface() {
 
 void MetalPlayView::resizeEvent(QResizeEvent* event) {
     QOpenGLWidget::resizeEvent(event);
+    if (!overlays_.empty()) overlayDirty_ = true;
     if (directContainer_) updatePresentationPath();
 }
 
@@ -464,7 +598,25 @@ bool MetalPlayView::eventFilter(QObject* watched, QEvent* event) {
                            type == QEvent::Resize || type == QEvent::ZOrderChange;
     if (placement && watched->isWidgetType() && watched != directContainer_) {
         auto* widget = static_cast<QWidget*>(watched);
-        if (!widget->isWindow() && widget->window() == window()) updatePresentationPath();
+        if (!widget->isWindow() && widget->window() == window()) {
+            updatePresentationPath();
+            // An overlay moved or resized, or one of its parts came or went.
+            if (!overlays_.empty()) {
+                overlayDirty_ = true;
+                scheduleOverlayPresent();
+            }
+        }
+    }
+    // A widget over the picture, or a part of one, painted: the overlay shows it again.
+    if (type == QEvent::Paint && !drawingOverlay_ && !overlays_.empty() && watched != this &&
+        watched->isWidgetType()) {
+        for (auto* widget = static_cast<QWidget*>(watched); widget && !widget->isWindow();
+             widget = widget->parentWidget()) {
+            if (std::find(overlays_.begin(), overlays_.end(), widget) == overlays_.end()) continue;
+            overlayDirty_ = true;
+            scheduleOverlayPresent();
+            break;
+        }
     }
     return QOpenGLWidget::eventFilter(watched, event);
 }

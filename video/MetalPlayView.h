@@ -7,30 +7,31 @@
 // button) over the picture, and only a widget that the widget stack composites can have sibling
 // widgets on top of it; a native child window (createWindowContainer) always covers them.
 // But that composition costs more than drawing the picture on a software rasteriser, and its
-// varying length makes the frame pacing uneven. So while no widget overlays the view, the
-// pictures go to the screen through a native window laid over it (platform::DirectSurface) and
-// the widget is not repainted; the moment a widget over the picture is shown, that window is
-// hidden and the widget shows the pictures again.
+// varying length makes the frame pacing uneven. So the pictures go to the screen through a
+// native window laid over the view (platform::DirectSurface) and the widget is not repainted.
+// Widgets over the picture (the player's controls) are drawn into an overlay image whenever
+// they paint, and the direct window blends that image over the picture inside their rectangles.
+// Only an overlay that cannot be drawn that way (a native window or a GL widget of its own)
+// sends the pictures back through the widget.
 //
 // Threads: main thread only. The refresh tick pulls the frame (the render source makes that
 // safe while its threads fill the queues); paintGL draws the remembered picture, also for
 // resizes and exposes, so the last picture stays while nothing is due or while paused.
+#include <QImage>
 #include <QOpenGLWidget>
 #include <QPointer>
 #include <memory>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "engine/model/BufferProtocol.h"
 #include "engine/model/FrameOutput.h"
 #include "engine/model/OrvOptions.h"
+#include "platform/gpu/DirectSurface.h"
 #include "platform/gpu/DisplayLink.h"
 #include "platform/gpu/RenderTarget.h"
 #include "video/MetalRender.h"
-
-namespace zv::platform {
-class DirectSurface;
-}
 
 namespace zv {
 
@@ -98,6 +99,8 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     bool isPresentingDirectly() const;
     // Pictures that went the direct way, for tests and benchmarks.
     int64_t directPresents() const;
+    // Times the widgets over the picture were drawn into the overlay; for tests.
+    int64_t overlayDrawings() const { return overlayDrawings_; }
 
     // Refreshes that produced a new picture and repaints that drew one; for benchmarks.
     int64_t framesShown() const { return framesShown_; }
@@ -156,9 +159,16 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     bool presentDirectly();
     // Chooses between the direct window and the widget for what is on screen now.
     void updatePresentationPath();
-    // A visible widget stacked above the view covers part of it.
-    bool isOverlaid() const;
+    // The visible widgets stacked above the view that cover part of it, bottom to top.
+    std::vector<QWidget*> overlayWidgets() const;
+    // Whether the direct window can show these widgets in its overlay.
+    static bool canDrawOverlay(const std::vector<QWidget*>& widgets);
+    // Draws the widgets over the picture into the overlay texture (view's context).
+    void drawOverlay();
+    // Shows an overlay change while no refresh will: paused, or no picture due.
+    void scheduleOverlayPresent();
     void dropDirectSurface();
+    void dropOverlayTexture();
 
     MetalRender render_;
     std::shared_ptr<BufferProtocol> pixelBuffer_;
@@ -184,6 +194,17 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     // A sibling widget, so that it can lie over the view; made when first wanted.
     QPointer<QWidget> directContainer_;
     QPointer<platform::DirectSurface> directSurface_;  // owned by the container
+    // The widgets over the picture as the direct window shows them: their drawing (view pixel
+    // size, premultiplied) in a texture of the view's context, and where they lie. Dirty when
+    // one of them painted since the texture was drawn.
+    std::vector<QPointer<QWidget>> overlays_;
+    QImage overlayImage_;
+    uint32_t overlayTexture_ = 0;
+    platform::DirectSurface::Overlay overlay_;
+    bool overlayDirty_ = false;
+    bool overlayPresentQueued_ = false;
+    bool drawingOverlay_ = false;  // inside drawOverlay: the paints it causes are not changes
+    int64_t overlayDrawings_ = 0;
 };
 
 }  // namespace zv

@@ -2,11 +2,35 @@
 
 #include <QExposeEvent>
 #include <QOpenGLContext>
+#include <QOpenGLShaderProgram>
 #include <cmath>
 
 #include "platform/gpu/GLFunctions.h"
 
 namespace zv::platform {
+
+namespace {
+// One rectangle of the overlay per draw: four corners from gl_VertexID, placed in window pixels
+// (top-left origin, as the rectangles come), and each fragment reads its own texel of the
+// overlay, so the overlay lands pixel for pixel without any sampling.
+constexpr const char* kOverlayVertex = R"(#version 330 core
+uniform vec4 rect;   // x, y (top-left origin), width, height in pixels
+uniform vec2 size;   // the window in pixels
+void main() {
+    vec2 corner = vec2(gl_VertexID & 1, gl_VertexID >> 1);
+    vec2 pixel = rect.xy + corner * rect.zw;
+    gl_Position = vec4(pixel.x / size.x * 2.0 - 1.0, 1.0 - pixel.y / size.y * 2.0, 0.0, 1.0);
+}
+)";
+constexpr const char* kOverlayFragment = R"(#version 330 core
+uniform sampler2D overlay;  // rows top down
+uniform vec2 size;
+out vec4 color;
+void main() {
+    color = texelFetch(overlay, ivec2(gl_FragCoord.x, size.y - gl_FragCoord.y), 0);
+}
+)";
+}  // namespace
 
 DirectSurface::DirectSurface(QOpenGLContext* shareContext) {
     setSurfaceType(QSurface::OpenGLSurface);
@@ -25,8 +49,12 @@ DirectSurface::DirectSurface(QOpenGLContext* shareContext) {
 }
 
 DirectSurface::~DirectSurface() {
-    if (context_ && readFramebuffer_ && makeCurrent()) {
-        if (auto* gl = currentGL()) gl->glDeleteFramebuffers(1, &readFramebuffer_);
+    if (context_ && (readFramebuffer_ || overlayProgram_) && makeCurrent()) {
+        if (auto* gl = currentGL()) {
+            if (readFramebuffer_) gl->glDeleteFramebuffers(1, &readFramebuffer_);
+            if (overlayVertexArray_) gl->glDeleteVertexArrays(1, &overlayVertexArray_);
+        }
+        overlayProgram_.reset();
         context_->doneCurrent();
     }
     context_.reset();
@@ -48,7 +76,7 @@ bool DirectSurface::makeCurrent() {
     return true;
 }
 
-bool DirectSurface::present(uint32_t texture, int width, int height) {
+bool DirectSurface::present(uint32_t texture, int width, int height, const Overlay* overlay) {
     if (!isExposed() || texture == 0 || width <= 0 || height <= 0) return false;
     // Whatever context the caller had current is put back: the view's own drawing goes on in it.
     QOpenGLContext* previous = QOpenGLContext::currentContext();
@@ -78,6 +106,11 @@ bool DirectSurface::present(uint32_t texture, int width, int height) {
     }
     gl->glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (complete && overlay && overlay->texture && !overlay->rects.empty()) {
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, context_->defaultFramebufferObject());
+        drawOverlay(*overlay, pixelSize());
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    }
     if (complete) {
         context_->swapBuffers(this);
         ++presents_;
@@ -85,6 +118,43 @@ bool DirectSurface::present(uint32_t texture, int width, int height) {
     context_->doneCurrent();
     if (previous && previousSurface) previous->makeCurrent(previousSurface);
     return complete;
+}
+
+void DirectSurface::drawOverlay(const Overlay& overlay, QSize size) {
+    auto* gl = currentGL();
+    if (!overlayProgram_) {
+        auto program = std::make_unique<QOpenGLShaderProgram>();
+        if (!program->addShaderFromSourceCode(QOpenGLShader::Vertex, kOverlayVertex) ||
+            !program->addShaderFromSourceCode(QOpenGLShader::Fragment, kOverlayFragment) ||
+            !program->link())
+            return;
+        overlayProgram_ = std::move(program);
+        gl->glGenVertexArrays(1, &overlayVertexArray_);
+    }
+    // The texture is the window's size when it was drawn; a window resized since then shows
+    // no overlay until its owner draws one of the new size.
+    if (overlay.width != size.width() || overlay.height != size.height()) return;
+    overlayProgram_->bind();
+    overlayProgram_->setUniformValue("size", float(size.width()), float(size.height()));
+    overlayProgram_->setUniformValue("overlay", 0);
+    gl->glActiveTexture(GL_TEXTURE0);
+    gl->glBindTexture(GL_TEXTURE_2D, overlay.texture);
+    gl->glBindVertexArray(overlayVertexArray_);
+    gl->glEnable(GL_BLEND);
+    // Premultiplied, as Qt draws widgets.
+    gl->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    const QRect window(QPoint(0, 0), size);
+    for (const QRect& r : overlay.rects) {
+        const QRect rect = r & window;
+        if (rect.isEmpty()) continue;
+        overlayProgram_->setUniformValue("rect", float(rect.x()), float(rect.y()),
+                                         float(rect.width()), float(rect.height()));
+        gl->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    }
+    gl->glDisable(GL_BLEND);
+    gl->glBindVertexArray(0);
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    overlayProgram_->release();
 }
 
 void DirectSurface::exposeEvent(QExposeEvent*) {

@@ -3,17 +3,21 @@
 // colour texture into its back buffer and a swap. A view drawn inside the widget stack is
 // composited a second time by the toolkit before it reaches the screen; on a software
 // rasteriser that composition costs more than the picture itself, and its varying length shows
-// as uneven frame pacing. This window skips it, at the price that no widget can be drawn over
-// it, so its owner shows it only while nothing overlays the picture.
+// as uneven frame pacing. This window skips it. No widget can be drawn over a native window, so
+// widgets that lie over the picture come as an overlay: their own drawing, in a texture, blended
+// over the picture inside their rectangles only.
 //
 // It never takes input: mouse and keyboard pass through to the widgets under it.
 //
 // Threads: main thread only.
+#include <QRect>
 #include <QWindow>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class QOpenGLContext;
+class QOpenGLShaderProgram;
 
 namespace zv::platform {
 
@@ -25,10 +29,20 @@ class DirectSurface : public QWindow {
     explicit DirectSurface(QOpenGLContext* shareContext);
     ~DirectSurface() override;
 
+    // What lies over the picture: a premultiplied BGRA texture of the window's pixel size with
+    // its rows top down (a QImage as it is), and the rectangles (pixels, top-left origin) where
+    // it has anything to show. Outside them the texture is not read.
+    struct Overlay {
+        uint32_t texture = 0;
+        int width = 0;
+        int height = 0;
+        std::vector<QRect> rects;
+    };
+
     // Copies `texture` (width x height pixels, GL orientation) to the window, one pixel to one,
-    // and swaps. False when the window is not exposed or GL is not usable; the caller shows the
-    // picture another way then.
-    bool present(uint32_t texture, int width, int height);
+    // blends `overlay` over it when given, and swaps. False when the window is not exposed or GL
+    // is not usable; the caller shows the picture another way then.
+    bool present(uint32_t texture, int width, int height, const Overlay* overlay = nullptr);
     // The window's size in device pixels.
     QSize pixelSize() const;
     int64_t presents() const { return presents_; }
@@ -45,8 +59,12 @@ class DirectSurface : public QWindow {
 
   private:
     bool makeCurrent();
+    void drawOverlay(const Overlay& overlay, QSize size);
     std::unique_ptr<QOpenGLContext> context_;
     uint32_t readFramebuffer_ = 0;
+    // The overlay's drawing, made on first use in this window's context.
+    std::unique_ptr<QOpenGLShaderProgram> overlayProgram_;
+    uint32_t overlayVertexArray_ = 0;
     bool broken_ = false;
     int64_t presents_ = 0;
 };

@@ -7,6 +7,8 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
+#include <QOpenGLFunctions>
+#include <QPainter>
 #include <QScreen>
 #include <deque>
 #include <functional>
@@ -291,63 +293,103 @@ struct ViewInWindow {
     MetalPlayView* view = nullptr;  // child of window
 };
 
-// In a window with nothing over the picture (a widget beside it does not count), the pictures
-// reach the screen through the direct window and the widget is no longer composited. A widget
-// moved or shown over the picture takes the direct window away at once, before it is painted,
-// also while paused; the widget then shows the pictures. Once nothing overlays the picture the
-// direct way resumes.
-TEST(MetalPlayView, PresentsDirectlyUntilAWidgetOverlaysThePicture) {
+// A widget that paints one colour, which may be translucent.
+class ColourWidget final : public QWidget {
+  public:
+    ColourWidget(QColor colour, QWidget* parent) : QWidget(parent), colour(colour) {}
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour); }
+    QColor colour;
+};
+
+bool near(QColor a, QColor b, int tolerance = 12) {
+    return std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// The pictures reach the screen through the direct window and the widget is no longer
+// composited, also while widgets lie over the picture: the direct window blends their drawing
+// over it, opaque or translucent, follows their changes while paused and while playing, and
+// forgets them once hidden. An overlay that cannot be drawn into an image (a GL widget) sends the
+// pictures back through the widget, which then shows both.
+TEST(MetalPlayView, PresentsDirectlyWithTheWidgetsOverThePictureBlendedIn) {
     ZV_REQUIRE_GL();
     ViewInWindow w({260, 150}, {0, 0, 200, 150});
     auto& [source, window, view] = w;
-    auto* overlay = new QWidget(&window);
-    overlay->setGeometry(210, 100, 40, 40);
-    overlay->setAutoFillBackground(true);
-    int widgetSwaps = 0;
-    QObject::connect(view, &QOpenGLWidget::frameSwapped, [&] { ++widgetSwaps; });
-    auto red = bgraFrame(0), green = bgraFrame(1), blue = bgraFrame(2);
-    fillBGRA(red, 0, 0, 255);
+    auto* solid = new ColourWidget(QColor(200, 40, 160), &window);
+    solid->setGeometry(210, 100, 40, 40);  // beside the picture
+    auto* glass = new ColourWidget(QColor(255, 0, 0, 128), &window);
+    glass->setGeometry(0, 0, 60, 30);
+    glass->hide();
+    // Pictures the widget drew itself (every other drawing went the direct way).
+    auto widgetDrawings = [&view = view] { return view->framesDrawn() - view->directPresents(); };
+    auto green = bgraFrame(0), blue = bgraFrame(1), red = bgraFrame(2);
     fillBGRA(green, 0, 255, 0);
     fillBGRA(blue, 255, 0, 0);
+    fillBGRA(red, 0, 0, 255);
     window.show();
     view->setPaused(false);
-
-    source->frames = {red};
+    source->frames = {green};
     ASSERT_TRUE(pumpUntil([&] { return view->isPresentingDirectly(); }))
         << "the direct window never came up";
-    ASSERT_TRUE(pumpUntil([&] { return view->directPresents() > 0; }));
-    // A repaint of the widget asked for before the switch may still be on its way.
+    ASSERT_TRUE(pumpUntil([&] { return near(onScreen(*view, {50, 50}), Qt::green); }));
     pumpUntil([] { return false; }, 100);
-    const int swapsBefore = widgetSwaps;
-    const int64_t presentsBefore = view->directPresents();
-    source->frames = {green};
-    ASSERT_TRUE(pumpUntil([&] { return view->pixelBuffer() == green->corePixelBuffer(); }));
-    pumpUntil([] { return false; }, 100);
-    EXPECT_GT(view->directPresents(), presentsBefore);
-    EXPECT_EQ(widgetSwaps, swapsBefore) << "the widget was still composited";
-    QColor shown = onScreen(*view, {50, 50});
-    EXPECT_GT(shown.green(), 240);
-    EXPECT_LT(shown.red(), 15);
+    const int64_t drawingsBefore = widgetDrawings();
 
     view->setPaused(true);
-    overlay->move(150, 100);
-    EXPECT_FALSE(view->isPresentingDirectly()) << "the overlay would be painted under the window";
+    solid->move(150, 100);
+    glass->show();
+    EXPECT_TRUE(view->isPresentingDirectly());
+    EXPECT_TRUE(pumpUntil([&] {
+        return near(onScreen(*view, {170, 120}), solid->colour);
+    })) << "the opaque overlay is not on screen";
+    EXPECT_TRUE(pumpUntil([&] {
+        return near(onScreen(*view, {20, 10}), QColor(128, 127, 0));
+    })) << "the translucent overlay is not blended: "
+        << onScreen(*view, {20, 10}).name().toStdString();
+    EXPECT_TRUE(near(onScreen(*view, {50, 50}), Qt::green));
+
+    // Paused, a widget that repaints is shown again.
+    solid->colour = QColor(30, 200, 220);
+    solid->update();
+    EXPECT_TRUE(pumpUntil([&] {
+        return near(onScreen(*view, {170, 120}), solid->colour);
+    })) << "a repainted overlay stayed old";
+
+    // Playing, a new picture comes with the overlays over it.
     view->setPaused(false);
     source->frames = {blue};
     ASSERT_TRUE(pumpUntil([&] { return view->pixelBuffer() == blue->corePixelBuffer(); }));
-    ASSERT_TRUE(pumpUntil([&] { return widgetSwaps > swapsBefore; }));
-    pumpUntil([] { return false; }, 100);
-    shown = onScreen(*view, {50, 50});
-    EXPECT_GT(shown.blue(), 240);
-    EXPECT_LT(shown.green(), 15);
-    // The overlay itself is visible, not covered.
-    EXPECT_EQ(onScreen(*view, {170, 120}), overlay->palette().color(QPalette::Window));
+    EXPECT_TRUE(pumpUntil([&] { return near(onScreen(*view, {50, 50}), Qt::blue); }));
+    EXPECT_TRUE(near(onScreen(*view, {170, 120}), solid->colour));
+    EXPECT_TRUE(near(onScreen(*view, {20, 10}), QColor(128, 0, 127)));
+    EXPECT_EQ(widgetDrawings(), drawingsBefore) << "the widget drew pictures";
 
-    overlay->hide();
-    EXPECT_TRUE(pumpUntil([&] { return view->isPresentingDirectly(); }));
     view->setPaused(true);
-    overlay->show();
-    EXPECT_FALSE(view->isPresentingDirectly()) << "the overlay would be painted under the window";
+    glass->hide();
+    EXPECT_TRUE(pumpUntil([&] {
+        return near(onScreen(*view, {20, 10}), Qt::blue);
+    })) << "a hidden overlay stayed on screen";
+
+    // A GL widget over the picture: the widget shows the pictures and the overlay is seen.
+    struct GLOverlay final : QOpenGLWidget {
+        using QOpenGLWidget::QOpenGLWidget;
+        void paintGL() override {
+            context()->functions()->glClearColor(1, 1, 0, 1);
+            context()->functions()->glClear(GL_COLOR_BUFFER_BIT);
+        }
+    };
+    auto* gl = new GLOverlay(&window);
+    gl->setGeometry(100, 20, 30, 30);
+    gl->show();
+    EXPECT_FALSE(view->isPresentingDirectly());
+    view->setPaused(false);
+    source->frames = {red};
+    ASSERT_TRUE(pumpUntil([&] { return view->pixelBuffer() == red->corePixelBuffer(); }));
+    ASSERT_TRUE(pumpUntil([&] { return widgetDrawings() > drawingsBefore; }));
+    EXPECT_TRUE(pumpUntil([&] { return near(onScreen(*view, {50, 50}), Qt::red); }));
+    EXPECT_TRUE(near(onScreen(*view, {170, 120}), solid->colour));
+    EXPECT_TRUE(near(onScreen(*view, {110, 30}), Qt::yellow));
 }
 
 // Resizing (dragging the window edge, full screen) while paused: the direct window follows the
