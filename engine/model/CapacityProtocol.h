@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+
 #include "engine/model/MediaType.h"
 
 namespace zv {
@@ -14,6 +16,8 @@ class CapacityProtocol {
     virtual int frameMaxCount() const = 0;
     virtual bool isEndOfFile() const = 0;
     virtual MediaType mediaType() const = 0;
+    // Bytes of the compressed packets the track holds waiting to be decoded.
+    virtual int64_t queuedPacketBytes() const { return 0; }
 };
 
 }  // namespace zv

@@ -62,9 +62,11 @@ void AsyncPlayerItemTrack::enqueuePacket(std::shared_ptr<Packet> packet) {
         std::lock_guard lock(queuesMutex_);
         // Both queues expand, so this push never waits while the lock is held.
         const auto& queue = isLoopModel_.load() ? loopPacketQueue_ : packetQueue_;
-        if (queue)
-            queue->push(
-                std::make_shared<QueuedPacket>(QueuedPacket{std::move(packet), generation_}));
+        if (queue) {
+            CountedBytes bytes(queuedBytes_, packet ? packet->size() : 0);
+            queue->push(std::make_shared<QueuedPacket>(
+                QueuedPacket{std::move(packet), generation_, std::move(bytes)}));
+        }
     }
     notifyCapacityChanged();
 }

@@ -15,8 +15,10 @@
 //  a trackFinished always starts a new run. Every wait (packet queue, full output queue) is woken
 //  by seek (flush) and shutdown (destroy). shutdown returns only once the decode thread has
 //  ended, so the stream descriptions it reads can be freed right after.
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 #include "engine/model/Packet.h"
 #include "engine/pipeline/FFPlayerItemTrack.h"
@@ -24,12 +26,35 @@
 
 namespace zv {
 
+// A share of a track's count of queued packet bytes: adds its bytes while it lives, so the count
+// follows packets through pushes, pops, flushes and dropped queues alike.
+class CountedBytes {
+  public:
+    CountedBytes() = default;
+    CountedBytes(std::shared_ptr<std::atomic<int64_t>> total, int64_t bytes)
+        : total_(std::move(total)), bytes_(bytes) {
+        if (total_) *total_ += bytes_;
+    }
+    CountedBytes(CountedBytes&& other) noexcept
+        : total_(std::move(other.total_)), bytes_(std::exchange(other.bytes_, 0)) {}
+    CountedBytes& operator=(CountedBytes&&) = delete;
+    CountedBytes(const CountedBytes&) = delete;
+    ~CountedBytes() {
+        if (total_) *total_ -= bytes_;
+    }
+
+  private:
+    std::shared_ptr<std::atomic<int64_t>> total_;
+    int64_t bytes_ = 0;
+};
+
 // A packet as the decode thread receives it: stamped with the seek generation it was queued in, so
 // packets from before a seek are never decoded after it. A null packet only wakes the decode
 // thread (the input ended while it waited for packets).
 struct QueuedPacket {
     std::shared_ptr<Packet> packet;
     uint64_t generation = 0;
+    CountedBytes bytes;
     int64_t position() const { return packet ? packet->position() : 0; }
 };
 
@@ -47,6 +72,7 @@ class AsyncPlayerItemTrack final : public FFPlayerItemTrack {
     ~AsyncPlayerItemTrack() override;
 
     int queuedPacketCount() const override;
+    int64_t queuedPacketBytes() const override { return queuedBytes_->load(); }
     void setLoopModel(bool value) override;
     void startDecoding() override;
     void seek(double seconds) override;
@@ -77,6 +103,9 @@ class AsyncPlayerItemTrack final : public FFPlayerItemTrack {
     uint64_t generation_ = 0;  // bumped by every seek, after the state turned flush
     std::atomic<uint64_t> currentGeneration_{0};  // copy of generation_ for the decode thread
     std::atomic<int> wakeMarkers_{0};  // wake-ups queued in packetQueue_, not counted as packets
+    // Bytes of the packets alive in either queue or being decoded; changed by whichever thread
+    // queues or drops a packet, read by the media source's capacity checks.
+    std::shared_ptr<std::atomic<int64_t>> queuedBytes_ = std::make_shared<std::atomic<int64_t>>(0);
 };
 
 }  // namespace zv

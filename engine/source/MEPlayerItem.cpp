@@ -29,6 +29,10 @@ constexpr double kSnapshotRecheckSeconds = 0.11;
 // The longest the sound waits for the first picture after an open or a seek: a video stream that
 // never yields a picture (broken, undecodable) must not keep the sound from playing.
 constexpr double kFirstPictureWaitSeconds = 5.0;
+// Read-ahead is bounded by bytes as well as by duration: 16 MiB is 16-27 s of a 5-8 Mbit/s
+// 1080p stream (most of the duration bound) but caps a 50 Mbit/s 4K stream at about 2.7 s
+// instead of holding 190 MB of it. Playback that is not yet playable reads on regardless.
+constexpr int64_t kMaxQueuedPacketBytes = int64_t(16) << 20;
 
 // The demuxer reads discard settings on the read thread while selection and adaptation change
 // them from others: every access of ours is atomic.
@@ -630,10 +634,12 @@ void MEPlayerItem::capacityChanged(PlayerItemTrackProtocol& track) {
     isFirst_ = false;
     isSeek_ = false;
     const double maxBuffer = options_->maxBufferDuration.load();
-    if (snapshot->loadedTime > maxBuffer) {
+    int64_t packetBytes = 0;
+    for (const auto* capacity : capacities_) packetBytes += capacity->queuedPacketBytes();
+    if (snapshot->loadedTime > maxBuffer || packetBytes > kMaxQueuedPacketBytes) {
         adaptationStep(track, *snapshot);
         changeState(MESourceState::reading, MESourceState::paused);
-    } else if (snapshot->loadedTime < maxBuffer * 0.5) {
+    } else if (snapshot->loadedTime < maxBuffer * 0.5 && packetBytes < kMaxQueuedPacketBytes / 2) {
         resumeReading();
     }
 }

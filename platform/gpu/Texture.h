@@ -1,7 +1,7 @@
 #pragma once
-// A 2-D plane texture with the pixel-unpack buffer it is uploaded through. Made and recycled by
-// TextureCache; when the last holder drops it, its GL names go back to the cache for the next
-// picture of the same format and size.
+// A 2-D plane texture with the pixel-unpack buffer it is uploaded through (none on a software
+// rasteriser). Made and recycled by TextureCache; when the last holder drops it, its GL names go
+// back to the cache for the next picture of the same format and size.
 #include <cstdint>
 #include <memory>
 #include <string>

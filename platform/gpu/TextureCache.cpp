@@ -1,5 +1,7 @@
 #include "platform/gpu/TextureCache.h"
 
+#include <string>
+
 #include "platform/gpu/GLFunctions.h"
 
 namespace zv::platform {
@@ -62,6 +64,16 @@ bool TexturePool::take(TextureFormat format, int width, int height, Entry* out) 
     return false;
 }
 
+bool TextureCache::isSoftwareRasteriser() {
+    auto* gl = currentGL();
+    if (!gl) return false;
+    const auto* renderer = reinterpret_cast<const char*>(gl->glGetString(GL_RENDERER));
+    if (!renderer) return false;
+    const std::string name(renderer);
+    return name.find("llvmpipe") != std::string::npos ||
+           name.find("softpipe") != std::string::npos || name.find("swrast") != std::string::npos;
+}
+
 TextureCache::TextureCache() : pool_(std::make_shared<TexturePool>()) {}
 TextureCache::~TextureCache() = default;
 
@@ -74,11 +86,15 @@ std::shared_ptr<Texture> TextureCache::texture(TextureFormat format, int width, 
         return nullptr;
     const GLFormat f = glFormat(format);
 
+    // A software rasteriser keeps its textures in host memory: there an unpack buffer is only a
+    // second copy of every plane, allocated again each frame, with no transfer to overlap.
+    static const bool viaUnpackBuffer = !isSoftwareRasteriser();
+
     TexturePool::Entry entry{};
     if (!pool_->take(format, width, height, &entry)) {
         entry = {format, width, height, 0, 0};
         gl->glGenTextures(1, &entry.texture);
-        gl->glGenBuffers(1, &entry.unpackBuffer);
+        if (viaUnpackBuffer) gl->glGenBuffers(1, &entry.unpackBuffer);
         gl->glBindTexture(GL_TEXTURE_2D, entry.texture);
         gl->glTexImage2D(GL_TEXTURE_2D, 0, GLint(f.internalFormat), width, height, 0, f.format,
                          f.type, nullptr);
@@ -86,14 +102,19 @@ std::shared_ptr<Texture> TextureCache::texture(TextureFormat format, int width, 
     }
 
     // The driver copies the plane into the unpack buffer (re-specified every frame so a buffer
-    // still being read by the previous draw is never waited for) and fills the texture from it.
-    const GLsizeiptr size = GLsizeiptr(bytesPerRow) * height;
-    gl->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, entry.unpackBuffer);
-    gl->glBufferData(GL_PIXEL_UNPACK_BUFFER, size, data, GL_STREAM_DRAW);
+    // still being read by the previous draw is never waited for) and fills the texture from it;
+    // without one it fills the texture from the plane itself.
+    const void* pixels = data;
+    if (entry.unpackBuffer) {
+        const GLsizeiptr size = GLsizeiptr(bytesPerRow) * height;
+        gl->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, entry.unpackBuffer);
+        gl->glBufferData(GL_PIXEL_UNPACK_BUFFER, size, data, GL_STREAM_DRAW);
+        pixels = nullptr;
+    }
     gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, bytesPerRow / texel);
     gl->glBindTexture(GL_TEXTURE_2D, entry.texture);
-    gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, f.format, f.type, nullptr);
+    gl->glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, f.format, f.type, pixels);
     gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
     gl->glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);

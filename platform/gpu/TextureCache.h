@@ -1,7 +1,8 @@
 #pragma once
 // Makes plane textures over host-memory planes (our image buffers and the GPU buffers of
-// converted pictures). Each upload goes through a pixel-unpack buffer with the plane's bytes per
-// row as the unpack row length, so rows with padding need no repacking on our side.
+// converted pictures). Each upload goes through a pixel-unpack buffer (except on a software
+// rasteriser) with the plane's bytes per row as the unpack row length, so rows with padding need
+// no repacking on our side.
 //
 // Threads: main thread only (the draw callback), with a context of the device's share group
 // current.
@@ -46,6 +47,9 @@ class TextureCache {
     // texture row or not a whole number of texels.
     std::shared_ptr<Texture> texture(TextureFormat format, int width, int height,
                                      const uint8_t* data, int bytesPerRow);
+
+    // The current context draws on the CPU (Mesa's llvmpipe or softpipe).
+    static bool isSoftwareRasteriser();
 
   private:
     std::shared_ptr<TexturePool> pool_;

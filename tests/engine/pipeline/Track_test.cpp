@@ -171,14 +171,19 @@ TEST(PipelineTest, SeekReleasesADecoderBlockedOnAFullOutputQueue) {
     ASSERT_TRUE(
         test::waitFor([&] { return pipeline->queuedFrameCount() == pipeline->frameMaxCount(); }));
     ASSERT_GT(pipeline->queuedPacketCount(), 0);
+    EXPECT_GT(pipeline->queuedPacketBytes(), 0);
     pipeline->seek(0);
     EXPECT_EQ(pipeline->queuedFrameCount(), 0);
     EXPECT_EQ(pipeline->queuedPacketCount(), 0);
+    // The flushed packets leave the byte count with them (the one the decoder held included).
+    EXPECT_TRUE(test::waitFor([&] { return pipeline->queuedPacketBytes() == 0; }))
+        << pipeline->queuedPacketBytes() << " bytes still counted";
     // The same packets again after the seek: exactly one pass of frames comes out.
     Consumer consumer(pipeline, delegate);
     for (auto& p : packets) pipeline->enqueuePacket(p);
     pipeline->setEndOfFile(true);
     ASSERT_TRUE(consumer.waitFinished());
+    EXPECT_EQ(pipeline->queuedPacketBytes(), 0);
     auto frames = consumer.frames();
     EXPECT_EQ(int(frames.size()), test::referenceFrameCount(path, AVMEDIA_TYPE_VIDEO));
     for (size_t i = 1; i < frames.size(); ++i)
@@ -211,6 +216,10 @@ TEST(PipelineTest, LoopQueuePromotionPlaysTheFileTwice) {
     pipeline->setLoopModel(false);
     EXPECT_FALSE(pipeline->hasLoopPacketQueue());
     EXPECT_EQ(pipeline->queuedPacketCount(), int(packets.size()));
+    // Counted while waiting in the loop queue, and still once promoted.
+    int64_t bytes = 0;
+    for (auto& p : packets) bytes += p->size();
+    EXPECT_EQ(pipeline->queuedPacketBytes(), bytes);
     pipeline->startDecoding();
     // nextFrame repeats trackFinished while finished; count the second run's reports only.
     delegate->finishes = 0;
@@ -219,6 +228,7 @@ TEST(PipelineTest, LoopQueuePromotionPlaysTheFileTwice) {
     int reference = test::referenceFrameCount(path, AVMEDIA_TYPE_VIDEO, 2);
     EXPECT_EQ(firstPass, reference);
     EXPECT_EQ(int(consumer.frames().size()), 2 * reference);
+    EXPECT_EQ(pipeline->queuedPacketBytes(), 0);
     pipeline->shutdown();
 }
 
