@@ -97,6 +97,9 @@ void OrvPlayerLayer::play() {
 void OrvPlayerLayer::pause() {
     isAutoPlay_ = false;
     if (player_) player_->pause();
+    // A last tick: the time shown, and the slider an arrow key seeks from, are where the movie
+    // stopped rather than up to a tick behind (an arrow forward would otherwise seek back).
+    playerTimerAction();
     stopTimer();
     setState(OrvPlayerState::paused);
     platform::KeepDisplayAwake::set(false);
@@ -124,6 +127,10 @@ void OrvPlayerLayer::seek(double time, bool autoPlay, MediaPlayback::SeekComplet
         QPointer<OrvPlayerLayer> self(this);
         player_->seek(time, [self, autoPlay, completion = std::move(completion)](bool finished) {
             if (!self) return;
+            // The desktop's media controls hear of the seek at once, not at the next tick.
+            if (finished && self->player_)
+                NowPlayingInfoCenter::defaultCenter().elapsedTimeJumped(
+                    self->player_->currentPlaybackTime());
             if (finished && autoPlay) self->play();
             if (completion) completion(finished);
         });

@@ -21,7 +21,8 @@ namespace {
 constexpr const char* kPlayerInterface = "org.mpris.MediaPlayer2.Player";
 constexpr const char* kTrackPathPrefix = "/org/zorvanviewer/track/";
 // A position that differs from where the last one would have moved by more than this is a jump
-// (a seek), which MPRIS clients learn about through the Seeked signal.
+// (a restart, a seek made without the player layer), which MPRIS clients learn about through the
+// Seeked signal like the seeks the centre is told of.
 constexpr double kSeekJumpSeconds = 1.0;
 
 QString& requestedName() {
@@ -267,6 +268,9 @@ void MprisService::nowPlayingChanged() {
         if (lastPlaying_) expected += (nowSeconds - lastPositionAt_) * lastRate_ * 1e6;
         jumped = std::abs(double(position) - expected) > kSeekJumpSeconds * 1e6;
     }
+    const uint64_t seeks = NowPlayingInfoCenter::defaultCenter().elapsedTimeJumps();
+    if (seeks != lastSeeks_) jumped = true;
+    lastSeeks_ = seeks;
     lastPosition_ = position;
     lastPositionAt_ = nowSeconds;
     lastRate_ = rate();

@@ -75,6 +75,7 @@ class MprisService : public QObject {
     void emitPropertiesChanged(const QString& interface, const QVariantMap& changed);
     QString currentTrackId() const;
 
+    uint64_t lastSeeks_ = 0;  // the centre's seek count last announced
     bool registered_ = false;
     QString serviceName_;
     NowPlayingInfoCenter::ObserverToken observer_ = 0;

@@ -1,5 +1,8 @@
 #include "platform/desktop/NowPlayingInfoCenter.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "platform/dispatch/Clock.h"
 
 namespace zv::platform {
@@ -35,6 +38,23 @@ bool NowPlayingInfoCenter::updateEntry(const std::string& key, std::any value) {
     return true;
 }
 
+bool NowPlayingInfoCenter::elapsedTimeJumped(double seconds) {
+    {
+        std::lock_guard lock(mutex_);
+        if (!info_) return false;
+        (*info_)[NowPlayingKey::kElapsedPlaybackTime] = seconds;
+        elapsedWrittenAt_ = mediaClockSeconds();
+        ++elapsedJumps_;
+    }
+    notify();
+    return true;
+}
+
+uint64_t NowPlayingInfoCenter::elapsedTimeJumps() const {
+    std::lock_guard lock(mutex_);
+    return elapsedJumps_;
+}
+
 NowPlayingPlaybackState NowPlayingInfoCenter::playbackState() const {
     std::lock_guard lock(mutex_);
     return playbackState_;
@@ -44,6 +64,23 @@ void NowPlayingInfoCenter::setPlaybackState(NowPlayingPlaybackState state) {
     {
         std::lock_guard lock(mutex_);
         if (playbackState_ == state) return;
+        // The elapsed time runs on only while playing. Leaving playing keeps how far it ran;
+        // playing again runs on from there, not from when the time was last written (which
+        // would add the paused time).
+        const double now = mediaClockSeconds();
+        if (playbackState_ == NowPlayingPlaybackState::playing && info_) {
+            if (auto elapsed =
+                    nowPlayingValue<double>(*info_, NowPlayingKey::kElapsedPlaybackTime)) {
+                const double rate =
+                    nowPlayingValue<double>(*info_, NowPlayingKey::kPlaybackRate).value_or(1.0);
+                double reached = *elapsed + (now - elapsedWrittenAt_) * rate;
+                if (auto d = nowPlayingValue<double>(*info_, NowPlayingKey::kPlaybackDuration);
+                    d && *d > 0)
+                    reached = std::min(reached, *d);
+                if (std::isfinite(reached)) (*info_)[NowPlayingKey::kElapsedPlaybackTime] = reached;
+            }
+        }
+        elapsedWrittenAt_ = now;
         playbackState_ = state;
     }
     notify();

@@ -41,6 +41,10 @@ class NowPlayingInfoCenter {
     // The media-clock second at which the elapsed time was last written; publishers extrapolate
     // the position from it with the rate.
     double elapsedTimeWrittenAt() const;
+    // A seek moved the elapsed time to `seconds`: written like updateEntry, and counted, so
+    // publishers announce the jump however small it is.
+    bool elapsedTimeJumped(double seconds);
+    uint64_t elapsedTimeJumps() const;
 
     ObserverToken addObserver(Observer observer);
     void removeObserver(ObserverToken token);
@@ -52,6 +56,7 @@ class NowPlayingInfoCenter {
     std::optional<NowPlayingInfo> info_;
     NowPlayingPlaybackState playbackState_ = NowPlayingPlaybackState::unknown;
     double elapsedWrittenAt_ = 0;
+    uint64_t elapsedJumps_ = 0;
     std::map<ObserverToken, Observer> observers_;
     ObserverToken nextToken_ = 1;
 };

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QProcess>
 #include <QStandardPaths>
 #include <vector>
 
@@ -130,6 +131,50 @@ TEST_F(MprisServiceTest, PositionMovesOnWhilePlayingOnly) {
     NowPlayingInfoCenter::defaultCenter().updateEntry(NowPlayingKey::kElapsedPlaybackTime, 3.0);
     test::pumpUntil([&] { return service->positionMicroseconds() > 3'050'000; }, 2000);
     EXPECT_GT(service->positionMicroseconds(), 3'050'000);
+    // Paused, the position stays where playing got to; playing again it runs on from there and
+    // does not jump by the paused time.
+    NowPlayingInfoCenter::defaultCenter().setPlaybackState(NowPlayingPlaybackState::paused);
+    const qlonglong atPause = service->positionMicroseconds();
+    EXPECT_GT(atPause, 3'050'000);
+    test::pumpUntil([] { return false; }, 1000);
+    EXPECT_EQ(service->positionMicroseconds(), atPause);
+    NowPlayingInfoCenter::defaultCenter().setPlaybackState(NowPlayingPlaybackState::playing);
+    EXPECT_LT(service->positionMicroseconds(), atPause + 500'000)
+        << "the paused second was counted as played";
+}
+
+// A seek, however small, reaches clients as a Seeked signal with the new position; steady
+// progress and a pause do not.
+TEST_F(MprisServiceTest, EverySeekIsAnnouncedWithItsPosition) {
+    QProcess monitor;
+    monitor.start(QStringLiteral("dbus-monitor"),
+                  {QStringLiteral("--session"),
+                   QStringLiteral("type='signal',interface='org.mpris.MediaPlayer2.Player',"
+                                  "member='Seeked'")});
+    if (!monitor.waitForStarted(5000)) GTEST_SKIP() << "dbus-monitor is not installed";
+    test::pumpUntil([] { return false; }, 300);
+    auto& center = NowPlayingInfoCenter::defaultCenter();
+    center.setPlaybackState(NowPlayingPlaybackState::playing);
+    center.updateEntry(NowPlayingKey::kElapsedPlaybackTime, 3.0);
+    center.setPlaybackState(NowPlayingPlaybackState::paused);
+    QString output;
+    test::pumpUntil(
+        [&] {
+            output += QString::fromLocal8Bit(monitor.readAllStandardOutput());
+            return false;
+        },
+        300);
+    EXPECT_FALSE(output.contains(QStringLiteral("int64"))) << "announced without a seek";
+    center.elapsedTimeJumped(3.2);
+    EXPECT_TRUE(test::pumpUntil(
+        [&] {
+            output += QString::fromLocal8Bit(monitor.readAllStandardOutput());
+            return output.contains(QStringLiteral("int64 3200000"));
+        },
+        3000))
+        << output.toStdString();
+    monitor.kill();
+    monitor.waitForFinished(2000);
 }
 
 }  // namespace

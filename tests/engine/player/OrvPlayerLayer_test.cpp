@@ -268,7 +268,7 @@ TEST_F(LayerTest, RemoteCommandsDriveTheLayer) {
     EXPECT_FLOAT_EQ(p.rate, 1.5f);
 }
 
-TEST_F(LayerTest, NowPlayingGetsDurationLanguagesAndElapsedAndResetClearsIt) {
+TEST_F(LayerTest, NowPlayingGetsDurationLanguagesElapsedAndSeeksAndResetClearsIt) {
     auto& center = NowPlayingInfoCenter::defaultCenter();
     center.setNowPlayingInfo(platform::NowPlayingInfo{{Key::kTitle, std::string("Movie")}});
     layer->set("file:///a.mp4", options(true));
@@ -305,6 +305,23 @@ TEST_F(LayerTest, NowPlayingGetsDurationLanguagesAndElapsedAndResetClearsIt) {
     info = center.nowPlayingInfo();
     EXPECT_EQ(platform::nowPlayingValue<double>(*info, Key::kElapsedPlaybackTime), 7.5);
     EXPECT_EQ(recorder->times.back(), std::make_pair(7.5, 100.0));
+
+    // A seek that lands is told to the desktop at once, as a jump of the elapsed time.
+    const uint64_t jumps = center.elapsedTimeJumps();
+    layer->seek(20, false, nullptr);
+    p.time = 20;
+    auto completion = std::move(p.pendingSeek);
+    ASSERT_TRUE(completion);
+    completion(true);
+    EXPECT_EQ(center.elapsedTimeJumps(), jumps + 1);
+    EXPECT_EQ(
+        platform::nowPlayingValue<double>(*center.nowPlayingInfo(), Key::kElapsedPlaybackTime),
+        20.0);
+
+    // Pausing shows where the movie stopped, not the last tick's time.
+    p.time = 20.4;
+    layer->pause();
+    EXPECT_EQ(recorder->times.back(), std::make_pair(20.4, 100.0));
 
     layer->reset();
     EXPECT_FALSE(center.nowPlayingInfo());
