@@ -120,16 +120,21 @@ void AsyncPlayerItemTrack::startDecoding() {
         while (current != MECodecState::closed &&
                !state_.compare_exchange_weak(current, MECodecState::decoding)) {
         }
-        std::weak_ptr<FFPlayerItemTrack> weakTrack = weak_from_this();
-        operation = platform::Operation::create(
-            [weakTrack](platform::Operation& op) { runDecodeOperation(weakTrack, op); });
-        operation->setQueuePriority(platform::QueuePriority::veryHigh);
-        operation->setQualityOfService(platform::QualityOfService::userInteractive);
-        operation->setStackSize(platform::mediaThreadStackSize(
-            size_t(std::max<int64_t>(0, OrvOptions::decodeThreadStackSize.load()))));
-        decodeOperation_ = operation;
+        operation = makeRun_Locked();
     }
     operationQueue_.addOperation(operation);
+}
+
+std::shared_ptr<platform::Operation> AsyncPlayerItemTrack::makeRun_Locked() {
+    std::weak_ptr<FFPlayerItemTrack> weakTrack = weak_from_this();
+    auto operation = platform::Operation::create(
+        [weakTrack](platform::Operation& op) { runDecodeOperation(weakTrack, op); });
+    operation->setQueuePriority(platform::QueuePriority::veryHigh);
+    operation->setQualityOfService(platform::QualityOfService::userInteractive);
+    operation->setStackSize(platform::mediaThreadStackSize(
+        size_t(std::max<int64_t>(0, OrvOptions::decodeThreadStackSize.load()))));
+    decodeOperation_ = operation;
+    return operation;
 }
 
 bool AsyncPlayerItemTrack::finishRun(bool toFinished) {
@@ -225,6 +230,17 @@ void AsyncPlayerItemTrack::seek(double seconds) {
     // Empties a loop queue the seek promoted (packets from the old read position) and wakes the
     // decode thread, which then handles the flush.
     queue->flush();
+    // No decode thread to handle it: the run finished after the media source's startDecoding
+    // had found it still running (a seek at the end of playback, while the last frames were
+    // drained). The flush would otherwise wait for ever, with the new packets behind it.
+    std::shared_ptr<platform::Operation> operation;
+    {
+        std::lock_guard lock(runMutex_);
+        if (running_ || state_.load() != MECodecState::flush) return;
+        running_ = true;
+        operation = makeRun_Locked();
+    }
+    operationQueue_.addOperation(operation);
 }
 
 void AsyncPlayerItemTrack::shutdown() {

@@ -91,6 +91,8 @@ class AsyncPlayerItemTrack final : public FFPlayerItemTrack {
     std::shared_ptr<PacketQueue> currentPacketQueue() const;
     // Decode thread: leaves the run, turning finished first when the input is done.
     bool finishRun(bool toFinished);
+    // A decode run for the operation queue; runMutex_ held, running_ just set.
+    std::shared_ptr<platform::Operation> makeRun_Locked();
 
     platform::OperationQueue operationQueue_;
     mutable std::mutex runMutex_;  // guards the two fields below

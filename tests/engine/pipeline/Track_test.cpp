@@ -232,6 +232,37 @@ TEST(PipelineTest, LoopQueuePromotionPlaysTheFileTwice) {
     pipeline->shutdown();
 }
 
+// At the end of playback the media source's startDecoding can find the last run still draining
+// and do nothing; when that run then finishes, a seek arriving after it must start a run of its
+// own, or its flush and the packets behind it wait for ever (found by fuzzing with seeks).
+TEST(PipelineTest, SeekAfterTheRunFinishedStartsANewRun) {
+    auto path = mediaPath(kBFrameClip);
+    ZV_REQUIRE_MEDIA(path);
+    Watchdog watchdog("seek after the run finished");
+    TestDemuxer demuxer(path);
+    auto track = demuxer.track(AVMEDIA_TYPE_VIDEO);
+    auto delegate = std::make_shared<RecordingDelegate>();
+    auto pipeline = std::make_shared<AsyncPlayerItemTrack>(track, test::optionsWithThreads(2));
+    pipeline->setDelegate(delegate);
+    pipeline->startDecoding();
+    Consumer consumer(pipeline, delegate);
+    auto packets = demuxer.all(track);
+    for (auto& p : packets) pipeline->enqueuePacket(p);
+    pipeline->setEndOfFile(true);
+    ASSERT_TRUE(consumer.waitFinished(1));
+    ASSERT_EQ(pipeline->state(), MECodecState::finished);
+    const int firstPass = int(consumer.frames().size());
+
+    // No startDecoding: it came while the run was still alive.
+    pipeline->seek(0);
+    delegate->finishes = 0;
+    for (auto& p : packets) pipeline->enqueuePacket(p);
+    pipeline->setEndOfFile(true);
+    ASSERT_TRUE(consumer.waitFinished(1)) << "state " << int(pipeline->state());
+    EXPECT_EQ(int(consumer.frames().size()), 2 * firstPass);
+    pipeline->shutdown();
+}
+
 TEST(PipelineTest, LoopOnAndOffWithoutPacketsLeavesAnEmptyQueue) {
     auto path = mediaPath(kBFrameClip);
     ZV_REQUIRE_MEDIA(path);

@@ -567,21 +567,58 @@ TEST(MEPlayerItem, ClockReportBetweenSeekRequestAndSeekKeepsTheTarget) {
 }
 
 // Inputs the fuzzer found to crash or hang the engine (tests/fixtures/fuzz, see its README): each
-// now plays to an end, reported as finished or failed.
+// now plays to an end, reported as finished or failed. A ".seeks" file is a fuzz_media_seek input:
+// a header (the seek count in the low two bits of byte 0, then per seek the target in hundredths
+// of a second, 16 bits little-endian, and the frames to pull before it) and the media after it;
+// its seeks raced the end of playback, so it is played a number of times.
 TEST(MEPlayerItem, FuzzerFoundInputsPlayToAnEnd) {
+    test::TempDir tmp;
     int played = 0;
     for (const auto& entry : std::filesystem::directory_iterator(ZV_TEST_FIXTURES "/fuzz")) {
         if (entry.path().filename() == "README.md") continue;
         SCOPED_TRACE(entry.path().filename().string());
         ++played;
-        Session s(entry.path().string());
-        s.prepareAndWait();
-        if (s.recorder->opened) drainAll(s, 20s);
-        std::lock_guard lock(s.recorder->mutex);
-        const bool ended = s.recorder->failed || s.recorder->allSatisfied() ||
-                           (s.item->state() == MESourceState::finished && !s.item->videoTrack() &&
-                            !s.item->audioTrack());
-        EXPECT_TRUE(ended) << "state " << int(s.item->state());
+        std::string media = entry.path().string();
+        std::vector<std::pair<double, int>> seeks;  // target, frames pulled before it
+        if (entry.path().extension() == ".seeks") {
+            std::ifstream in(media, std::ios::binary);
+            const std::string data(std::istreambuf_iterator<char>(in), {});
+            ASSERT_FALSE(data.empty());
+            size_t at = 1;
+            for (size_t i = 0; i < (uint8_t(data[0]) & 3u) && at + 3 <= data.size(); ++i, at += 3)
+                seeks.emplace_back((uint8_t(data[at]) | uint8_t(data[at + 1]) << 8) / 100.0,
+                                   uint8_t(data[at + 2]));
+            media = tmp.file("input");
+            std::ofstream(media, std::ios::binary) << data.substr(at);
+        }
+        for (int run = 0; run < (seeks.empty() ? 1 : 30); ++run) {
+            Session s(media);
+            s.prepareAndWait();
+            int pulled = 0;
+            size_t next = 0;
+            const auto deadline = std::chrono::steady_clock::now() + 20s;
+            auto ended = [&] {
+                std::lock_guard lock(s.recorder->mutex);
+                return s.recorder->failed || s.recorder->allSatisfied() ||
+                       (s.item->state() == MESourceState::finished && !s.item->videoTrack() &&
+                        !s.item->audioTrack());
+            };
+            while (s.recorder->opened && !(next == seeks.size() && ended()) &&
+                   std::chrono::steady_clock::now() < deadline) {
+                bool got = false;
+                for (auto track : {s.item->videoTrack(), s.item->audioTrack()})
+                    if (track && track->nextFrame()) got = true, ++pulled;
+                if (next < seeks.size() && pulled >= seeks[next].second) {
+                    {
+                        std::lock_guard lock(s.recorder->mutex);
+                        s.recorder->finished.clear();
+                    }
+                    s.item->seek(seeks[next++].first, nullptr);
+                }
+                if (!got) std::this_thread::sleep_for(200us);
+            }
+            ASSERT_TRUE(ended()) << "run " << run << ", state " << int(s.item->state());
+        }
     }
     EXPECT_GT(played, 0);
 }
