@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -526,6 +529,12 @@ void MEPlayerItem::closeOperation() {
     }
     operationQueue_.cancelAllOperations();
     ObjectPool::shared().removeAll();
+#if defined(__GLIBC__)
+    // What the item's threads allocated now lies free in their malloc arenas, which keep it: a
+    // viewer that opens file after file would grow with every one. Given back here, once per
+    // item (a few milliseconds on this thread).
+    malloc_trim(0);
+#endif
 }
 
 // --- render source ---
