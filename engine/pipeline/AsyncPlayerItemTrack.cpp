@@ -92,9 +92,14 @@ void AsyncPlayerItemTrack::setLoopModel(bool value) {
 
 void AsyncPlayerItemTrack::endOfFileChanged(bool value) {
     if (!value) return;
-    // A failed run has ended; with no more input coming it is finished too, so the end of the
-    // stream is still reported and playback can end.
-    compareAndSetState(MECodecState::failed, MECodecState::finished);
+    // A failed run that has ended: with no more input coming it is finished too, so the end of
+    // the stream is still reported and playback can end. A failed run still going finishes by
+    // itself once it has dropped what is queued; turned finished here, it would leave those
+    // packets queued for ever, and the media source would wait for them to drain.
+    {
+        std::lock_guard lock(runMutex_);
+        if (!running_) compareAndSetState(MECodecState::failed, MECodecState::finished);
+    }
     // A decode thread waiting for packets would never look at isEndOfFile again: wake it so it
     // drains the decoders and finishes.
     {

@@ -463,8 +463,10 @@ TEST(PipelineTest, ADecodeFailureStopsTheTrackSilentlyAndTheEndIsStillReported) 
         for (int i = 0; i < 5; ++i) s.pipeline->enqueuePacket(s.demuxer.next(s.track));
         ASSERT_TRUE(test::waitFor([&] { return s.pipeline->state() == MECodecState::failed; }));
         EXPECT_EQ(s.decoder->packets.load(), 1) << "later packets are not decoded";
+        // The failed run drops what is still queued, then finishes.
         s.pipeline->setEndOfFile(true);
-        EXPECT_EQ(s.pipeline->state(), MECodecState::finished);
+        EXPECT_TRUE(test::waitFor([&] { return s.pipeline->state() == MECodecState::finished; }));
+        EXPECT_EQ(s.pipeline->queuedPacketCount(), 0);
         EXPECT_EQ(s.pipeline->nextFrame(), nullptr);
         EXPECT_GE(s.delegate->finishes.load(), 1);
         s.pipeline->shutdown();

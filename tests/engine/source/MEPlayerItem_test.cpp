@@ -570,8 +570,9 @@ TEST(MEPlayerItem, ClockReportBetweenSeekRequestAndSeekKeepsTheTarget) {
 // now plays to an end, reported as finished or failed. A ".seeks" file is a fuzz_media_seek input:
 // a header (the seek count in the low two bits of byte 0, then per seek the target in hundredths
 // of a second, 16 bits little-endian, and the frames to pull before it) and the media after it;
-// its seeks raced the end of playback, so it is played a number of times.
+// the hangs these inputs found were races, so each is played a number of times.
 TEST(MEPlayerItem, FuzzerFoundInputsPlayToAnEnd) {
+    constexpr int kRuns = 30;
     test::TempDir tmp;
     int played = 0;
     for (const auto& entry : std::filesystem::directory_iterator(ZV_TEST_FIXTURES "/fuzz")) {
@@ -591,7 +592,7 @@ TEST(MEPlayerItem, FuzzerFoundInputsPlayToAnEnd) {
             media = tmp.file("input");
             std::ofstream(media, std::ios::binary) << data.substr(at);
         }
-        for (int run = 0; run < (seeks.empty() ? 1 : 30); ++run) {
+        for (int run = 0; run < kRuns; ++run) {
             Session s(media);
             s.prepareAndWait();
             int pulled = 0;
