@@ -5,7 +5,8 @@
 # top edge; bench/present_observer reads them on every damage event. Each player runs borderless
 # at the screen's size, with audio going nowhere (SDL's dummy driver; mpv both with --ao=null and
 # with SDL's dummy driver), at two view sizes; ours also with ZV_DIRECT_PRESENT=0, the way the
-# pictures go while widgets overlay the video. Printed per player and size: frames seen and skipped, interval mean and sd, and the
+# pictures go when a GL widget lies over the video (other widgets are blended in on the direct
+# way). Printed per player and size: frames seen and skipped, interval mean and sd, and the
 # share of frames held for other than exactly two refreshes. Installs mpv if it is missing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)

@@ -91,8 +91,9 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
                                                      OrvOptions& options,
                                                      std::pair<double, double> screenSize);
 
-    // Whether pictures may skip the widget stack while nothing overlays the view. On by default
-    // on X11; the environment variable ZV_DIRECT_PRESENT=0 turns it off for comparisons.
+    // Whether pictures may skip the widget stack (the widgets over them blended in as an
+    // overlay). On by default on X11; the environment variable ZV_DIRECT_PRESENT=0 turns it off
+    // for comparisons.
     void setDirectPresentation(bool enabled);
     bool directPresentation() const { return directPresentation_; }
     // True while the pictures go to the screen through the native window.
