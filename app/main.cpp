@@ -9,6 +9,9 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "app/AppDelegate.h"
 #include "app/MovieController.h"
@@ -52,6 +55,14 @@ int main(int argc, char** argv) {
     // A write past the file size limit is an error to report (the movie save's "Save.fail"),
     // not a reason to end the process.
     std::signal(SIGXFSZ, SIG_IGN);
+#if defined(__GLIBC__)
+    // Every item starts its own read and decode threads, and glibc gives new threads malloc
+    // arenas of their own, up to 8 per core; each arena keeps what its threads freed. Over a
+    // long session of file after file the viewer grew by about 1 MB a minute that way (30 MB in
+    // a 30-minute soak, the heap itself flat). Two arenas keep it flat; the threads' own malloc
+    // caches spare them the arena locks.
+    mallopt(M_ARENA_MAX, 2);
+#endif
 
     // --stats-json, --length and --geometry come off the arguments before Qt reads them.
     const auto statisticsSettings = zv::PlaybackStatistics::takeArguments(argc, argv);
