@@ -191,18 +191,29 @@ TEST(PipelineTest, SeekReleasesADecoderBlockedOnAFullOutputQueue) {
     pipeline->shutdown();
 }
 
+// A decoding video track of the B-frame clip with a consumer taking its frames, and every packet
+// of the clip read (queued only by the test).
+struct DecodingTrack {
+    DecodingTrack() : demuxer(path) {
+        pipeline->setDelegate(delegate);
+        pipeline->startDecoding();
+        packets = demuxer.all(track);
+    }
+    std::string path = mediaPath(kBFrameClip);
+    TestDemuxer demuxer;
+    std::shared_ptr<AssetTrack> track = demuxer.track(AVMEDIA_TYPE_VIDEO);
+    std::shared_ptr<RecordingDelegate> delegate = std::make_shared<RecordingDelegate>();
+    std::shared_ptr<AsyncPlayerItemTrack> pipeline =
+        std::make_shared<AsyncPlayerItemTrack>(track, test::optionsWithThreads(2));
+    Consumer consumer{pipeline, delegate};
+    std::vector<std::shared_ptr<Packet>> packets;
+};
+
 TEST(PipelineTest, LoopQueuePromotionPlaysTheFileTwice) {
-    auto path = mediaPath(kBFrameClip);
-    ZV_REQUIRE_MEDIA(path);
+    ZV_REQUIRE_MEDIA(mediaPath(kBFrameClip));
     Watchdog watchdog("loop");
-    TestDemuxer demuxer(path);
-    auto track = demuxer.track(AVMEDIA_TYPE_VIDEO);
-    auto delegate = std::make_shared<RecordingDelegate>();
-    auto pipeline = std::make_shared<AsyncPlayerItemTrack>(track, test::optionsWithThreads(2));
-    pipeline->setDelegate(delegate);
-    pipeline->startDecoding();
-    Consumer consumer(pipeline, delegate);
-    auto packets = demuxer.all(track);
+    DecodingTrack d;
+    auto& [path, demuxer, track, delegate, pipeline, consumer, packets] = d;
     for (auto& p : packets) pipeline->enqueuePacket(p);
     // The source reaches the end and, looping, reads the file again into the loop queue.
     pipeline->setLoopModel(true);
@@ -236,17 +247,10 @@ TEST(PipelineTest, LoopQueuePromotionPlaysTheFileTwice) {
 // and do nothing; when that run then finishes, a seek arriving after it must start a run of its
 // own, or its flush and the packets behind it wait for ever (found by fuzzing with seeks).
 TEST(PipelineTest, SeekAfterTheRunFinishedStartsANewRun) {
-    auto path = mediaPath(kBFrameClip);
-    ZV_REQUIRE_MEDIA(path);
+    ZV_REQUIRE_MEDIA(mediaPath(kBFrameClip));
     Watchdog watchdog("seek after the run finished");
-    TestDemuxer demuxer(path);
-    auto track = demuxer.track(AVMEDIA_TYPE_VIDEO);
-    auto delegate = std::make_shared<RecordingDelegate>();
-    auto pipeline = std::make_shared<AsyncPlayerItemTrack>(track, test::optionsWithThreads(2));
-    pipeline->setDelegate(delegate);
-    pipeline->startDecoding();
-    Consumer consumer(pipeline, delegate);
-    auto packets = demuxer.all(track);
+    DecodingTrack d;
+    auto& [path, demuxer, track, delegate, pipeline, consumer, packets] = d;
     for (auto& p : packets) pipeline->enqueuePacket(p);
     pipeline->setEndOfFile(true);
     ASSERT_TRUE(consumer.waitFinished(1));
