@@ -2,12 +2,13 @@
 # controls_pacing.sh [BUILD_DIR] [SECONDS]: frame pacing and CPU of zorvan-viewer with its controls
 # shown and hidden, next to mpv with its on-screen controller shown and hidden, in one run on one
 # Xvfb screen (1280x720, 60 Hz notional refresh). Two clips: 1080p30 and 720p60 H.264 + AAC, each
-# carrying its frame number in squares along the top edge for bench/present_observer.
+# carrying its frame number in squares across the middle for bench/present_observer.
 # "shown": the pointer moves over the window every 0.4 s (our controls and mpv's controller stay
 # up); "hidden": the pointer rests and the controls have faded (ours after 5 s of playing).
 # Printed per player, state and clip: present_observer's JSON (frames seen and skipped, interval
 # mean and sd, share of frames held for other than their one frame period) and the player's CPU
-# use over the measured seconds (user + system, per cent of one core).
+# use over the measured seconds (user + system, per cent of one core). ZV_BENCH_CLIPS picks the
+# clips ("WIDTHxHEIGHT RATE", separated by ";").
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -27,15 +28,18 @@ for f in "$observer" "$viewer"; do
 done
 
 # coded clip: WIDTHxHEIGHT RATE -> path. The code squares take the same share of the width as in
-# the 1920-wide clip the observer assumes (96 px there).
+# the 1920-wide clip the observer assumes (96 px there). They lie across the middle of the
+# picture: the top and bottom edges are under the players' controls when those are shown, and a
+# translucent bar over the squares would make the observer misread them.
 clip() {
-  local size=$1 rate=$2 width=${1%x*}
-  local path=$work/coded_${size}_${rate}.mp4
+  local size=$1 rate=$2 width=${1%x*} height=${1#*x}
+  local path=$work/coded_middle_${size}_${rate}.mp4
   local sq=$((96 * width / 1920))
+  local y=$(((height - sq) / 2))
   if [ ! -s "$path" ]; then
-    local boxes="drawbox=x=0:y=0:w=$((8 * sq)):h=$sq:color=black:t=fill"
+    local boxes="drawbox=x=0:y=$y:w=$((8 * sq)):h=$sq:color=black:t=fill"
     for k in 0 1 2 3 4 5 6 7; do
-      boxes="$boxes,drawbox=x=$((k * sq)):y=0:w=$sq:h=$sq:color=white:t=fill:enable='mod(floor(n/$((1 << k))),2)'"
+      boxes="$boxes,drawbox=x=$((k * sq)):y=$y:w=$sq:h=$sq:color=white:t=fill:enable='mod(floor(n/$((1 << k))),2)'"
     done
     ffmpeg -hide_banner -loglevel error -nostdin -y \
       -f lavfi -i testsrc2=size=$size:rate=$rate:duration=40 \
@@ -84,7 +88,9 @@ measure() {
     sleep 8  # playing 5 s with a still pointer: our controls fade; mpv's controller too
   fi
   local t0; t0=$(ticks "$pid")
-  local json; json=$("$observer" --seconds "$seconds" --refresh "$refresh" --label "$label $state" || true)
+  # The squares' row in the middle of the screen (the clips fill it, both 16:9).
+  local json; json=$("$observer" --seconds "$seconds" --refresh "$refresh" --row $((${size#*x} / 2)) \
+    --label "$label $state" || true)
   local t1; t1=$(ticks "$pid")
   [ -n "$jiggler" ] && { kill "$jiggler" 2>/dev/null || true; wait "$jiggler" 2>/dev/null || true; }
   kill "$pid" 2>/dev/null || true
@@ -93,7 +99,9 @@ measure() {
   echo "${json%\}}, \"cpu_percent\": $cpu}"
 }
 
-for spec in "1920x1080 30" "1280x720 60"; do
+# ZV_BENCH_CLIPS="1280x720 60" measures one clip only.
+IFS=';' read -r -a specs <<<"${ZV_BENCH_CLIPS:-1920x1080 30;1280x720 60}"
+for spec in "${specs[@]}"; do
   set -- $spec
   path=$(clip "$1" "$2")
   # The observer counts a frame as on time when it lasts two of its refreshes: 60 Hz for the

@@ -4,8 +4,9 @@
 // the player shows it aspect-fit on a screen of the clip's aspect. On every damage event the
 // observer reads one pixel row through the squares and notes when a new frame number appears.
 //
-// Usage: present_observer [--seconds N] [--refresh HZ] [--label NAME] [--intervals]
-// (--intervals also lists every interval in ms on stderr)
+// Usage: present_observer [--seconds N] [--refresh HZ] [--label NAME] [--row Y] [--intervals]
+// (--row: the screen row to read, for a clip with its squares elsewhere than the top edge;
+// --intervals also lists every interval in ms on stderr)
 // Prints one JSON object: frames seen, frames skipped (numbers that never appeared), the interval
 // between successive new frames (mean, sd), and the share of frames held for other than exactly
 // two refreshes at HZ (30 fps clip at 60 Hz: every frame should last 2 refreshes).
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
     double seconds = 10, refreshHz = 60;
     std::string label = "player";
     bool listIntervals = false;
+    int rowWanted = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--intervals") listIntervals = true;
@@ -55,6 +57,8 @@ int main(int argc, char** argv) {
             refreshHz = std::atof(argv[++i]);
         else if (a == "--label")
             label = argv[++i];
+        else if (a == "--row")
+            rowWanted = std::atoi(argv[++i]);
     }
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy) {
@@ -70,7 +74,7 @@ int main(int argc, char** argv) {
     XWindowAttributes attributes{};
     XGetWindowAttributes(dpy, root, &attributes);
     const double scale = double(attributes.width) / kClipWidth;
-    const int row = int(kSquare * scale / 2);
+    const int row = rowWanted >= 0 ? rowWanted : int(kSquare * scale / 2);
     std::vector<int> columns;
     for (int b = 0; b < kBits; ++b) columns.push_back(int((b + 0.5) * kSquare * scale));
     const int rowWidth = columns.back() + 1;

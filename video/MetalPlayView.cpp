@@ -137,18 +137,22 @@ void MetalPlayView::drawFrame() {
         // Drawn before a seek moved the clock far from it: not this refresh's picture.
         if (std::abs(clockAt(*source, refresh) - ahead.picture.frame->seconds()) <
             kStaleAheadSeconds)
-            showPicture(*source, std::move(ahead.picture), ahead.target, refresh);
+            showPicture(*source, std::move(ahead.picture), ahead.drawing, refresh);
     }
     // Unforeseen: the first frame, a frame after a seek, or one that came late from the decoder.
     if (auto frame = source->nextOutputFrameAt(MediaType::video, refresh)) {
         auto picture = pictureOf(std::move(frame));
         if (!picture) return;
-        showPicture(*source, std::move(*picture), -1, refresh);
+        showPicture(*source, std::move(*picture), {}, refresh);
     }
     lastRefresh_ = refresh;
     // Widgets over the picture changed and no new picture took them to the screen: this
-    // refresh shows them over the picture already there.
-    if (overlayDirty_ && shownAtRefresh_ != refresh && isPresentingDirectly()) presentDirectly();
+    // refresh shows them over the picture already there. Unless the next picture is drawn
+    // ahead into the window: it is due within two refreshes and brings the change along, and
+    // showing the old picture again would cost drawing the next one again.
+    if (overlayDirty_ && shownAtRefresh_ != refresh && isPresentingDirectly() &&
+        !(ahead_ && ahead_->drawing.target == kBackBuffer))
+        presentDirectly();
     // After a picture was shown the look ahead waits for it to reach the screen.
     lookAhead(true);
 }
@@ -168,7 +172,7 @@ void MetalPlayView::lookAhead(bool fromRefresh) {
         if (!frame) continue;
         auto picture = pictureOf(std::move(frame));
         if (!picture) return;
-        ahead_ = Ahead{std::move(*picture), dueAt, -1};
+        ahead_ = Ahead{std::move(*picture), dueAt, {}};
         drawAhead(*ahead_);
         return;
     }
@@ -181,7 +185,7 @@ std::optional<MetalPlayView::Picture> MetalPlayView::pictureOf(std::shared_ptr<M
     if (!pixelBuffer) {
         // A frame without a picture leaves the view without one.
         pixelBuffer_ = nullptr;
-        shownTarget_ = -1;
+        shown_ = {};
         return std::nullopt;
     }
     std::pair<double, double> size = drawableSize_;
@@ -189,11 +193,12 @@ std::optional<MetalPlayView::Picture> MetalPlayView::pictureOf(std::shared_ptr<M
     return Picture{std::move(frame), std::move(pixelBuffer), size};
 }
 
-void MetalPlayView::showPicture(OutputRenderSourceDelegate& source, Picture picture, int drawnInto,
-                                double refresh) {
+void MetalPlayView::showPicture(OutputRenderSourceDelegate& source, Picture picture,
+                                Drawing drawing, double refresh) {
     pixelBuffer_ = std::move(picture.pixelBuffer);
     drawableSize_ = picture.drawableSize;
-    shownTarget_ = drawnInto;
+    shown_ = drawing;
+    shownPresented_ = false;
     // The render source only takes the time over when no audio drives the clock.
     if (auto* video = dynamic_cast<VideoVTBFrame*>(picture.frame.get()))
         source.setVideoTime(video->presentationTime());
@@ -214,23 +219,38 @@ void MetalPlayView::drawAhead(Ahead& ahead) {
     if (!isVisible() || !isValid() || !context()) return;
     const auto [fbWidth, fbHeight] = framebufferSize();
     if (fbWidth <= 0 || fbHeight <= 0) return;
+    if (isPresentingDirectly()) {
+        // Straight into the window with the widgets over it: its refresh only swaps.
+        ahead.drawing = {};
+        if (overlayDirty_) drawOverlay();
+        const uint64_t number = directSurface_->drawIntoBackBuffer(
+            [&](uint32_t framebuffer, QSize size) {
+                // The swap at its refresh waits for whatever is left of the drawing; until
+                // then the main thread is free.
+                return drawPicture(framebuffer, ahead.picture.pixelBuffer.get(),
+                                   ahead.picture.drawableSize, size.width(), size.height(), false);
+            },
+            overlay_.rects.empty() ? nullptr : &overlay_);
+        if (number) ahead.drawing = {kBackBuffer, number, overlayVersion_};
+        return;
+    }
     makeCurrent();
     if (platform::currentGL()) {
-        const int index = shownTarget_ == 0 ? 1 : 0;
+        const int index = shown_.target == 0 ? 1 : 0;
         auto& target = aheadTargets_[index];
         if (!target || target->width() != fbWidth || target->height() != fbHeight)
             target =
                 platform::RenderTarget::make(fbWidth, fbHeight, platform::ColorFormat::bgra8Unorm);
         if (target && drawPicture(target->drawable().framebuffer, ahead.picture.pixelBuffer.get(),
                                   ahead.picture.drawableSize, fbWidth, fbHeight))
-            ahead.target = index;
+            ahead.drawing = {index, 0, 0};
     }
     doneCurrent();
 }
 
 void MetalPlayView::forgetDrawingsAhead() {
-    shownTarget_ = -1;
-    if (ahead_) ahead_->target = -1;
+    shown_ = {};
+    if (ahead_) ahead_->drawing = {};
 }
 
 double MetalPlayView::clockAt(const OutputRenderSourceDelegate& source, double refresh) const {
@@ -274,8 +294,10 @@ void MetalPlayView::initializeGL() {
 void MetalPlayView::resizeGL(int, int) { forgetDrawingsAhead(); }
 
 bool MetalPlayView::drawPicture(uint32_t framebuffer, const BufferProtocol* pixelBuffer,
-                                std::pair<double, double> drawableSize, int fbWidth, int fbHeight) {
+                                std::pair<double, double> drawableSize, int fbWidth, int fbHeight,
+                                bool wait) {
     drawable_.framebuffer = framebuffer;
+    drawable_.waitUntilDrawn = wait;
     drawable_.width = drawableSize.first;
     drawable_.height = drawableSize.second;
     if (drawable_.width <= 0 || drawable_.height <= 0) {
@@ -302,7 +324,8 @@ void MetalPlayView::paintGL() {
     // Qt's offscreen platform calls paintGL without a usable context.
     if (!context() || !platform::currentGL()) return;
     const auto [fbWidth, fbHeight] = framebufferSize();
-    const auto* drawn = shownTarget_ >= 0 ? aheadTargets_[shownTarget_].get() : nullptr;
+    const auto* drawn =
+        shown_.target == 0 || shown_.target == 1 ? aheadTargets_[shown_.target].get() : nullptr;
     if (drawn && drawn->width() == fbWidth && drawn->height() == fbHeight) {
         auto* gl = platform::currentGL();
         gl->glBindFramebuffer(GL_READ_FRAMEBUFFER, drawn->framebuffer());
@@ -347,34 +370,36 @@ void MetalPlayView::repaintPicture() {
 bool MetalPlayView::presentDirectly() {
     const auto [fbWidth, fbHeight] = framebufferSize();
     if (fbWidth <= 0 || fbHeight <= 0 || !context()) return false;
-    const platform::RenderTarget* drawn =
-        shownTarget_ >= 0 ? aheadTargets_[shownTarget_].get() : nullptr;
-    if (!drawn || drawn->width() != fbWidth || drawn->height() != fbHeight) {
-        // Not drawn ahead (the first picture, one after a seek or a resize): drawn now, into
-        // the framebuffer that the picture drawn ahead does not use.
-        makeCurrent();
-        if (!platform::currentGL()) {
-            doneCurrent();
-            return false;
-        }
-        const int index = ahead_ && ahead_->target == 0 ? 1 : 0;
-        auto& target = aheadTargets_[index];
-        if (!target || target->width() != fbWidth || target->height() != fbHeight)
-            target =
-                platform::RenderTarget::make(fbWidth, fbHeight, platform::ColorFormat::bgra8Unorm);
-        if (target) {
-            // Without a picture the cleared framebuffer is what the widget would show too.
-            drawPicture(target->framebuffer(), pixelBuffer_.get(), drawableSize_, fbWidth,
-                        fbHeight);
-            shownTarget_ = index;
-        }
-        doneCurrent();
-        drawn = target.get();
-        if (!drawn) return false;
+    bool presented = false;
+    if (shown_.target == kBackBuffer) {
+        // Drawn ahead into the window with the widgets over it: only the swap is left. When the
+        // window lost that drawing (resized, something else presented) or the widgets changed
+        // since, it is drawn again below.
+        if (!overlayDirty_ && shown_.overlayVersion == overlayVersion_)
+            presented = directSurface_->presentDrawn(shown_.number);
+        shown_ = {};
     }
-    if (overlayDirty_) drawOverlay();
-    if (!directSurface_->present(drawn->texture(), fbWidth, fbHeight,
-                                 overlay_.rects.empty() ? nullptr : &overlay_)) {
+    if (!presented && overlayDirty_) drawOverlay();
+    const platform::DirectSurface::Overlay* overlay = overlay_.rects.empty() ? nullptr : &overlay_;
+    if (!presented && !shownPresented_ && pixelBuffer_) {
+        // A new picture that was not drawn ahead (the first, one after a seek, one the decoder
+        // gave late): also straight into the window, one pass.
+        const uint64_t number = directSurface_->drawIntoBackBuffer(
+            [this](uint32_t framebuffer, QSize size) {
+                return drawPicture(framebuffer, pixelBuffer_.get(), drawableSize_, size.width(),
+                                   size.height(), false);
+            },
+            overlay);
+        presented = number && directSurface_->presentDrawn(number);
+    }
+    if (!presented) {
+        // Shown again (an overlay change, an expose, a resize): copied from a framebuffer that
+        // keeps the picture, so that further changes only copy. Without a picture the cleared
+        // framebuffer is what the widget would show too.
+        const platform::RenderTarget* drawn = shownPictureTarget(fbWidth, fbHeight);
+        presented = drawn && directSurface_->present(drawn->texture(), fbWidth, fbHeight, overlay);
+    }
+    if (!presented) {
         if (!directSurface_->isUsable()) {
             // GL cannot present there: the widget stack shows the pictures from now on.
             directPresentation_ = false;
@@ -383,9 +408,33 @@ bool MetalPlayView::presentDirectly() {
         }
         return false;
     }
+    shownPresented_ = true;
     ++framesDrawn_;
     emit pictureOnScreen();
     return true;
+}
+
+const platform::RenderTarget* MetalPlayView::shownPictureTarget(int fbWidth, int fbHeight) {
+    if (shown_.target == 0 || shown_.target == 1) {
+        const auto* drawn = aheadTargets_[shown_.target].get();
+        if (drawn && drawn->width() == fbWidth && drawn->height() == fbHeight) return drawn;
+    }
+    makeCurrent();
+    if (!platform::currentGL()) {
+        doneCurrent();
+        return nullptr;
+    }
+    // Not the framebuffer that the picture drawn ahead uses.
+    const int index = ahead_ && ahead_->drawing.target == 0 ? 1 : 0;
+    auto& target = aheadTargets_[index];
+    if (!target || target->width() != fbWidth || target->height() != fbHeight)
+        target = platform::RenderTarget::make(fbWidth, fbHeight, platform::ColorFormat::bgra8Unorm);
+    if (target) {
+        drawPicture(target->framebuffer(), pixelBuffer_.get(), drawableSize_, fbWidth, fbHeight);
+        shown_ = {index, 0, 0};
+    }
+    doneCurrent();
+    return target.get();
 }
 
 std::vector<QWidget*> MetalPlayView::overlayWidgets() const {
@@ -435,6 +484,7 @@ bool MetalPlayView::canDrawOverlay(const std::vector<QWidget*>& widgets) {
 
 void MetalPlayView::drawOverlay() {
     overlayDirty_ = false;
+    ++overlayVersion_;
     overlay_.rects.clear();
     const auto [fbWidth, fbHeight] = framebufferSize();
     if (fbWidth <= 0 || fbHeight <= 0 || !context()) return;
@@ -509,12 +559,20 @@ void MetalPlayView::drawOverlay() {
 }
 
 void MetalPlayView::scheduleOverlayPresent() {
-    // While the display link runs, its next refresh shows the change.
-    if (!isPaused() || overlayPresentQueued_ || !isPresentingDirectly()) return;
+    if (overlayPresentQueued_ || !isPresentingDirectly()) return;
+    // Playing without a picture drawn ahead into the window: the next refresh shows the change.
+    if (!isPaused() && !(ahead_ && ahead_->drawing.target == kBackBuffer)) return;
     overlayPresentQueued_ = true;
+    // After the event that changed a widget, so that all of its changes come at once.
     QTimer::singleShot(0, this, [this] {
         overlayPresentQueued_ = false;
-        if (overlayDirty_ && isPresentingDirectly() && !presentDirectly()) update();
+        if (!overlayDirty_ || !isPresentingDirectly()) return;
+        if (isPaused()) {
+            if (!presentDirectly()) update();
+        } else if (ahead_ && ahead_->drawing.target == kBackBuffer) {
+            // Between refreshes, so that the refresh that shows it still only swaps.
+            drawAhead(*ahead_);
+        }
     });
 }
 
@@ -525,6 +583,7 @@ void MetalPlayView::dropOverlayTexture() {
     }
     overlayTexture_ = 0;
     overlay_ = {};
+    ++overlayVersion_;
     overlayDirty_ = !overlays_.empty();
 }
 

@@ -131,16 +131,28 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
         std::shared_ptr<BufferProtocol> pixelBuffer;
         std::pair<double, double> drawableSize{0, 0};
     };
-    // The frame due at the next refresh, drawn one refresh early into a framebuffer of its own:
-    // its refresh then only copies it out, so the time the upload and conversion take, which
-    // varies from frame to frame, no longer moves the moment the picture appears.
+    // The frame due at the next refresh, drawn one refresh early: its refresh then only shows
+    // it, so the time the upload and conversion take, which varies from frame to frame, no
+    // longer moves the moment the picture appears. Presenting directly, it is drawn straight
+    // into the direct window's back buffer and its refresh only swaps; through the widget, it
+    // is drawn into a framebuffer of its own that paintGL copies out.
+    // Where a picture is drawn for painting.
+    struct Drawing {
+        int target = -1;  // aheadTargets_ index, or kBackBuffer; -1 not drawn
+        // With kBackBuffer: the direct window's number for the drawing, and the version of the
+        // overlay blended over it (overlayVersion_ then).
+        uint64_t number = 0;
+        uint64_t overlayVersion = 0;
+    };
+    // Drawing::target for a drawing in the direct window's back buffer.
+    static constexpr int kBackBuffer = 2;
     struct Ahead {
         Picture picture;
         double dueAt = 0;  // the refresh it is for (platform::mediaClockSeconds)
-        int target = -1;   // index into aheadTargets_ holding its drawing; -1 not drawn
+        Drawing drawing;
     };
     std::optional<Picture> pictureOf(std::shared_ptr<MEFrame> frame);
-    void showPicture(OutputRenderSourceDelegate& source, Picture picture, int drawnInto,
+    void showPicture(OutputRenderSourceDelegate& source, Picture picture, Drawing drawing,
                      double refresh);
     // Takes the next frame from the source and draws it ahead. From a refresh it waits while
     // the picture just shown is still to be painted.
@@ -151,13 +163,18 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
                            double refresh);
     // The time the due test compares frames with (clock plus audio delay), at a refresh.
     double clockAt(const OutputRenderSourceDelegate& source, double refresh) const;
-    // Clears a framebuffer of the view's pixel size and lays the picture out in it.
+    // Clears a framebuffer of the view's pixel size and lays the picture out in it. `wait`:
+    // returns once it is drawn (see platform::Drawable::waitUntilDrawn).
     bool drawPicture(uint32_t framebuffer, const BufferProtocol* pixelBuffer,
-                     std::pair<double, double> drawableSize, int fbWidth, int fbHeight);
+                     std::pair<double, double> drawableSize, int fbWidth, int fbHeight,
+                     bool wait = true);
     std::pair<int, int> framebufferSize() const;
     // Shows the current picture again: directly, or by repainting the widget.
     void repaintPicture();
     bool presentDirectly();
+    // The shown picture drawn into one of aheadTargets_, drawn now unless it is there already;
+    // null when GL cannot.
+    const platform::RenderTarget* shownPictureTarget(int fbWidth, int fbHeight);
     // Chooses between the direct window and the widget for what is on screen now.
     void updatePresentationPath();
     // The visible widgets stacked above the view that cover part of it, bottom to top.
@@ -166,7 +183,9 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     static bool canDrawOverlay(const std::vector<QWidget*>& widgets);
     // Draws the widgets over the picture into the overlay texture (view's context).
     void drawOverlay();
-    // Shows an overlay change while no refresh will: paused, or no picture due.
+    // Shows an overlay change: at once while paused; while playing, by drawing the picture due
+    // next into the window again with it (the refresh that shows it then only swaps), or, when
+    // none is drawn there, at the next refresh.
     void scheduleOverlayPresent();
     void dropDirectSurface();
     void dropOverlayTexture();
@@ -188,7 +207,12 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     // Two, so drawing the next frame ahead never overwrites the one still to be painted.
     std::unique_ptr<platform::RenderTarget> aheadTargets_[2];
     QMetaObject::Connection contextConnection_;
-    int shownTarget_ = -1;       // the target holding the shown picture as painted; -1 none
+    // Where the shown picture is drawn as it is painted.
+    Drawing shown_;
+    // The shown picture reached the screen at least once; showing it again (an overlay change,
+    // an expose) draws it into one of aheadTargets_ and copies that out, so that the next
+    // change only copies.
+    bool shownPresented_ = false;
     double lastRefresh_ = 0;     // the latest refresh handled
     double shownAtRefresh_ = 0;  // the refresh that last showed a picture
     bool directPresentation_ = false;
@@ -203,6 +227,7 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     uint32_t overlayTexture_ = 0;
     platform::DirectSurface::Overlay overlay_;
     bool overlayDirty_ = false;
+    uint64_t overlayVersion_ = 0;  // counts drawOverlay's drawings
     bool overlayPresentQueued_ = false;
     bool drawingOverlay_ = false;  // inside drawOverlay: the paints it causes are not changes
     int64_t overlayDrawings_ = 0;

@@ -174,7 +174,10 @@ bool MetalRender::draw(const BufferProtocol& pixelBuffer, DisplayEnum display,
     report.drawCalls = encoder.drawCount();
     encoder.endEncoding();
     if (drawable.onPresent) drawable.onPresent();
-    device->commitAndWait();
+    if (drawable.waitUntilDrawn)
+        device->commitAndWait();
+    else
+        device->commit();
     lastDraw_ = report;
     return true;
 }

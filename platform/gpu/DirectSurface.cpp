@@ -76,11 +76,28 @@ bool DirectSurface::makeCurrent() {
     return true;
 }
 
+namespace {
+// Puts back whatever context the caller had current: the view's own drawing goes on in it.
+class RestoreContext {
+  public:
+    RestoreContext()
+        : context_(QOpenGLContext::currentContext()),
+          surface_(context_ ? context_->surface() : nullptr) {}
+    ~RestoreContext() {
+        if (context_ && surface_) context_->makeCurrent(surface_);
+    }
+    RestoreContext(const RestoreContext&) = delete;
+    RestoreContext& operator=(const RestoreContext&) = delete;
+
+  private:
+    QOpenGLContext* context_;
+    QSurface* surface_;
+};
+}  // namespace
+
 bool DirectSurface::present(uint32_t texture, int width, int height, const Overlay* overlay) {
     if (!isExposed() || texture == 0 || width <= 0 || height <= 0) return false;
-    // Whatever context the caller had current is put back: the view's own drawing goes on in it.
-    QOpenGLContext* previous = QOpenGLContext::currentContext();
-    QSurface* previousSurface = previous ? previous->surface() : nullptr;
+    RestoreContext restore;
     if (!makeCurrent()) return false;
     auto* gl = currentGL();
     // Framebuffers are not shared between contexts, the texture is: one read framebuffer of
@@ -103,21 +120,61 @@ bool DirectSurface::present(uint32_t texture, int width, int height, const Overl
         }
         gl->glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
                               GL_NEAREST);
+        // Whatever was drawn ahead into the back buffer is gone.
+        backBufferHolds_ = 0;
     }
     gl->glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, 0, 0);
     gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    if (complete && overlay && overlay->texture && !overlay->rects.empty()) {
-        gl->glBindFramebuffer(GL_FRAMEBUFFER, context_->defaultFramebufferObject());
-        drawOverlay(*overlay, pixelSize());
-        gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
-    }
     if (complete) {
-        context_->swapBuffers(this);
-        ++presents_;
+        blendOverlay(overlay);
+        swap();
     }
     context_->doneCurrent();
-    if (previous && previousSurface) previous->makeCurrent(previousSurface);
     return complete;
+}
+
+uint64_t DirectSurface::drawIntoBackBuffer(
+    const std::function<bool(uint32_t framebuffer, QSize size)>& draw, const Overlay* overlay) {
+    const QSize size = pixelSize();
+    if (!isExposed() || size.isEmpty()) return 0;
+    RestoreContext restore;
+    if (!makeCurrent()) return 0;
+    // Drawn or not, the back buffer no longer holds an earlier drawing.
+    backBufferHolds_ = 0;
+    const bool drawn = draw(context_->defaultFramebufferObject(), size);
+    if (drawn) blendOverlay(overlay);
+    if (auto* gl = currentGL()) gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    context_->doneCurrent();
+    if (!drawn) return 0;
+    backBufferHolds_ = ++drawings_;
+    backBufferSize_ = size;
+    return backBufferHolds_;
+}
+
+bool DirectSurface::presentDrawn(uint64_t drawing) {
+    if (drawing == 0 || drawing != backBufferHolds_ || backBufferSize_ != pixelSize() ||
+        !isExposed())
+        return false;
+    RestoreContext restore;
+    if (!makeCurrent()) return false;
+    swap();
+    context_->doneCurrent();
+    return true;
+}
+
+void DirectSurface::blendOverlay(const Overlay* overlay) {
+    if (!overlay || !overlay->texture || overlay->rects.empty()) return;
+    auto* gl = currentGL();
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, context_->defaultFramebufferObject());
+    drawOverlay(*overlay, pixelSize());
+    gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+}
+
+void DirectSurface::swap() {
+    context_->swapBuffers(this);
+    // After a swap the back buffer's content is undefined.
+    backBufferHolds_ = 0;
+    ++presents_;
 }
 
 void DirectSurface::drawOverlay(const Overlay& overlay, QSize size) {

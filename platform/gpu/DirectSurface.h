@@ -1,6 +1,7 @@
 #pragma once
-// A native GL window that shows pictures drawn elsewhere in its share group: one copy of a
-// colour texture into its back buffer and a swap. A view drawn inside the widget stack is
+// A native GL window that shows pictures: drawn straight into its back buffer ahead of the
+// refresh that shows them (then that refresh only swaps), or drawn elsewhere in its share group
+// and copied in from a colour texture. A view drawn inside the widget stack is
 // composited a second time by the toolkit before it reaches the screen; on a software
 // rasteriser that composition costs more than the picture itself, and its varying length shows
 // as uneven frame pacing. This window skips it. No widget can be drawn over a native window, so
@@ -13,6 +14,7 @@
 #include <QRect>
 #include <QWindow>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -43,6 +45,16 @@ class DirectSurface : public QWindow {
     // blends `overlay` over it when given, and swaps. False when the window is not exposed or GL
     // is not usable; the caller shows the picture another way then.
     bool present(uint32_t texture, int width, int height, const Overlay* overlay = nullptr);
+    // Draws into the back buffer with this window's context current: `draw` gets the
+    // framebuffer and its size in pixels and says whether it drew; `overlay`, when given, is
+    // blended over that. Returns a number for the drawing that presentDrawn takes, 0 when
+    // nothing was drawn. The caller's context is current again afterwards.
+    uint64_t drawIntoBackBuffer(const std::function<bool(uint32_t framebuffer, QSize size)>& draw,
+                                const Overlay* overlay = nullptr);
+    // Swaps the drawing numbered `drawing` to the screen. False, touching nothing, when the
+    // back buffer no longer holds that drawing: it was presented, drawn over, or the window
+    // changed size since.
+    bool presentDrawn(uint64_t drawing);
     // The window's size in device pixels.
     QSize pixelSize() const;
     int64_t presents() const { return presents_; }
@@ -60,6 +72,10 @@ class DirectSurface : public QWindow {
   private:
     bool makeCurrent();
     void drawOverlay(const Overlay& overlay, QSize size);
+    // Blends the overlay into the back buffer; the context is current.
+    void blendOverlay(const Overlay* overlay);
+    // Swaps; the context is current.
+    void swap();
     std::unique_ptr<QOpenGLContext> context_;
     uint32_t readFramebuffer_ = 0;
     // The overlay's drawing, made on first use in this window's context.
@@ -67,6 +83,9 @@ class DirectSurface : public QWindow {
     uint32_t overlayVertexArray_ = 0;
     bool broken_ = false;
     int64_t presents_ = 0;
+    uint64_t drawings_ = 0;         // the last number handed out by drawIntoBackBuffer
+    uint64_t backBufferHolds_ = 0;  // the drawing in the back buffer; 0 none
+    QSize backBufferSize_;          // the window's pixel size when it was drawn
 };
 
 }  // namespace zv::platform

@@ -24,6 +24,10 @@ struct Drawable {
     double height = 0;
     ColorFormat colorFormat = ColorFormat::bgra8Unorm;
     double boundsRotationDegrees = 0;
+    // True: the draw returns once the drawing is complete, for framebuffers another context
+    // reads next. False: the commands are sent and the GPU finishes them while the caller goes
+    // on; a window's back buffer can take that, since its swap waits for the drawing.
+    bool waitUntilDrawn = true;
     // Called by present(); the view's framebuffer is shown by the widget stack, so usually empty.
     std::function<void()> onPresent;
 };

@@ -115,4 +115,8 @@ void GPUDevice::commitAndWait() {
     if (auto* gl = currentGL()) gl->glFinish();
 }
 
+void GPUDevice::commit() {
+    if (auto* gl = currentGL()) gl->glFlush();
+}
+
 }  // namespace zv::platform

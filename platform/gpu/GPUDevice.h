@@ -48,6 +48,8 @@ class GPUDevice {
 
     // Submits the queued GL work and waits until it has completed.
     void commitAndWait();
+    // Submits the queued GL work without waiting for it.
+    void commit();
 
   private:
     GPUDevice() = default;

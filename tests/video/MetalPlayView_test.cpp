@@ -31,6 +31,7 @@ class FakeRenderSource final : public OutputRenderSourceDelegate {
         if (type != MediaType::video || frames.empty() || !due) return nullptr;
         auto f = frames.front();
         frames.pop_front();
+        if (onTaken) onTaken();
         return f;
     }
     void setAudioTime(MediaTime) override {}
@@ -38,6 +39,8 @@ class FakeRenderSource final : public OutputRenderSourceDelegate {
 
     std::deque<std::shared_ptr<MEFrame>> frames;
     bool due = true;
+    // Called as each frame leaves, before the view has it.
+    std::function<void()> onTaken;
     int requests = 0;
     std::vector<double> videoTimes;
 };
@@ -390,6 +393,60 @@ TEST(MetalPlayView, PresentsDirectlyWithTheWidgetsOverThePictureBlendedIn) {
     EXPECT_TRUE(pumpUntil([&] { return near(onScreen(*view, {50, 50}), Qt::red); }));
     EXPECT_TRUE(near(onScreen(*view, {170, 120}), solid->colour));
     EXPECT_TRUE(near(onScreen(*view, {110, 30}), Qt::yellow));
+}
+
+// Presenting directly, the next frame is drawn ahead straight into the window's back buffer,
+// with the widgets over the picture blended in. It must not reach the screen before its refresh,
+// and a pause that comes after it was drawn must not let it out: showing the picture again while
+// paused (an overlay change) shows the paused picture, and the next frame appears once playing
+// goes on. A widget that changes while a frame waits in the window comes with that frame.
+TEST(MetalPlayView, DirectWindowKeepsTheFrameDrawnAheadForItsRefresh) {
+    ZV_REQUIRE_GL();
+    ViewInWindow w({200, 150}, {0, 0, 200, 150});
+    auto& [source, window, view] = w;
+    auto red = bgraFrame(0), green = bgraFrame(1);
+    fillBGRA(red, 0, 0, 255);
+    fillBGRA(green, 0, 255, 0);
+    window.show();
+    view->setPaused(false);
+    ASSERT_TRUE(pumpUntil([&] { return view->isPresentingDirectly(); }));
+    // The view pauses the moment the second frame leaves the source, so it is drawn ahead while
+    // the first one is on screen and then waits there.
+    source->onTaken = [&] {
+        if (source->frames.empty()) view->setPaused(true);
+    };
+    source->frames = {red, green};
+    ASSERT_TRUE(pumpUntil([&] { return source->frames.empty(); }));
+    pumpUntil([] { return false; }, 100);
+    EXPECT_EQ(view->pixelBuffer(), red->corePixelBuffer());
+    EXPECT_TRUE(near(onScreen(*view, {100, 75}), Qt::red)) << "the frame drawn ahead came out";
+
+    auto* badge = new ColourWidget(QColor(200, 40, 160), &window);
+    badge->setGeometry(10, 10, 30, 30);
+    badge->show();
+    ASSERT_TRUE(pumpUntil([&] { return near(onScreen(*view, {20, 20}), badge->colour); }));
+    EXPECT_TRUE(near(onScreen(*view, {100, 75}), Qt::red))
+        << "showing the overlay while paused showed the frame drawn ahead";
+
+    source->onTaken = nullptr;
+    view->setPaused(false);
+    EXPECT_TRUE(pumpUntil([&] { return near(onScreen(*view, {100, 75}), Qt::green); }));
+    EXPECT_TRUE(near(onScreen(*view, {20, 20}), badge->colour));
+    EXPECT_EQ(view->pixelBuffer(), green->corePixelBuffer());
+
+    auto blue = bgraFrame(2);
+    fillBGRA(blue, 255, 0, 0);
+    const QColor changed(30, 200, 220);
+    source->onTaken = [&] {
+        badge->colour = changed;
+        badge->update();
+    };
+    source->frames = {blue};
+    EXPECT_TRUE(pumpUntil([&] {
+        return near(onScreen(*view, {100, 75}), Qt::blue) &&
+               near(onScreen(*view, {20, 20}), changed);
+    })) << "the widget's change did not come with the next picture";
+    view->setPaused(true);
 }
 
 // Resizing (dragging the window edge, full screen) while paused: the direct window follows the
