@@ -8,7 +8,7 @@
 # Printed per player, state and clip: present_observer's JSON (frames seen and skipped, interval
 # mean and sd, share of frames held for other than their one frame period) and the player's CPU
 # use over the measured seconds (user + system, per cent of one core). ZV_BENCH_CLIPS picks the
-# clips ("WIDTHxHEIGHT RATE", separated by ";").
+# clips ("WIDTHxHEIGHT RATE", separated by ";"), ZV_BENCH_STATES the states ("hidden shown").
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -107,7 +107,7 @@ for spec in "${specs[@]}"; do
   # The observer counts a frame as on time when it lasts two of its refreshes: 60 Hz for the
   # 30 fps clip, 120 for the 60 fps one (one 60 Hz refresh each).
   refresh=$(( $2 * 2 ))
-  for state in hidden shown; do
+  for state in ${ZV_BENCH_STATES:-hidden shown}; do
     measure "zorvan-viewer $1@$2" $state $refresh env SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb \
       "$viewer" -geometry "$size+0+0" "$path"
     measure "mpv $1@$2" $state $refresh env SDL_AUDIODRIVER=dummy mpv --no-config --vo=gpu \

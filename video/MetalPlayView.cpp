@@ -67,6 +67,8 @@ void MetalPlayView::setPaused(bool paused) {
     FrameOutput::setPaused(paused);
     displayLink_.setPreferredFramesPerSecond(int(OrvOptions::preferredFramesPerSecond.load()));
     displayLink_.setPaused(paused);
+    // The last picture may have come with the widgets as they were a moment before.
+    if (paused && overlayStale()) scheduleOverlayPresent();
 }
 
 void MetalPlayView::setDrawableSize(std::pair<double, double> size) {
@@ -148,9 +150,9 @@ void MetalPlayView::drawFrame() {
     lastRefresh_ = refresh;
     // Widgets over the picture changed and no new picture took them to the screen: this
     // refresh shows them over the picture already there. Unless the next picture is drawn
-    // ahead into the window: it is due within two refreshes and brings the change along, and
-    // showing the old picture again would cost drawing the next one again.
-    if (overlayDirty_ && shownAtRefresh_ != refresh && isPresentingDirectly() &&
+    // ahead into the window: it is due within two refreshes, the next one after it brings the
+    // change along, and showing the old picture again would cost drawing that one again.
+    if (overlayStale() && shownAtRefresh_ != refresh && isPresentingDirectly() &&
         !(ahead_ && ahead_->drawing.target == kBackBuffer))
         presentDirectly();
     // After a picture was shown the look ahead waits for it to reach the screen.
@@ -372,11 +374,13 @@ bool MetalPlayView::presentDirectly() {
     if (fbWidth <= 0 || fbHeight <= 0 || !context()) return false;
     bool presented = false;
     if (shown_.target == kBackBuffer) {
-        // Drawn ahead into the window with the widgets over it: only the swap is left. When the
-        // window lost that drawing (resized, something else presented) or the widgets changed
-        // since, it is drawn again below.
-        if (!overlayDirty_ && shown_.overlayVersion == overlayVersion_)
-            presented = directSurface_->presentDrawn(shown_.number);
+        // Drawn ahead into the window with the widgets over it as they were then: only the swap
+        // is left. A widget change since comes with the next picture, or at the next refresh
+        // when none is drawn ahead (drawFrame); drawing this one again for it would cost a
+        // full pass just before its refresh. When the window lost the drawing (resized,
+        // something else presented), it is drawn again below.
+        presented = directSurface_->presentDrawn(shown_.number);
+        if (presented) overlayOnScreen_ = shown_.overlayVersion;
         shown_ = {};
     }
     if (!presented && overlayDirty_) drawOverlay();
@@ -391,6 +395,7 @@ bool MetalPlayView::presentDirectly() {
             },
             overlay);
         presented = number && directSurface_->presentDrawn(number);
+        if (presented) overlayOnScreen_ = overlayVersion_;
     }
     if (!presented) {
         // Shown again (an overlay change, an expose, a resize): copied from a framebuffer that
@@ -398,6 +403,7 @@ bool MetalPlayView::presentDirectly() {
         // framebuffer is what the widget would show too.
         const platform::RenderTarget* drawn = shownPictureTarget(fbWidth, fbHeight);
         presented = drawn && directSurface_->present(drawn->texture(), fbWidth, fbHeight, overlay);
+        if (presented) overlayOnScreen_ = overlayVersion_;
     }
     if (!presented) {
         if (!directSurface_->isUsable()) {
@@ -559,20 +565,13 @@ void MetalPlayView::drawOverlay() {
 }
 
 void MetalPlayView::scheduleOverlayPresent() {
-    if (overlayPresentQueued_ || !isPresentingDirectly()) return;
-    // Playing without a picture drawn ahead into the window: the next refresh shows the change.
-    if (!isPaused() && !(ahead_ && ahead_->drawing.target == kBackBuffer)) return;
+    // While the display link runs, its refreshes show the change.
+    if (!isPaused() || overlayPresentQueued_ || !isPresentingDirectly()) return;
     overlayPresentQueued_ = true;
     // After the event that changed a widget, so that all of its changes come at once.
     QTimer::singleShot(0, this, [this] {
         overlayPresentQueued_ = false;
-        if (!overlayDirty_ || !isPresentingDirectly()) return;
-        if (isPaused()) {
-            if (!presentDirectly()) update();
-        } else if (ahead_ && ahead_->drawing.target == kBackBuffer) {
-            // Between refreshes, so that the refresh that shows it still only swaps.
-            drawAhead(*ahead_);
-        }
+        if (isPaused() && overlayStale() && isPresentingDirectly() && !presentDirectly()) update();
     });
 }
 

@@ -183,10 +183,10 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     static bool canDrawOverlay(const std::vector<QWidget*>& widgets);
     // Draws the widgets over the picture into the overlay texture (view's context).
     void drawOverlay();
-    // Shows an overlay change: at once while paused; while playing, by drawing the picture due
-    // next into the window again with it (the refresh that shows it then only swaps), or, when
-    // none is drawn there, at the next refresh.
+    // Shows an overlay change while no refresh will: paused.
     void scheduleOverlayPresent();
+    // The screen does not show the widgets over the picture as they are now.
+    bool overlayStale() const { return overlayDirty_ || overlayOnScreen_ != overlayVersion_; }
     void dropDirectSurface();
     void dropOverlayTexture();
 
@@ -227,7 +227,8 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     uint32_t overlayTexture_ = 0;
     platform::DirectSurface::Overlay overlay_;
     bool overlayDirty_ = false;
-    uint64_t overlayVersion_ = 0;  // counts drawOverlay's drawings
+    uint64_t overlayVersion_ = 0;   // counts drawOverlay's drawings
+    uint64_t overlayOnScreen_ = 0;  // the version the screen shows
     bool overlayPresentQueued_ = false;
     bool drawingOverlay_ = false;  // inside drawOverlay: the paints it causes are not changes
     int64_t overlayDrawings_ = 0;
