@@ -236,6 +236,8 @@ void MetalPlayView::drawAhead(Ahead& ahead) {
         if (number) ahead.drawing = {kBackBuffer, number, overlayVersion_};
         return;
     }
+    // Textures recycled here may still be read by the direct window's last drawing.
+    if (directSurface_) directSurface_->waitForDrawing();
     makeCurrent();
     if (platform::currentGL()) {
         const int index = shown_.target == 0 ? 1 : 0;
@@ -325,6 +327,8 @@ bool MetalPlayView::drawPicture(uint32_t framebuffer, const BufferProtocol* pixe
 void MetalPlayView::paintGL() {
     // Qt's offscreen platform calls paintGL without a usable context.
     if (!context() || !platform::currentGL()) return;
+    // Textures recycled here may still be read by the direct window's last drawing.
+    if (directSurface_) directSurface_->waitForDrawing();
     const auto [fbWidth, fbHeight] = framebufferSize();
     const auto* drawn =
         shown_.target == 0 || shown_.target == 1 ? aheadTargets_[shown_.target].get() : nullptr;
@@ -425,6 +429,8 @@ const platform::RenderTarget* MetalPlayView::shownPictureTarget(int fbWidth, int
         const auto* drawn = aheadTargets_[shown_.target].get();
         if (drawn && drawn->width() == fbWidth && drawn->height() == fbHeight) return drawn;
     }
+    // Textures recycled here may still be read by the direct window's last drawing.
+    if (directSurface_) directSurface_->waitForDrawing();
     makeCurrent();
     if (!platform::currentGL()) {
         doneCurrent();
@@ -531,6 +537,8 @@ void MetalPlayView::drawOverlay() {
             frame;
         if (!pixels.isEmpty()) overlay_.rects.push_back(pixels);
     }
+    // The direct window's last drawing may still blend the texture about to be written.
+    if (directSurface_) directSurface_->waitForDrawing();
     makeCurrent();
     auto* gl = platform::currentGL();
     if (!gl) {

@@ -142,6 +142,7 @@ uint64_t DirectSurface::drawIntoBackBuffer(
     // Drawn or not, the back buffer no longer holds an earlier drawing.
     backBufferHolds_ = 0;
     const bool drawn = draw(context_->defaultFramebufferObject(), size);
+    drawingInFlight_ = true;
     if (drawn) blendOverlay(overlay);
     if (auto* gl = currentGL()) gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
     context_->doneCurrent();
@@ -160,6 +161,15 @@ bool DirectSurface::presentDrawn(uint64_t drawing) {
     swap();
     context_->doneCurrent();
     return true;
+}
+
+void DirectSurface::waitForDrawing() {
+    if (!drawingInFlight_) return;
+    drawingInFlight_ = false;
+    RestoreContext restore;
+    if (!makeCurrent()) return;
+    if (auto* gl = currentGL()) gl->glFinish();
+    context_->doneCurrent();
 }
 
 void DirectSurface::blendOverlay(const Overlay* overlay) {

@@ -55,6 +55,10 @@ class DirectSurface : public QWindow {
     // back buffer no longer holds that drawing: it was presented, drawn over, or the window
     // changed size since.
     bool presentDrawn(uint64_t drawing);
+    // Waits until what this window's context was given to draw is drawn. Textures are shared
+    // with the other contexts of the group (plane textures are recycled between pictures), and
+    // another context that writes one while a drawing here may still read it has to wait first.
+    void waitForDrawing();
     // The window's size in device pixels.
     QSize pixelSize() const;
     int64_t presents() const { return presents_; }
@@ -83,6 +87,7 @@ class DirectSurface : public QWindow {
     uint32_t overlayVertexArray_ = 0;
     bool broken_ = false;
     int64_t presents_ = 0;
+    bool drawingInFlight_ = false;  // drawn without waiting, and not waited for since
     uint64_t drawings_ = 0;         // the last number handed out by drawIntoBackBuffer
     uint64_t backBufferHolds_ = 0;  // the drawing in the back buffer; 0 none
     QSize backBufferSize_;          // the window's pixel size when it was drawn
