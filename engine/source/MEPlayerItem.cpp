@@ -358,7 +358,11 @@ void MEPlayerItem::readOperation() {
             continue;
         }
         if (s == MESourceState::reading) {
-            readOnePacket();
+            // A seek right after the end of input finds the state finished and starts a read
+            // operation of its own, which starts the decode runs again; were this loop to carry
+            // the seek out as well, that operation would run after it had read to the end, and
+            // the restarted runs would wait for ever for input that has gone by.
+            if (!readOnePacket()) return;
         } else if (s == MESourceState::seeking) {
             performSeekSteps();
         } else {
@@ -367,12 +371,12 @@ void MEPlayerItem::readOperation() {
     }
 }
 
-void MEPlayerItem::readOnePacket() {
+bool MEPlayerItem::readOnePacket() {
     auto packet = std::make_shared<Packet>();
     const int result = av_read_frame(formatCtx_, packet->corePacket());
-    if (state_.load() == MESourceState::closed) return;
+    if (state_.load() == MESourceState::closed) return true;
     if (result == 0) {
-        if (packet->corePacket()->size <= 0) return;
+        if (packet->corePacket()->size <= 0) return true;
         packet->fill();
         const int index = packet->corePacket()->stream_index;
         std::shared_ptr<AssetTrack> asset;
@@ -381,7 +385,7 @@ void MEPlayerItem::readOnePacket() {
                 asset = t;
                 break;
             }
-        if (!asset || !asset->isEnabled()) return;
+        if (!asset || !asset->isEnabled()) return true;
         packet->setAssetTrack(asset);
         if (asset->mediaType() == MediaType::video) {
             OrvOptions::setOnce(options_->readVideoTime, platform::mediaClockSeconds());
@@ -390,7 +394,7 @@ void MEPlayerItem::readOnePacket() {
             OrvOptions::setOnce(options_->readAudioTime, platform::mediaClockSeconds());
             if (audioTrack_) audioTrack_->enqueuePacket(std::move(packet));
         }
-        return;
+        return true;
     }
     if (result == AVERROR_EOF || (formatCtx_->pb && avio_feof(formatCtx_->pb))) {
         const bool looping = std::any_of(allTracks_.begin(), allTracks_.end(),
@@ -400,11 +404,12 @@ void MEPlayerItem::readOnePacket() {
             av_seek_frame(formatCtx_, -1, 0, AVSEEK_FLAG_BACKWARD);
         } else {
             for (auto& t : allTracks_) t->setEndOfFile(true);
-            changeState(MESourceState::reading, MESourceState::finished);
+            if (changeState(MESourceState::reading, MESourceState::finished)) return false;
         }
-        return;
+        return true;
     }
     setError(makeError(OrvPlayerErrorCode::readFrame, result));
+    return true;
 }
 
 void MEPlayerItem::performSeekSteps() {

@@ -123,7 +123,10 @@ class MEPlayerItem final : public MediaPlayback,
     void closeOperation();
     void createTracks();
     void startReadOperation();
-    void readOnePacket();
+    // False once it turned the state to finished: the loop that called it is over, and whoever
+    // moves the state on from finished (a seek, a track change, the next loop pass) starts the
+    // next one.
+    bool readOnePacket();
     void performSeekSteps();
     // Caller holds condition_: records the target and completion and enters seeking.
     void requestSeek_Locked(double time, SeekCompletion completion);
