@@ -50,6 +50,7 @@ extra=""
 export SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=offscreen
 # Leak checks stay on: the engine must free what a run allocated once it has closed.
 export ASAN_OPTIONS="abort_on_error=1:detect_leaks=1:${ASAN_OPTIONS:-}"
+export LSAN_OPTIONS="suppressions=$root/scripts/lsan-suppressions.txt:${LSAN_OPTIONS:-}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:${UBSAN_OPTIONS:-}"
 log=$dir/$target.log
 cd "$artifacts"
