@@ -225,14 +225,8 @@ void MetalPlayView::drawAhead(Ahead& ahead) {
         // Straight into the window with the widgets over it: its refresh only swaps.
         ahead.drawing = {};
         if (overlayDirty_) drawOverlay();
-        const uint64_t number = directSurface_->drawIntoBackBuffer(
-            [&](uint32_t framebuffer, QSize size) {
-                // The swap at its refresh waits for whatever is left of the drawing; until
-                // then the main thread is free.
-                return drawPicture(framebuffer, ahead.picture.pixelBuffer.get(),
-                                   ahead.picture.drawableSize, size.width(), size.height(), false);
-            },
-            overlay_.rects.empty() ? nullptr : &overlay_);
+        const uint64_t number =
+            drawIntoWindow(ahead.picture.pixelBuffer.get(), ahead.picture.drawableSize);
         if (number) ahead.drawing = {kBackBuffer, number, overlayVersion_};
         return;
     }
@@ -241,15 +235,31 @@ void MetalPlayView::drawAhead(Ahead& ahead) {
     makeCurrent();
     if (platform::currentGL()) {
         const int index = shown_.target == 0 ? 1 : 0;
-        auto& target = aheadTargets_[index];
-        if (!target || target->width() != fbWidth || target->height() != fbHeight)
-            target =
-                platform::RenderTarget::make(fbWidth, fbHeight, platform::ColorFormat::bgra8Unorm);
-        if (target && drawPicture(target->drawable().framebuffer, ahead.picture.pixelBuffer.get(),
+        if (auto* target = aheadTarget(index, fbWidth, fbHeight);
+            target && drawPicture(target->framebuffer(), ahead.picture.pixelBuffer.get(),
                                   ahead.picture.drawableSize, fbWidth, fbHeight))
             ahead.drawing = {index, 0, 0};
     }
     doneCurrent();
+}
+
+uint64_t MetalPlayView::drawIntoWindow(const BufferProtocol* pixelBuffer,
+                                       std::pair<double, double> drawableSize) {
+    return directSurface_->drawIntoBackBuffer(
+        [&](uint32_t framebuffer, QSize size) {
+            // The swap that shows it waits for whatever is left of the drawing; until then the
+            // main thread is free.
+            return drawPicture(framebuffer, pixelBuffer, drawableSize, size.width(), size.height(),
+                               false);
+        },
+        overlay_.rects.empty() ? nullptr : &overlay_);
+}
+
+platform::RenderTarget* MetalPlayView::aheadTarget(int index, int width, int height) {
+    auto& target = aheadTargets_[index];
+    if (!target || target->width() != width || target->height() != height)
+        target = platform::RenderTarget::make(width, height, platform::ColorFormat::bgra8Unorm);
+    return target.get();
 }
 
 void MetalPlayView::forgetDrawingsAhead() {
@@ -392,12 +402,7 @@ bool MetalPlayView::presentDirectly() {
     if (!presented && !shownPresented_ && pixelBuffer_) {
         // A new picture that was not drawn ahead (the first, one after a seek, one the decoder
         // gave late): also straight into the window, one pass.
-        const uint64_t number = directSurface_->drawIntoBackBuffer(
-            [this](uint32_t framebuffer, QSize size) {
-                return drawPicture(framebuffer, pixelBuffer_.get(), drawableSize_, size.width(),
-                                   size.height(), false);
-            },
-            overlay);
+        const uint64_t number = drawIntoWindow(pixelBuffer_.get(), drawableSize_);
         presented = number && directSurface_->presentDrawn(number);
         if (presented) overlayOnScreen_ = overlayVersion_;
     }
@@ -438,15 +443,13 @@ const platform::RenderTarget* MetalPlayView::shownPictureTarget(int fbWidth, int
     }
     // Not the framebuffer that the picture drawn ahead uses.
     const int index = ahead_ && ahead_->drawing.target == 0 ? 1 : 0;
-    auto& target = aheadTargets_[index];
-    if (!target || target->width() != fbWidth || target->height() != fbHeight)
-        target = platform::RenderTarget::make(fbWidth, fbHeight, platform::ColorFormat::bgra8Unorm);
+    auto* target = aheadTarget(index, fbWidth, fbHeight);
     if (target) {
         drawPicture(target->framebuffer(), pixelBuffer_.get(), drawableSize_, fbWidth, fbHeight);
         shown_ = {index, 0, 0};
     }
     doneCurrent();
-    return target.get();
+    return target;
 }
 
 std::vector<QWidget*> MetalPlayView::overlayWidgets() const {

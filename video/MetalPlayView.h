@@ -158,6 +158,12 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     // the picture just shown is still to be painted.
     void lookAhead(bool fromRefresh);
     void drawAhead(Ahead& ahead);
+    // Draws a picture into the direct window's back buffer with the overlay over it, without
+    // waiting for the drawing; the window's number for it, 0 when nothing was drawn.
+    uint64_t drawIntoWindow(const BufferProtocol* pixelBuffer,
+                            std::pair<double, double> drawableSize);
+    // aheadTargets_[index] at this size, made or remade when needed; null when GL cannot.
+    platform::RenderTarget* aheadTarget(int index, int width, int height);
     void forgetDrawingsAhead();
     void steerRefreshPhase(OutputRenderSourceDelegate& source, const MEFrame& frame,
                            double refresh);
