@@ -65,6 +65,17 @@ void MetalPlayView::setRenderSource(std::weak_ptr<OutputRenderSourceDelegate> so
 
 void MetalPlayView::setPaused(bool paused) {
     FrameOutput::setPaused(paused);
+    if (paused && ahead_ && ahead_->drawing.target == kBackBuffer && directSurface_) {
+        // The picture drawn ahead stays in the window unless its swap came first; then it is
+        // the picture the pause shows.
+        directSurface_->cancelSwap();
+        if (directSurface_->hasSwapped(ahead_->drawing.number)) {
+            Ahead ahead = std::move(*ahead_);
+            ahead_.reset();
+            if (auto source = mainRenderSource_.lock())
+                showPicture(*source, std::move(ahead.picture), ahead.drawing, ahead.dueAt);
+        }
+    }
     displayLink_.setPreferredFramesPerSecond(int(OrvOptions::preferredFramesPerSecond.load()));
     displayLink_.setPaused(paused);
     // The last picture may have come with the widgets as they were a moment before.
@@ -136,9 +147,19 @@ void MetalPlayView::drawFrame() {
     if (ahead_ && ahead_->dueAt <= refresh + period / 2) {
         Ahead ahead = std::move(*ahead_);
         ahead_.reset();
-        // Drawn before a seek moved the clock far from it: not this refresh's picture.
-        if (std::abs(clockAt(*source, refresh) - ahead.picture.frame->seconds()) <
-            kStaleAheadSeconds)
+        // Drawn before a seek moved the clock far from it: not this refresh's picture, unless
+        // the window swapped it in already.
+        bool swapped = false;
+        if (ahead.drawing.target == kBackBuffer && directSurface_) {
+            swapped = directSurface_->hasSwapped(ahead.drawing.number);
+            if (!swapped && std::abs(clockAt(*source, refresh) - ahead.picture.frame->seconds()) >=
+                                kStaleAheadSeconds) {
+                directSurface_->cancelSwap();
+                swapped = directSurface_->hasSwapped(ahead.drawing.number);
+            }
+        }
+        if (swapped || std::abs(clockAt(*source, refresh) - ahead.picture.frame->seconds()) <
+                           kStaleAheadSeconds)
             showPicture(*source, std::move(ahead.picture), ahead.drawing, refresh);
     }
     // Unforeseen: the first frame, a frame after a seek, or one that came late from the decoder.
@@ -228,6 +249,9 @@ void MetalPlayView::drawAhead(Ahead& ahead) {
         const uint64_t number =
             drawIntoWindow(ahead.picture.pixelBuffer.get(), ahead.picture.drawableSize);
         if (number) ahead.drawing = {kBackBuffer, number, overlayVersion_};
+        // The window swaps it at its refresh by itself, however late the main thread's tick
+        // for that refresh runs; the tick then finds it on screen. A pause takes it back.
+        if (number && !isPaused()) directSurface_->scheduleSwap(number, ahead.dueAt);
         return;
     }
     // Textures recycled here may still be read by the direct window's last drawing.
@@ -264,7 +288,10 @@ platform::RenderTarget* MetalPlayView::aheadTarget(int index, int width, int hei
 
 void MetalPlayView::forgetDrawingsAhead() {
     shown_ = {};
-    if (ahead_) ahead_->drawing = {};
+    if (ahead_) {
+        if (ahead_->drawing.target == kBackBuffer && directSurface_) directSurface_->cancelSwap();
+        ahead_->drawing = {};
+    }
 }
 
 double MetalPlayView::clockAt(const OutputRenderSourceDelegate& source, double refresh) const {

@@ -16,7 +16,10 @@
 //
 // Threads: main thread only. The refresh tick pulls the frame (the render source makes that
 // safe while its threads fill the queues); paintGL draws the remembered picture, also for
-// resizes and exposes, so the last picture stays while nothing is due or while paused.
+// resizes and exposes, so the last picture stays while nothing is due or while paused. A
+// picture drawn ahead into the direct window is swapped at its refresh by the window's own
+// thread (platform::DirectSurface::scheduleSwap), so a main thread that runs that refresh late
+// no longer makes the picture late; the refresh then finds it on screen.
 #include <QImage>
 #include <QOpenGLWidget>
 #include <QPointer>

@@ -7,11 +7,13 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMouseEvent>
+#include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QPainter>
 #include <QScreen>
 #include <deque>
 #include <functional>
+#include <thread>
 
 #include "engine/convert/PlatformPixelBuffer.h"
 #include "engine/model/VideoVTBFrame.h"
@@ -447,6 +449,33 @@ TEST(MetalPlayView, DirectWindowKeepsTheFrameDrawnAheadForItsRefresh) {
                near(onScreen(*view, {20, 20}), changed);
     })) << "the widget's change did not come with the next picture";
     view->setPaused(true);
+}
+
+// The picture drawn ahead reaches the screen at its refresh although the main thread, busy or
+// not scheduled, runs no refresh then: the direct window swaps it from a thread of its own.
+TEST(MetalPlayView, DirectWindowSwapsTheFrameDrawnAheadWithoutTheMainThread) {
+    ZV_REQUIRE_GL();
+    if (!QOpenGLContext::supportsThreadedOpenGL()) GTEST_SKIP() << "no GL from other threads";
+    ViewInWindow w({200, 150}, {0, 0, 200, 150});
+    auto& [source, window, view] = w;
+    auto red = bgraFrame(0), green = bgraFrame(1);
+    fillBGRA(red, 0, 0, 255);
+    fillBGRA(green, 0, 255, 0);
+    window.show();
+    view->setPaused(false);
+    ASSERT_TRUE(pumpUntil([&] { return view->isPresentingDirectly(); }));
+    // Red comes at a refresh; green is drawn ahead right after it, for a later one.
+    source->frames = {red, green};
+    ASSERT_TRUE(pumpUntil([&] { return source->frames.empty(); }));
+    ASSERT_EQ(view->pixelBuffer(), red->corePixelBuffer());
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    EXPECT_TRUE(near(onScreen(*view, {100, 75}), Qt::green))
+        << "the frame drawn ahead waited for the main thread";
+    EXPECT_EQ(view->pixelBuffer(), red->corePixelBuffer()) << "the main thread ran a refresh";
+    // The main thread's refresh then finds it on screen and takes it as shown.
+    EXPECT_TRUE(pumpUntil([&] { return view->pixelBuffer() == green->corePixelBuffer(); }));
+    view->setPaused(true);
+    EXPECT_TRUE(near(onScreen(*view, {100, 75}), Qt::green));
 }
 
 // Resizing (dragging the window edge, full screen) while paused: the direct window follows the
