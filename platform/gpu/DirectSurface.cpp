@@ -397,8 +397,9 @@ void DirectSurface::drawOverlay(const Overlay& overlay, QSize size) {
 }
 
 void DirectSurface::exposeEvent(QExposeEvent*) {
-    // A drawing ahead is for the window as it was.
-    cancelSwap();
+    // Uncovered, the window keeps its back buffer and a drawing ahead still goes out at its
+    // refresh; out of view, nothing is swapped into it.
+    if (!isExposed()) cancelSwap();
     if (isExposed()) emit needsPicture();
 }
 
