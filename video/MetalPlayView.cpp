@@ -149,18 +149,13 @@ void MetalPlayView::drawFrame() {
         ahead_.reset();
         // Drawn before a seek moved the clock far from it: not this refresh's picture, unless
         // the window swapped it in already.
-        bool swapped = false;
-        if (ahead.drawing.target == kBackBuffer && directSurface_) {
-            swapped = directSurface_->hasSwapped(ahead.drawing.number);
-            if (!swapped && std::abs(clockAt(*source, refresh) - ahead.picture.frame->seconds()) >=
-                                kStaleAheadSeconds) {
-                directSurface_->cancelSwap();
-                swapped = directSurface_->hasSwapped(ahead.drawing.number);
-            }
+        bool show = std::abs(clockAt(*source, refresh) - ahead.picture.frame->seconds()) <
+                    kStaleAheadSeconds;
+        if (!show && ahead.drawing.target == kBackBuffer && directSurface_) {
+            directSurface_->cancelSwap();
+            show = directSurface_->hasSwapped(ahead.drawing.number);
         }
-        if (swapped || std::abs(clockAt(*source, refresh) - ahead.picture.frame->seconds()) <
-                           kStaleAheadSeconds)
-            showPicture(*source, std::move(ahead.picture), ahead.drawing, refresh);
+        if (show) showPicture(*source, std::move(ahead.picture), ahead.drawing, refresh);
     }
     // Unforeseen: the first frame, a frame after a seek, or one that came late from the decoder.
     if (auto frame = source->nextOutputFrameAt(MediaType::video, refresh)) {

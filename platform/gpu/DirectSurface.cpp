@@ -1,6 +1,5 @@
 #include "platform/gpu/DirectSurface.h"
 
-#include <pthread.h>
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -18,6 +17,7 @@
 #include <utility>
 
 #include "platform/dispatch/Clock.h"
+#include "platform/dispatch/ThreadName.h"
 #include "platform/gpu/GLFunctions.h"
 
 namespace zv::platform {
@@ -98,7 +98,7 @@ DirectSurface::DirectSurface(QOpenGLContext* shareContext) {
     std::promise<QThread*> started;
     auto thread = started.get_future();
     presenter_ = std::thread([this, &started] {
-        pthread_setname_np(pthread_self(), "zv-present");
+        setCurrentThreadName("zv-present");
         askForShortSlice();
         started.set_value(QThread::currentThread());
         presenterLoop();

@@ -397,6 +397,19 @@ TEST(MetalPlayView, PresentsDirectlyWithTheWidgetsOverThePictureBlendedIn) {
     EXPECT_TRUE(near(onScreen(*view, {110, 30}), Qt::yellow));
 }
 
+// A playing view in a window, on its way to presenting directly, with a red and a green frame
+// to hand it.
+struct PlayingDirectly {
+    PlayingDirectly() {
+        fillBGRA(red, 0, 0, 255);
+        fillBGRA(green, 0, 255, 0);
+        in.window.show();
+        in.view->setPaused(false);
+    }
+    ViewInWindow in{{200, 150}, {0, 0, 200, 150}};
+    decltype(bgraFrame(0)) red = bgraFrame(0), green = bgraFrame(1);
+};
+
 // Presenting directly, the next frame is drawn ahead straight into the window's back buffer,
 // with the widgets over the picture blended in. It must not reach the screen before its refresh,
 // and a pause that comes after it was drawn must not let it out: showing the picture again while
@@ -404,13 +417,9 @@ TEST(MetalPlayView, PresentsDirectlyWithTheWidgetsOverThePictureBlendedIn) {
 // goes on. A widget that changes while a frame waits in the window comes with that frame.
 TEST(MetalPlayView, DirectWindowKeepsTheFrameDrawnAheadForItsRefresh) {
     ZV_REQUIRE_GL();
-    ViewInWindow w({200, 150}, {0, 0, 200, 150});
-    auto& [source, window, view] = w;
-    auto red = bgraFrame(0), green = bgraFrame(1);
-    fillBGRA(red, 0, 0, 255);
-    fillBGRA(green, 0, 255, 0);
-    window.show();
-    view->setPaused(false);
+    PlayingDirectly w;
+    auto& [source, window, view] = w.in;
+    const auto &red = w.red, &green = w.green;
     ASSERT_TRUE(pumpUntil([&] { return view->isPresentingDirectly(); }));
     // The view pauses the moment the second frame leaves the source, so it is drawn ahead while
     // the first one is on screen and then waits there.
@@ -456,13 +465,9 @@ TEST(MetalPlayView, DirectWindowKeepsTheFrameDrawnAheadForItsRefresh) {
 TEST(MetalPlayView, DirectWindowSwapsTheFrameDrawnAheadWithoutTheMainThread) {
     ZV_REQUIRE_GL();
     if (!QOpenGLContext::supportsThreadedOpenGL()) GTEST_SKIP() << "no GL from other threads";
-    ViewInWindow w({200, 150}, {0, 0, 200, 150});
-    auto& [source, window, view] = w;
-    auto red = bgraFrame(0), green = bgraFrame(1);
-    fillBGRA(red, 0, 0, 255);
-    fillBGRA(green, 0, 255, 0);
-    window.show();
-    view->setPaused(false);
+    PlayingDirectly w;
+    auto& [source, window, view] = w.in;
+    const auto &red = w.red, &green = w.green;
     ASSERT_TRUE(pumpUntil([&] { return view->isPresentingDirectly(); }));
     // Red comes at a refresh; green is drawn ahead right after it, for a later one.
     source->frames = {red, green};
