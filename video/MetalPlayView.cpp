@@ -241,12 +241,12 @@ void MetalPlayView::drawAhead(Ahead& ahead) {
         // Straight into the window with the widgets over it: its refresh only swaps.
         ahead.drawing = {};
         if (overlayDirty_) drawOverlay();
-        const uint64_t number =
-            drawIntoWindow(ahead.picture.pixelBuffer.get(), ahead.picture.drawableSize);
-        if (number) ahead.drawing = {kBackBuffer, number, overlayVersion_};
         // The window swaps it at its refresh by itself, however late the main thread's tick
         // for that refresh runs; the tick then finds it on screen. A pause takes it back.
-        if (number && !isPaused()) directSurface_->scheduleSwap(number, ahead.dueAt);
+        const uint64_t number =
+            drawIntoWindow(ahead.picture.pixelBuffer.get(), ahead.picture.drawableSize,
+                           isPaused() ? std::nullopt : std::optional<double>(ahead.dueAt));
+        if (number) ahead.drawing = {kBackBuffer, number, overlayVersion_};
         return;
     }
     // Textures recycled here may still be read by the direct window's last drawing.
@@ -263,7 +263,8 @@ void MetalPlayView::drawAhead(Ahead& ahead) {
 }
 
 uint64_t MetalPlayView::drawIntoWindow(const BufferProtocol* pixelBuffer,
-                                       std::pair<double, double> drawableSize) {
+                                       std::pair<double, double> drawableSize,
+                                       std::optional<double> swapAt) {
     return directSurface_->drawIntoBackBuffer(
         [&](uint32_t framebuffer, QSize size) {
             // The swap that shows it waits for whatever is left of the drawing; until then the
@@ -271,7 +272,7 @@ uint64_t MetalPlayView::drawIntoWindow(const BufferProtocol* pixelBuffer,
             return drawPicture(framebuffer, pixelBuffer, drawableSize, size.width(), size.height(),
                                false);
         },
-        overlay_.rects.empty() ? nullptr : &overlay_);
+        overlay_.rects.empty() ? nullptr : &overlay_, swapAt);
 }
 
 platform::RenderTarget* MetalPlayView::aheadTarget(int index, int width, int height) {
@@ -348,12 +349,22 @@ bool MetalPlayView::drawPicture(uint32_t framebuffer, const BufferProtocol* pixe
     auto* gl = platform::currentGL();
     gl->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     gl->glViewport(0, 0, fbWidth, fbHeight);
-    gl->glClearColor(0, 0, 0, 1);
-    gl->glClear(GL_COLOR_BUFFER_BIT);
-    if (!pixelBuffer || !options_) return false;
-    drawable_.colorFormat = pixelBuffer->bitDepth() > 8 ? platform::ColorFormat::bgr10a2Unorm
-                                                        : platform::ColorFormat::bgra8Unorm;
-    return render_.draw(*pixelBuffer, options_->display.load(), drawable_);
+    // The renderer fills the picture's planes into textures before it clears and draws: a
+    // clear here first would begin the drawing, and a software rasteriser then has to finish
+    // that clear before it lets a plane texture of the last picture be written again.
+    bool drawn = false;
+    if (pixelBuffer && options_) {
+        drawable_.colorFormat = pixelBuffer->bitDepth() > 8 ? platform::ColorFormat::bgr10a2Unorm
+                                                            : platform::ColorFormat::bgra8Unorm;
+        drawn = render_.draw(*pixelBuffer, options_->display.load(), drawable_);
+    }
+    if (!drawn) {
+        gl->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+        gl->glViewport(0, 0, fbWidth, fbHeight);
+        gl->glClearColor(0, 0, 0, 1);
+        gl->glClear(GL_COLOR_BUFFER_BIT);
+    }
+    return drawn;
 }
 
 void MetalPlayView::paintGL() {

@@ -162,9 +162,11 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     void lookAhead(bool fromRefresh);
     void drawAhead(Ahead& ahead);
     // Draws a picture into the direct window's back buffer with the overlay over it, without
-    // waiting for the drawing; the window's number for it, 0 when nothing was drawn.
+    // waiting for the drawing; the window's number for it, 0 when nothing was drawn. With
+    // `swapAt` the window swaps it then by itself.
     uint64_t drawIntoWindow(const BufferProtocol* pixelBuffer,
-                            std::pair<double, double> drawableSize);
+                            std::pair<double, double> drawableSize,
+                            std::optional<double> swapAt = std::nullopt);
     // aheadTargets_[index] at this size, made or remade when needed; null when GL cannot.
     platform::RenderTarget* aheadTarget(int index, int width, int height);
     void forgetDrawingsAhead();

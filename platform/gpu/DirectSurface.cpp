@@ -295,7 +295,8 @@ bool DirectSurface::present(uint32_t texture, int width, int height, const Overl
 }
 
 uint64_t DirectSurface::drawIntoBackBuffer(
-    const std::function<bool(uint32_t framebuffer, QSize size)>& draw, const Overlay* overlay) {
+    const std::function<bool(uint32_t framebuffer, QSize size)>& draw, const Overlay* overlay,
+    std::optional<double> swapAt) {
     const QSize size = pixelSize();
     if (!isExposed() || size.isEmpty()) return 0;
     uint64_t number = 0;
@@ -312,6 +313,9 @@ uint64_t DirectSurface::drawIntoBackBuffer(
         backBufferHolds_ = ++drawings_;
         backBufferSize_ = size;
         number = backBufferHolds_;
+        // Here rather than after the hand-back: the main thread, woken while the rasteriser
+        // works on this drawing, can wait for a CPU well past the drawing's refresh.
+        if (swapAt) scheduleSwap(number, *swapAt);
     });
     return number;
 }

@@ -29,6 +29,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -62,9 +63,12 @@ class DirectSurface : public QWindow {
     // Draws into the back buffer with this window's context current: `draw` gets the
     // framebuffer and its size in pixels and says whether it drew; `overlay`, when given, is
     // blended over that. Returns a number for the drawing that presentDrawn takes, 0 when
-    // nothing was drawn. The caller's context is current again afterwards.
+    // nothing was drawn. The caller's context is current again afterwards. With `swapAt`, the
+    // drawing's swap is scheduled for then (scheduleSwap) by the presenter thread itself as
+    // soon as it has drawn, not when the caller gets to run again.
     uint64_t drawIntoBackBuffer(const std::function<bool(uint32_t framebuffer, QSize size)>& draw,
-                                const Overlay* overlay = nullptr);
+                                const Overlay* overlay = nullptr,
+                                std::optional<double> swapAt = std::nullopt);
     // Swaps the drawing numbered `drawing` to the screen, unless it is there already (its
     // scheduled swap came first). False, touching nothing, when the back buffer no longer holds
     // that drawing: it was drawn over, or the window changed size since.
