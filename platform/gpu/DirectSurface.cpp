@@ -403,8 +403,10 @@ void DirectSurface::drawOverlay(const Overlay& overlay, QSize size) {
 void DirectSurface::exposeEvent(QExposeEvent*) {
     // Uncovered, the window keeps its back buffer and a drawing ahead still goes out at its
     // refresh; out of view, nothing is swapped into it.
-    if (!isExposed()) cancelSwap();
-    if (isExposed()) emit needsPicture();
+    if (isExposed())
+        emit needsPicture();
+    else
+        cancelSwap();
 }
 
 void DirectSurface::resizeEvent(QResizeEvent*) {
