@@ -72,7 +72,7 @@ void AudioClock::report(double media, double wall) {
     publish(media + offset, wall, rate, wall + 2 * interval);
 }
 
-std::optional<double> AudioClock::now(double wall) const {
+std::optional<AudioClock::Line> AudioClock::line() const {
     if (resetRequested_.load(std::memory_order_acquire)) return std::nullopt;
     for (;; std::this_thread::yield()) {
         // A failed read means the writer is mid-publish, perhaps preempted there: yielding lets
@@ -80,15 +80,27 @@ std::optional<double> AudioClock::now(double wall) const {
         const uint64_t before = sequence_.load(std::memory_order_acquire);
         if (before & 1) continue;
         const bool valid = valid_.load(std::memory_order_relaxed);
-        const double base = base_.load(std::memory_order_relaxed);
-        const double stamp = stamp_.load(std::memory_order_relaxed);
-        const double rate = rate_.load(std::memory_order_relaxed);
-        const double horizon = horizon_.load(std::memory_order_relaxed);
+        const Line read{
+            base_.load(std::memory_order_relaxed), stamp_.load(std::memory_order_relaxed),
+            rate_.load(std::memory_order_relaxed), horizon_.load(std::memory_order_relaxed)};
         std::atomic_thread_fence(std::memory_order_acquire);
         if (sequence_.load(std::memory_order_relaxed) != before) continue;
         if (!valid) return std::nullopt;
-        return base + rate * (std::min(wall, horizon) - stamp);
+        return read;
     }
+}
+
+std::optional<double> AudioClock::now(double wall) const {
+    const auto l = line();
+    if (!l) return std::nullopt;
+    return l->base + l->rate * (std::min(wall, l->horizon) - l->stamp);
+}
+
+std::optional<double> AudioClock::at(double wall, double present) const {
+    const auto l = line();
+    if (!l) return std::nullopt;
+    const double ahead = std::max(0.0, wall - present);
+    return l->base + l->rate * (std::min(wall - ahead, l->horizon) - l->stamp) + l->rate * ahead;
 }
 
 void AudioClock::reset() { resetRequested_.store(true, std::memory_order_release); }

@@ -42,6 +42,12 @@ class AudioClock {
     void report(double mediaSeconds, double wallSeconds);
     // The clock at wallSeconds; nothing until the first report after construction or reset().
     std::optional<double> now(double wallSeconds) const;
+    // What the clock will read at wallSeconds, asked at presentSeconds: a time later than the
+    // present goes on from now() at the line's rate. The hold (two intervals past the last
+    // report) is about the present: the next report, due before the time asked about, is not
+    // late yet, and a look ahead to a refresh two intervals away must not find the clock
+    // stopped short of it.
+    std::optional<double> at(double wallSeconds, double presentSeconds) const;
     // Forget the line (a seek): the next report starts afresh.
     void reset();
 
@@ -51,6 +57,11 @@ class AudioClock {
         double wall, media;
     };
     void publish(double base, double stamp, double rate, double horizon);
+    struct Line {
+        double base, stamp, rate, horizon;
+    };
+    // The published line, read whole; nothing while there is none.
+    std::optional<Line> line() const;
 
     // Writer side.
     std::mutex writerMutex_;

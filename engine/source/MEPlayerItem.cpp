@@ -607,7 +607,8 @@ void MEPlayerItem::awaitFirstPicture() {
 
 std::optional<double> MEPlayerItem::heardAudioClock(double wall) const {
     if (isAudioStalled_.load()) return std::nullopt;
-    auto handedOn = audioClock_.now(wall);
+    // A refresh asked about ahead of time reads the clock as it will be then (AudioClock::at).
+    auto handedOn = audioClock_.at(wall, platform::mediaClockSeconds());
     if (!handedOn) return std::nullopt;
     return *handedOn - outputLatency_.load();
 }

@@ -100,6 +100,35 @@ TEST(AudioClock, HoldsWhenTheAudioStopsAndFollowsJumpsAtOnce) {
     EXPECT_DOUBLE_EQ(*paused.now(9.01), 1.1);
 }
 
+// A look ahead (the picture for a refresh two refreshes away) asks about a time past the hold
+// while the next report is not even due: it gets the clock as it will be, not the hold. The hold
+// itself is about the present.
+TEST(AudioClock, ReadsAheadOfThePresentAreNotHeld) {
+    AudioClock clock;
+    Output out;
+    out.jitter = 0;
+    out.run(clock, 0, 1);
+    const double last = std::floor(1 / out.buffer) * out.buffer;
+    struct Case {
+        const char* name;
+        double present, wall, expected;
+    };
+    const double hold = last + 2 * out.buffer;
+    const Case cases[] = {
+        {"just after a report, 50 ms ahead", last + 0.005, last + 0.055, last + 0.055},
+        {"at the present, as now()", last + 0.005, last + 0.005, last + 0.005},
+        {"the past, as now()", last + 0.005, last - 0.1, last - 0.1},
+        {"audio stopped: the hold, then only the look ahead", last + 5, last + 5.03, hold + 0.03},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_NEAR(*clock.at(c.wall, c.present), c.expected, 1e-6);
+    }
+    // now() is still held at a time past the hold.
+    EXPECT_NEAR(*clock.now(last + 0.055), hold, 1e-6);
+    EXPECT_FALSE(AudioClock{}.at(1, 0));
+}
+
 // One audio thread reporting, another thread reading: a reading is always one whole published
 // line. Reports on a perfect line make every whole line read far ahead give the last report plus
 // two intervals, so readings only ever grow; a line torn between two reports would not.
