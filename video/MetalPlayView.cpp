@@ -18,6 +18,10 @@ namespace {
 // A frame drawn ahead that is this far from the clock at its refresh belongs to the time before
 // a seek.
 constexpr double kStaleAheadSeconds = 0.5;
+// While the window's repaints are held, the widgets over the picture are drawn again this often
+// (at most), with the next picture drawn ahead, or over the last one when no picture is.
+constexpr double kOverlayInterval = 1.0 / 30;
+constexpr double kOverlayIntervalWithoutPictures = 0.1;
 
 bool directPresentationByDefault() {
     if (qgetenv("ZV_DIRECT_PRESENT") == "0") return false;
@@ -47,6 +51,10 @@ MetalPlayView::MetalPlayView(std::shared_ptr<OrvOptions> options, QWidget* paren
 
 MetalPlayView::~MetalPlayView() {
     if (qApp) qApp->removeEventFilter(this);
+    // A window that outlives the view repaints again.
+    if (windowRepaintsHeld_ && window() && window() != this)
+        QCoreApplication::postEvent(window(), new QEvent(QEvent::UpdateRequest),
+                                    Qt::LowEventPriority);
     dropDirectSurface();
     // The context outlives this part of the object: its end must not reach the members below.
     QObject::disconnect(contextConnection_);
@@ -78,6 +86,7 @@ void MetalPlayView::setPaused(bool paused) {
     }
     displayLink_.setPreferredFramesPerSecond(int(OrvOptions::preferredFramesPerSecond.load()));
     displayLink_.setPaused(paused);
+    updateWindowRepaintHold();
     // The last picture may have come with the widgets as they were a moment before.
     if (paused && overlayStale()) scheduleOverlayPresent();
 }
@@ -140,6 +149,7 @@ void MetalPlayView::drawFrame() {
     // The event filter sees widgets come and go; what it cannot see (the view's GL context
     // arriving after it was shown) is caught here, once a refresh.
     if (directPresentation_) updatePresentationPath();
+    updateWindowRepaintHold();
     // Driven by a test or a tool rather than the link: the refresh is now.
     const double refresh = displayLink_.isInCallback() ? displayLink_.targetTimestamp()
                                                        : platform::mediaClockSeconds();
@@ -164,6 +174,9 @@ void MetalPlayView::drawFrame() {
         showPicture(*source, std::move(*picture), {}, refresh);
     }
     lastRefresh_ = refresh;
+    if (windowRepaintsHeld_ && !overlays_.empty() &&
+        platform::mediaClockSeconds() - overlayDrawnAt_ >= kOverlayIntervalWithoutPictures)
+        overlayDirty_ = true;
     // Widgets over the picture changed and no new picture took them to the screen: this
     // refresh shows them over the picture already there. Unless the next picture is drawn
     // ahead into the window: it is due within two refreshes, the next one after it brings the
@@ -240,6 +253,9 @@ void MetalPlayView::drawAhead(Ahead& ahead) {
     if (isPresentingDirectly()) {
         // Straight into the window with the widgets over it: its refresh only swaps.
         ahead.drawing = {};
+        if (windowRepaintsHeld_ && !overlays_.empty() &&
+            platform::mediaClockSeconds() - overlayDrawnAt_ >= kOverlayInterval * 0.9)
+            overlayDirty_ = true;
         if (overlayDirty_) drawOverlay();
         // The window swaps it at its refresh by itself, however late the main thread's tick
         // for that refresh runs; the tick then finds it on screen. A pause takes it back.
@@ -453,6 +469,7 @@ bool MetalPlayView::presentDirectly() {
             directPresentation_ = false;
             qApp->removeEventFilter(this);
             if (directContainer_) directContainer_->hide();
+            updateWindowRepaintHold();
         }
         return false;
     }
@@ -532,6 +549,7 @@ bool MetalPlayView::canDrawOverlay(const std::vector<QWidget*>& widgets) {
 
 void MetalPlayView::drawOverlay() {
     overlayDirty_ = false;
+    overlayDrawnAt_ = platform::mediaClockSeconds();
     ++overlayVersion_;
     overlay_.rects.clear();
     const auto [fbWidth, fbHeight] = framebufferSize();
@@ -645,6 +663,7 @@ void MetalPlayView::updatePresentationPath() {
             // The widget has not been painted while the window lay over it.
             update();
         }
+        updateWindowRepaintHold();
         return;
     }
     if (!directContainer_) {
@@ -690,9 +709,31 @@ void MetalPlayView::moveEvent(QMoveEvent* event) {
 void MetalPlayView::hideEvent(QHideEvent* event) {
     QOpenGLWidget::hideEvent(event);
     if (directContainer_) directContainer_->hide();
+    updateWindowRepaintHold();
+}
+
+bool MetalPlayView::holdsWindowRepaints() const {
+    const QWidget* top = window();
+    return top && top != this && !isPaused() && isVisible() && isPresentingDirectly() &&
+           QRect(mapTo(top, QPoint(0, 0)), size()).contains(top->rect());
+}
+
+void MetalPlayView::updateWindowRepaintHold() {
+    const bool hold = holdsWindowRepaints();
+    if (hold == windowRepaintsHeld_) return;
+    windowRepaintsHeld_ = hold;
+    // Let go: the window repaints what changed meanwhile. Its request was held back, and the
+    // toolkit asks for none while it thinks one is on its way: this one is asked for here.
+    if (!hold && window())
+        QCoreApplication::postEvent(window(), new QEvent(QEvent::UpdateRequest),
+                                    Qt::LowEventPriority);
 }
 
 bool MetalPlayView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::UpdateRequest && watched == window() && watched != this) {
+        updateWindowRepaintHold();
+        if (windowRepaintsHeld_) return true;
+    }
     // Shown, hidden, moved, resized or restacked: any of them can put a widget over the picture
     // or take it away, also while paused, when no refresh looks.
     const auto type = event->type();

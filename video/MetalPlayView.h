@@ -200,6 +200,10 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     bool overlayStale() const { return overlayDirty_ || overlayOnScreen_ != overlayVersion_; }
     void dropDirectSurface();
     void dropOverlayTexture();
+    // Holds the window's repaints back while holdsWindowRepaints() (see windowRepaintsHeld_),
+    // and lets them go again once not.
+    void updateWindowRepaintHold();
+    bool holdsWindowRepaints() const;
 
     MetalRender render_;
     std::shared_ptr<BufferProtocol> pixelBuffer_;
@@ -242,6 +246,17 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     uint64_t overlayOnScreen_ = 0;  // the version the screen shows
     bool overlayPresentQueued_ = false;
     bool drawingOverlay_ = false;  // inside drawOverlay: the paints it causes are not changes
+    // The window's repaints are held back (its requests to repaint taken from the event queue)
+    // while pictures play the direct way over the whole window. With a GL widget (this view) in it,
+    // the toolkit composes the whole window with GL for every widget change and swaps it: twice a
+    // second for the time and the slider, and for hovers under a moving pointer. On a software
+    // rasteriser that held the main thread 20-50 ms each time, and refreshes meanwhile drew their
+    // pictures ahead too late. None of that composition is seen (the direct window covers all of
+    // it). Held, the widgets over the picture are not painted and so tell of no changes: the
+    // overlay is drawn again from them, kOverlayInterval apart at most, while they are up. The
+    // window repaints once let go (a pause, pictures no longer going the direct way).
+    bool windowRepaintsHeld_ = false;
+    double overlayDrawnAt_ = 0;  // when drawOverlay last ran (platform::mediaClockSeconds)
     int64_t overlayDrawings_ = 0;
 };
 

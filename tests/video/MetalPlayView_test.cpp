@@ -460,6 +460,47 @@ TEST(MetalPlayView, DirectWindowKeepsTheFrameDrawnAheadForItsRefresh) {
     view->setPaused(true);
 }
 
+// Playing the direct way over the whole window, the window itself does not repaint: with a GL
+// widget in it, every repaint composes the whole window again (unseen under the direct window),
+// which on a software rasteriser held the main thread for longer than a frame. A widget that
+// changes over the picture still reaches the screen, through the overlay; paused, the window
+// repaints again.
+TEST(MetalPlayView, PlayingDirectlyTheWindowHoldsItsRepaintsAndItsWidgetsStillShow) {
+    ZV_REQUIRE_GL();
+    PlayingDirectly w;
+    auto& [source, window, view] = w.in;
+    struct CountRepaints final : QObject {
+        int repaints = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::UpdateRequest) ++repaints;
+            return false;
+        }
+    } counter;
+    auto* badge = new ColourWidget(QColor(200, 40, 160), &window);
+    badge->setGeometry(10, 10, 30, 30);
+    badge->show();
+    ASSERT_TRUE(pumpUntil([&] { return view->isPresentingDirectly(); }));
+    source->frames = {w.red};
+    ASSERT_TRUE(pumpUntil([&] {
+        return near(onScreen(*view, {100, 75}), Qt::red) &&
+               near(onScreen(*view, {20, 20}), badge->colour);
+    }));
+
+    window.installEventFilter(&counter);
+    const QColor changed(30, 200, 220);
+    badge->colour = changed;
+    badge->update();
+    EXPECT_TRUE(pumpUntil([&] {
+        return near(onScreen(*view, {20, 20}), changed);
+    })) << "the widget's change did not reach the screen";
+    EXPECT_EQ(counter.repaints, 0) << "the window repainted while playing directly";
+
+    view->setPaused(true);
+    EXPECT_TRUE(pumpUntil([&] { return counter.repaints > 0; })) << "no repaint once paused";
+    EXPECT_TRUE(near(onScreen(*view, {20, 20}), changed));
+    EXPECT_TRUE(near(onScreen(*view, {100, 75}), Qt::red));
+}
+
 // The picture drawn ahead reaches the screen at its refresh although the main thread, busy or
 // not scheduled, runs no refresh then: the direct window swaps it from a thread of its own.
 TEST(MetalPlayView, DirectWindowSwapsTheFrameDrawnAheadWithoutTheMainThread) {
