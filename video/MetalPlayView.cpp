@@ -174,9 +174,12 @@ void MetalPlayView::drawFrame() {
         showPicture(*source, std::move(*picture), {}, refresh);
     }
     lastRefresh_ = refresh;
+    // Held, the widgets tell of no changes: without a picture drawn ahead to take them along,
+    // they are drawn again here now and then (and shown below when they changed).
     if (windowRepaintsHeld_ && !overlays_.empty() &&
+        !(ahead_ && ahead_->drawing.target == kBackBuffer) &&
         platform::mediaClockSeconds() - overlayDrawnAt_ >= kOverlayIntervalWithoutPictures)
-        overlayDirty_ = true;
+        drawOverlay();
     // Widgets over the picture changed and no new picture took them to the screen: this
     // refresh shows them over the picture already there. Unless the next picture is drawn
     // ahead into the window: it is due within two refreshes, the next one after it brings the
@@ -550,6 +553,8 @@ bool MetalPlayView::canDrawOverlay(const std::vector<QWidget*>& widgets) {
 void MetalPlayView::drawOverlay() {
     overlayDirty_ = false;
     overlayDrawnAt_ = platform::mediaClockSeconds();
+    const uint64_t previousVersion = overlayVersion_;
+    const std::vector<QRect> previousRects = std::move(overlay_.rects);
     ++overlayVersion_;
     overlay_.rects.clear();
     const auto [fbWidth, fbHeight] = framebufferSize();
@@ -591,6 +596,20 @@ void MetalPlayView::drawOverlay() {
             frame;
         if (!pixels.isEmpty()) overlay_.rects.push_back(pixels);
     }
+    // Drawn again as it was (while the window's repaints are held the widgets are drawn again on
+    // a beat, changed or not): the texture holds it already and the screen needs nothing new.
+    std::vector<uint8_t> drawn;
+    for (const QRect& pixels : overlay_.rects)
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+            const uint8_t* row = overlayImage_.constScanLine(y) + 4 * pixels.x();
+            drawn.insert(drawn.end(), row, row + 4 * pixels.width());
+        }
+    if (overlay_.texture && overlay_.texture == overlayTexture_ && overlay_.width == fbWidth &&
+        overlay_.height == fbHeight && overlay_.rects == previousRects && drawn == overlayBytes_) {
+        overlayVersion_ = previousVersion;
+        return;
+    }
+    overlayBytes_ = std::move(drawn);
     // The direct window's last drawing may still blend the texture about to be written.
     if (directSurface_) directSurface_->waitForDrawing();
     makeCurrent();

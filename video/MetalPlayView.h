@@ -239,6 +239,8 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     // one of them painted since the texture was drawn.
     std::vector<QPointer<QWidget>> overlays_;
     QImage overlayImage_;
+    // The pixels of overlay_.rects as last sent to overlayTexture_, row after row.
+    std::vector<uint8_t> overlayBytes_;
     uint32_t overlayTexture_ = 0;
     platform::DirectSurface::Overlay overlay_;
     bool overlayDirty_ = false;
