@@ -69,12 +69,21 @@ TEST(AudioClock, ReadsBetweenReportsFollowTheAudioNotItsSteps) {
     }
 }
 
-TEST(AudioClock, HoldsWhenTheAudioStopsAndFollowsJumpsAtOnce) {
+// A clock fed one second of reports by an output without jitter; `last` is the newest report.
+struct FedClock {
+    FedClock() {
+        out.jitter = 0;
+        out.run(clock, 0, 1);
+        last = std::floor(1 / out.buffer) * out.buffer;
+    }
     AudioClock clock;
     Output out;
-    out.jitter = 0;
-    out.run(clock, 0, 1);
-    const double last = std::floor(1 / out.buffer) * out.buffer;
+    double last = 0;
+};
+
+TEST(AudioClock, HoldsWhenTheAudioStopsAndFollowsJumpsAtOnce) {
+    FedClock fed;
+    auto& [clock, out, last] = fed;
     // Audio stopped (pause, starved output): at most two intervals past the last report.
     const double held = *clock.now(last + 5);
     EXPECT_LE(held, last + 2 * out.buffer + 1e-9);
@@ -104,11 +113,8 @@ TEST(AudioClock, HoldsWhenTheAudioStopsAndFollowsJumpsAtOnce) {
 // while the next report is not even due: it gets the clock as it will be, not the hold. The hold
 // itself is about the present.
 TEST(AudioClock, ReadsAheadOfThePresentAreNotHeld) {
-    AudioClock clock;
-    Output out;
-    out.jitter = 0;
-    out.run(clock, 0, 1);
-    const double last = std::floor(1 / out.buffer) * out.buffer;
+    FedClock fed;
+    auto& [clock, out, last] = fed;
     struct Case {
         const char* name;
         double present, wall, expected;
