@@ -10,9 +10,10 @@
 // varying length makes the frame pacing uneven. So the pictures go to the screen through a
 // native window laid over the view (platform::DirectSurface) and the widget is not repainted.
 // Widgets over the picture (the player's controls) are drawn into an overlay image whenever
-// they paint, and the direct window blends that image over the picture inside their rectangles.
-// Only an overlay that cannot be drawn that way (a native window or a GL widget of its own)
-// sends the pictures back through the widget.
+// they paint (while playing over the whole window, on a beat instead: the window's own repaints
+// are held then, see windowRepaintsHeld_), and the direct window blends that image over the
+// picture inside their rectangles. Only an overlay that cannot be drawn that way (a native window
+// or a GL widget of its own) sends the pictures back through the widget.
 //
 // Threads: main thread only. The refresh tick pulls the frame (the render source makes that
 // safe while its threads fill the queues); paintGL draws the remembered picture, also for
