@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/model/VideoVTBFrame.h"
 #include "platform/dispatch/Clock.h"
@@ -52,9 +53,7 @@ MetalPlayView::MetalPlayView(std::shared_ptr<OrvOptions> options, QWidget* paren
 MetalPlayView::~MetalPlayView() {
     if (qApp) qApp->removeEventFilter(this);
     // A window that outlives the view repaints again.
-    if (windowRepaintsHeld_ && window() && window() != this)
-        QCoreApplication::postEvent(window(), new QEvent(QEvent::UpdateRequest),
-                                    Qt::LowEventPriority);
+    if (windowRepaintsHeld_) askWindowToRepaint();
     dropDirectSurface();
     // The context outlives this part of the object: its end must not reach the members below.
     QObject::disconnect(contextConnection_);
@@ -256,6 +255,7 @@ void MetalPlayView::drawAhead(Ahead& ahead) {
     if (isPresentingDirectly()) {
         // Straight into the window with the widgets over it: its refresh only swaps.
         ahead.drawing = {};
+        // (A little early counts: refresh ticks jitter around the interval.)
         if (windowRepaintsHeld_ && !overlays_.empty() &&
             platform::mediaClockSeconds() - overlayDrawnAt_ >= kOverlayInterval * 0.9)
             overlayDirty_ = true;
@@ -598,18 +598,33 @@ void MetalPlayView::drawOverlay() {
     }
     // Drawn again as it was (while the window's repaints are held the widgets are drawn again on
     // a beat, changed or not): the texture holds it already and the screen needs nothing new.
-    std::vector<uint8_t> drawn;
-    for (const QRect& pixels : overlay_.rects)
-        for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
-            const uint8_t* row = overlayImage_.constScanLine(y) + 4 * pixels.x();
-            drawn.insert(drawn.end(), row, row + 4 * pixels.width());
-        }
-    if (overlay_.texture && overlay_.texture == overlayTexture_ && overlay_.width == fbWidth &&
-        overlay_.height == fbHeight && overlay_.rects == previousRects && drawn == overlayBytes_) {
+    // Compared in place, so an unchanged overlay costs no copy.
+    auto sameAsSent = [&] {
+        if (!overlay_.texture || overlay_.texture != overlayTexture_ || overlay_.width != fbWidth ||
+            overlay_.height != fbHeight || overlay_.rects != previousRects)
+            return false;
+        size_t at = 0;
+        for (const QRect& pixels : overlay_.rects)
+            for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+                const size_t bytes = size_t(4) * size_t(pixels.width());
+                if (at + bytes > overlayBytes_.size() ||
+                    std::memcmp(overlayBytes_.data() + at,
+                                overlayImage_.constScanLine(y) + 4 * pixels.x(), bytes) != 0)
+                    return false;
+                at += bytes;
+            }
+        return at == overlayBytes_.size();
+    };
+    if (sameAsSent()) {
         overlayVersion_ = previousVersion;
         return;
     }
-    overlayBytes_ = std::move(drawn);
+    overlayBytes_.clear();
+    for (const QRect& pixels : overlay_.rects)
+        for (int y = pixels.top(); y <= pixels.bottom(); ++y) {
+            const uint8_t* row = overlayImage_.constScanLine(y) + 4 * pixels.x();
+            overlayBytes_.insert(overlayBytes_.end(), row, row + 4 * pixels.width());
+        }
     // The direct window's last drawing may still blend the texture about to be written.
     if (directSurface_) directSurface_->waitForDrawing();
     makeCurrent();
@@ -741,11 +756,15 @@ void MetalPlayView::updateWindowRepaintHold() {
     const bool hold = holdsWindowRepaints();
     if (hold == windowRepaintsHeld_) return;
     windowRepaintsHeld_ = hold;
-    // Let go: the window repaints what changed meanwhile. Its request was held back, and the
-    // toolkit asks for none while it thinks one is on its way: this one is asked for here.
-    if (!hold && window())
-        QCoreApplication::postEvent(window(), new QEvent(QEvent::UpdateRequest),
-                                    Qt::LowEventPriority);
+    // Let go: the window repaints what changed meanwhile.
+    if (!hold) askWindowToRepaint();
+}
+
+void MetalPlayView::askWindowToRepaint() {
+    // Its request was held back, and the toolkit asks for none while it thinks one is on its
+    // way: this one is asked for here.
+    if (QWidget* top = window(); top && top != this)
+        QCoreApplication::postEvent(top, new QEvent(QEvent::UpdateRequest), Qt::LowEventPriority);
 }
 
 bool MetalPlayView::eventFilter(QObject* watched, QEvent* event) {

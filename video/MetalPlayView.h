@@ -205,6 +205,8 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     // and lets them go again once not.
     void updateWindowRepaintHold();
     bool holdsWindowRepaints() const;
+    // Posts the window a request to repaint (one held back is not asked for again by the toolkit).
+    void askWindowToRepaint();
 
     MetalRender render_;
     std::shared_ptr<BufferProtocol> pixelBuffer_;

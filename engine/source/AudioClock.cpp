@@ -99,8 +99,9 @@ std::optional<double> AudioClock::now(double wall) const {
 std::optional<double> AudioClock::at(double wall, double present) const {
     const auto l = line();
     if (!l) return std::nullopt;
+    // Held as now() holds it, at the present; beyond the present on along the line.
     const double ahead = std::max(0.0, wall - present);
-    return l->base + l->rate * (std::min(wall - ahead, l->horizon) - l->stamp) + l->rate * ahead;
+    return l->base + l->rate * (std::min(std::min(wall, present), l->horizon) - l->stamp + ahead);
 }
 
 void AudioClock::reset() { resetRequested_.store(true, std::memory_order_release); }
