@@ -46,6 +46,12 @@ make bars_yuvj420p.mkv -f lavfi -i smptehdbars=size=320x240:rate=1 -frames:v 1 -
 make two_audio.mkv -f lavfi -i testsrc2=size=160x120:rate=25:duration=3 $(sine 440 44100 3) $(sine 880 44100 3) \
   -map 0 -map 1 -map 2 -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 64k \
   -metadata:s:a:0 language=eng -metadata:s:a:1 language=ger
+# Two video streams of different bit rates (600k, 150k; short GOPs) beside one audio stream: the
+# bit-rate adaptation switching video streams while the file is read.
+make two_video_bitrates.mp4 -f lavfi -i testsrc2=size=320x240:rate=25:duration=4 \
+  -f lavfi -i testsrc2=size=160x120:rate=25:duration=4 $(sine 440 48000 4) -map 0 -map 1 -map 2 \
+  -c:v libx264 -preset veryfast -g 5 -pix_fmt yuv420p -b:v:0 600k -b:v:1 150k \
+  -c:a aac -ac 2 -b:a 64k -shortest
 # Subtitles only: a file with no audio or video stream to play.
 if [ ! -s "$out/subtitles_only.mkv" ]; then
   printf '1\n00:00:00,000 --> 00:00:01,000\nhello\n\n' > "$out/.tmp.subs.srt"

@@ -40,6 +40,9 @@ constexpr int64_t kMaxQueuedPacketBytes = int64_t(16) << 20;
 // The demuxer reads discard settings on the read thread while selection and adaptation change
 // them from others: every access of ours is atomic.
 void setDiscard(AVStream* st, AVDiscard d) { __atomic_store_n(&st->discard, d, __ATOMIC_RELAXED); }
+bool isEnabled(const AVStream* st) {
+    return __atomic_load_n(&st->discard, __ATOMIC_RELAXED) == AVDISCARD_DEFAULT;
+}
 
 int streamIndexOf(const AssetTrack& t) { return t.stream()->index; }
 
@@ -385,7 +388,7 @@ bool MEPlayerItem::readOnePacket() {
                 asset = t;
                 break;
             }
-        if (!asset || !asset->isEnabled()) return true;
+        if (!asset || !isEnabled(asset->stream())) return true;
         packet->setAssetTrack(asset);
         if (asset->mediaType() == MediaType::video) {
             OrvOptions::setOnce(options_->readVideoTime, platform::mediaClockSeconds());
@@ -477,10 +480,16 @@ void MEPlayerItem::seek(double time, SeekCompletion completion) {
 
 void MEPlayerItem::select(const std::shared_ptr<MediaPlayerTrack>& track) {
     auto asset = std::dynamic_pointer_cast<AssetTrack>(track);
-    if (!asset || !tracksPublished()) return;
-    for (auto& t : assetTracks_)
-        if (t->mediaType() == asset->mediaType()) setDiscard(t->stream(), AVDISCARD_ALL);
-    setDiscard(asset->stream(), AVDISCARD_DEFAULT);
+    if (!asset || !tracksPublished() ||
+        std::find(assetTracks_.begin(), assetTracks_.end(), asset) == assetTracks_.end())
+        return;
+    {
+        std::lock_guard lock(condition_);
+        if (state_.load() == MESourceState::closed) return;
+        for (auto& t : assetTracks_)
+            if (t->mediaType() == asset->mediaType()) setDiscard(t->stream(), AVDISCARD_ALL);
+        setDiscard(asset->stream(), AVDISCARD_DEFAULT);
+    }
     // Flushed before the seek is requested, as in seek().
     const double time = currentPlaybackTime_.load();
     MESourceState current = state_.load();
@@ -696,6 +705,9 @@ void MEPlayerItem::adaptationStep(PlayerItemTrackProtocol& track, const LoadingS
         if (!change) return;
         videoAdaptation_->bitRateStates.push_back({change->second, platform::mediaClockSeconds()});
     }
+    // The switch touches the streams' discard settings only: never the demuxer, which the read
+    // thread uses meanwhile and the close operation frees. The audio stays the one chosen at
+    // open or by selection.
     const auto [oldRate, newRate] = *change;
     std::shared_ptr<AssetTrack> oldVideo, newVideo;
     for (auto& t : assetTracks_) {
@@ -703,24 +715,10 @@ void MEPlayerItem::adaptationStep(PlayerItemTrackProtocol& track, const LoadingS
         if (!oldVideo && t->bitRate() == oldRate) oldVideo = t;
         if (!newVideo && t->bitRate() == newRate) newVideo = t;
     }
+    std::lock_guard lock(condition_);
+    if (state_.load() == MESourceState::closed) return;
     if (oldVideo) setDiscard(oldVideo->stream(), AVDISCARD_ALL);
-    if (!newVideo) return;
-    setDiscard(newVideo->stream(), AVDISCARD_DEFAULT);
-    std::shared_ptr<AssetTrack> enabledAudio;
-    for (auto& t : assetTracks_)
-        if (t->mediaType() == MediaType::audio && t->isEnabled()) {
-            enabledAudio = t;
-            break;
-        }
-    if (!enabledAudio || !formatCtx_) return;
-    const int best =
-        av_find_best_stream(formatCtx_, AVMEDIA_TYPE_AUDIO, streamIndexOf(*enabledAudio),
-                            streamIndexOf(*newVideo), nullptr, 0);
-    if (best < 0 || best == streamIndexOf(*enabledAudio)) return;
-    setDiscard(enabledAudio->stream(), AVDISCARD_ALL);
-    for (auto& t : assetTracks_)
-        if (t->mediaType() == MediaType::audio && streamIndexOf(*t) == best)
-            setDiscard(t->stream(), AVDISCARD_DEFAULT);
+    if (newVideo) setDiscard(newVideo->stream(), AVDISCARD_DEFAULT);
 }
 
 void MEPlayerItem::trackFinished(PlayerItemTrackProtocol& track) {

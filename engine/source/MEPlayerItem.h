@@ -28,6 +28,9 @@
 //   videoAdaptation_: adaptationMutex_.
 //   audioClock_: written by the audio thread alone, read lock-free (AudioClock.h).
 //   stream discard settings: written and read with atomic builtins (the demuxer reads them too).
+//       Selection and adaptation write them under condition_'s lock and only while the state is
+//       not closed: the close operation frees the streams, and it runs only after shutdown has
+//       turned the state to closed under that lock.
 #include <atomic>
 #include <memory>
 #include <mutex>

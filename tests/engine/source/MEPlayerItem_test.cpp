@@ -478,6 +478,74 @@ TEST(MEPlayerItem, SelectingTheOtherAudioStreamSwitchesWhatIsDecoded) {
     EXPECT_GT(d.audioFrames, 0);
 }
 
+// Bit-rate adaptation switches the video stream from whichever thread changed a queue (read,
+// decode, outputs) while the read thread reads, and an output may still report a change after the
+// close operation has freed the streams. These options never throttle the buffering snapshots
+// and switch to the other video stream every time they are asked.
+TEST(MEPlayerItem, AdaptationSwitchesVideoStreamsWhileReadingAndAfterClose) {
+    test::Watchdog watchdog;
+    struct SwitchingOptions : OrvOptions {
+        bool isThrottled() override { return false; }
+        std::optional<std::pair<int64_t, int64_t>> adaptBitRate(
+            const VideoAdaptationState& state) override {
+            if (state.bitRates.size() != 2 || state.bitRateStates.empty()) return std::nullopt;
+            const int64_t current = state.bitRateStates.back().bitRate;
+            ++switches;
+            return std::pair{current,
+                             current == state.bitRates[0] ? state.bitRates[1] : state.bitRates[0]};
+        }
+        std::atomic<int> switches{0};
+    };
+    auto options = std::make_shared<SwitchingOptions>();
+    Session s(mediaPath("two_video_bitrates.mp4"), options);
+    s.prepareAndWait();
+    ASSERT_EQ(s.recorder->opened, 1);
+    auto video = s.item->videoTrack();
+    auto audio = s.item->audioTrack();
+    ASSERT_TRUE(video && audio);
+    EXPECT_EQ(s.item->assetTracks().size(), 3u);
+
+    // Each track is pulled on a thread of its own, as the outputs do, while the file is read.
+    constexpr int kSwitches = 40;
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    auto done = [&] {
+        std::lock_guard lock(s.recorder->mutex);
+        return options->switches.load() >= kSwitches || s.recorder->allSatisfied() ||
+               std::chrono::steady_clock::now() > deadline;
+    };
+    auto pulling = [&](std::shared_ptr<PlayerItemTrackProtocol> track) {
+        return std::async(std::launch::async, [&, track] {
+            while (!done())
+                if (!track->nextFrame()) std::this_thread::sleep_for(200us);
+        });
+    };
+    auto pullingVideo = pulling(video);
+    auto pullingAudio = pulling(audio);
+    ZV_EXPECT_FINISHES(pullingVideo, 30s);
+    ZV_EXPECT_FINISHES(pullingAudio, 30s);
+    EXPECT_GE(options->switches.load(), kSwitches);
+    EXPECT_NE(s.item->state(), MESourceState::failed);
+
+    // Shut down from a seek's completion, on the read thread right after the seek steps have
+    // emptied the tracks: the read loop stops before it reads another packet, so the tracks are
+    // not at their end of input (where adaptation does nothing) when the late report comes.
+    std::promise<void> shut;
+    s.item->seek(1.0, [&](bool) {
+        s.item->shutdown();
+        shut.set_value();
+    });
+    auto shutDown = shut.get_future();
+    ZV_EXPECT_FINISHES(shutDown, 20s);
+    // The close operation sets the duration back to 0 once it has closed the demuxer.
+    for (auto until = std::chrono::steady_clock::now() + 20s;
+         s.item->duration() != 0 && std::chrono::steady_clock::now() < until;)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_EQ(s.item->duration(), 0);
+    const int before = options->switches.load();
+    s.item->capacityChanged(*video);  // an output's late report
+    EXPECT_GT(options->switches.load(), before) << "the late report did not reach adaptation";
+}
+
 TEST(MEPlayerItem, LoopPlayRunsPassAfterPass) {
     auto options = std::make_shared<OrvOptions>();
     options->isLoopPlay = true;
