@@ -9,12 +9,13 @@
 #include "app/AppDelegate.h"
 #include "app/AppWindow.h"
 #include "app/ContentKind.h"
+#include "app/PlaybackStatistics.h"
 #include "app/PlayerChoice.h"
 #include "engine/model/LogLevel.h"
 #include "engine/model/MeOptions.h"
 #include "engine/model/OrvOptions.h"
-#include "engine/player/OrvPlayerResource.h"
 #include "platform/gpu/MainScreen.h"
+#include "player/OrvPlayerResource.h"
 #include "ui/MacVideoPlayerView.h"
 
 namespace zv {
@@ -99,6 +100,7 @@ void MovieController::load() {
     auto resource = std::make_shared<OrvPlayerResource>(
         url_.toStdString(), std::make_shared<MeOptions>(), name.toStdString());
     playerView_->setResource(std::move(resource), 0, true);
+    if (auto* statistics = PlaybackStatistics::shared()) statistics->watch(*this);
 }
 
 bool MovieController::takeErrorReport() {

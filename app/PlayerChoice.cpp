@@ -1,7 +1,7 @@
 #include "app/PlayerChoice.h"
 
-#include "engine/player/OrvMEPlayer.h"
-#include "engine/player/OrvPlayerManager.h"
+#include "player/OrvMEPlayer.h"
+#include "player/OrvPlayerManager.h"
 #ifdef ZV_HAVE_SYSPLAYER
 #include "sysplayer/SystemPlayerChoice.h"
 #endif

@@ -15,9 +15,9 @@
 
 #include "app/AppDelegate.h"
 #include "app/MovieController.h"
+#include "app/PlaybackStatistics.h"
 #include "app/PlayerChoice.h"
 #include "app/Translations.h"
-#include "engine/player/PlaybackStatistics.h"
 #include "platform/desktop/QtMainQueueBridge.h"
 #include "platform/dispatch/MainQueue.h"
 

@@ -21,9 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "engine/player/OrvMEPlayer.h"
 #include "platform/desktop/QtMainQueueBridge.h"
 #include "platform/dispatch/MainQueue.h"
+#include "player/OrvMEPlayer.h"
 #include "sysplayer/OrvAVPlayer.h"
 #include "video/MetalPlayView.h"
 

@@ -26,10 +26,10 @@
 #include <vector>
 
 #include "audio/AudioGraphPlayer.h"
-#include "engine/player/OrvMEPlayer.h"
 #include "platform/desktop/QtMainQueueBridge.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/dispatch/ThreadName.h"
+#include "player/OrvMEPlayer.h"
 #include "video/MetalPlayView.h"
 
 namespace {

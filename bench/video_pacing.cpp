@@ -174,7 +174,7 @@ void pacing(int viewWidth, int viewHeight, double seconds, bool direct) {
     auto& view = *new MetalPlayView(std::make_shared<OrvOptions>(), &holder);
     view.setDirectPresentation(direct);
     view.setGeometry(0, 0, viewWidth, viewHeight);
-    view.setContentMode(1);
+    view.setContentMode(ContentMode::scaleAspectFit);
     holder.show();
     view.setRenderSource(source);
     SwapRecorder swaps;
@@ -246,7 +246,8 @@ class NativeView final : public QOpenGLWindow {
         const int w = int(width() * devicePixelRatio()), h = int(height() * devicePixelRatio());
         drawable.width = picture_->width();
         drawable.height = picture_->height();
-        drawable.viewport = MetalPlayView::contentRect(1, {drawable.width, drawable.height}, w, h);
+        drawable.viewport = MetalPlayView::contentRect(ContentMode::scaleAspectFit,
+                                                       {drawable.width, drawable.height}, w, h);
         auto* gl = platform::currentGL();
         gl->glBindFramebuffer(GL_FRAMEBUFFER, drawable.framebuffer);
         gl->glViewport(0, 0, w, h);

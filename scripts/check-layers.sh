@@ -1,33 +1,53 @@
 #!/usr/bin/env bash
-# check-layers.sh: fails when an include crosses the engine's layers the wrong way.
-# Engine layers in order: model convert decode pipeline source player. A file may include its own
-# layer and those before it; audio/ and video/ may include engine/model only; Qt headers appear
-# in engine/player only.
+# check-layers.sh: fails when an include runs back up a floor. The floors, bottom up:
+#   platform/
+#   engine/: model convert decode pipeline source (a layer sees its own and those before it)
+#   audio/ video/ (each sees engine/model of the engine, not the other)
+#   player/ (composes the engine with audio/ and video/)
+#   sysplayer/ ui/ (each sees player/ and below, not the other)
+#   app/
+# Qt headers stay out of platform's headless layers, the engine and audio/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-layers=(model convert decode pipeline source player)
-rank() { local i; for i in "${!layers[@]}"; do [ "${layers[$i]}" = "$1" ] && echo "$i" && return; done; echo 99; }
+engine_layers=(model convert decode pipeline source)
+engine_rank() {
+  local i
+  for i in "${!engine_layers[@]}"; do [ "${engine_layers[$i]}" = "$1" ] && echo "$i" && return; done
+  echo 99
+}
+floor() {
+  case $1 in
+    platform) echo 0 ;; engine) echo 1 ;; audio | video) echo 2 ;; player) echo 3 ;;
+    sysplayer | ui) echo 4 ;; app) echo 5 ;; *) echo -1 ;;
+  esac
+}
 bad=0
-for dir in "${layers[@]}"; do
-  me=$(rank "$dir")
+for dir in platform engine audio video player sysplayer ui app; do
+  mine=$(floor "$dir")
   while IFS= read -r line; do
     file=${line%%:*}
     inc=$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"${line#*:}")
-    case $inc in
-      engine/*)
-        other=$(cut -d/ -f2 <<<"$inc")
-        if [ "$(rank "$other")" -gt "$me" ]; then echo "$file includes $inc (a layer above)"; bad=1; fi ;;
-      audio/* | video/* | ui/* | app/* | sysplayer/*)
-        if [ "$dir" != player ]; then echo "$file includes $inc"; bad=1; fi ;;
-    esac
-  done < <(grep -rn --include='*.h' --include='*.cpp' '^#include "' "engine/$dir" || true)
+    top=${inc%%/*}
+    theirs=$(floor "$top")
+    [ "$theirs" -lt 0 ] && continue
+    if [ "$theirs" -gt "$mine" ] || { [ "$theirs" -eq "$mine" ] && [ "$top" != "$dir" ]; }; then
+      echo "$file includes $inc (a floor above, or beside)"; bad=1; continue
+    fi
+    if [ "$top" = engine ]; then
+      layer=$(cut -d/ -f2 <<<"$inc")
+      if [ "$dir" = engine ]; then
+        own=$(cut -d/ -f2 <<<"$file")
+        if [ "$(engine_rank "$layer")" -gt "$(engine_rank "$own")" ]; then
+          echo "$file includes $inc (a layer above)"; bad=1
+        fi
+      elif { [ "$dir" = audio ] || [ "$dir" = video ]; } && [ "$layer" != model ]; then
+        echo "$file includes $inc (audio/ and video/ see engine/model only)"; bad=1
+      fi
+    fi
+  done < <(grep -rn --include='*.h' --include='*.cpp' '^#include "' "$dir" || true)
 done
-while IFS= read -r line; do
-  inc=$(sed -E 's/.*#include "([^"]+)".*/\1/' <<<"${line#*:}")
-  case $inc in engine/model/*) ;; engine/* | ui/* | app/* | sysplayer/*) echo "${line%%:*} includes $inc"; bad=1 ;; esac
-done < <(grep -rn --include='*.h' --include='*.cpp' '^#include "' audio video || true)
-if grep -rln --include='*.h' --include='*.cpp' '#include <Q' engine | grep -v '^engine/player/'; then
-  echo "Qt headers outside engine/player"; bad=1
+if grep -rln --include='*.h' --include='*.cpp' '#include <Q' engine audio; then
+  echo "Qt headers in the engine or audio/"; bad=1
 fi
 [ $bad -eq 0 ] && echo "layers ok"
 exit $bad

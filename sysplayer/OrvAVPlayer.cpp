@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/player/OrvPlayerManager.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/MainQueue.h"
+#include "player/OrvPlayerManager.h"
 #include "sysplayer/AVMediaPlayerTrack.h"
 
 namespace zv {

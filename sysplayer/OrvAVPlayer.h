@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/player/MediaPlayerProtocol.h"
+#include "player/MediaPlayerProtocol.h"
 #include "sysplayer/OrvAVPlayerView.h"
 
 namespace zv {

@@ -5,7 +5,7 @@ namespace zv {
 OrvAVPlayerView::OrvAVPlayerView(std::shared_ptr<OrvOptions> options, QWidget* parent)
     : MetalPlayView(std::move(options), parent), player_(PlaybinPlayer::make()) {
     setRenderSource(player_);
-    MetalPlayView::setContentMode(int(gravity_));
+    MetalPlayView::setContentMode(ContentMode(int(gravity_)));
 }
 
 OrvAVPlayerView::~OrvAVPlayerView() {
@@ -34,7 +34,7 @@ void OrvAVPlayerView::setPlayerContentMode(ContentMode mode) {
     if (!gravity) return;
     gravity_ = *gravity;
     // The view's own modes 0, 1 and 2 are exactly these layouts.
-    MetalPlayView::setContentMode(int(gravity_));
+    MetalPlayView::setContentMode(ContentMode(int(gravity_)));
 }
 
 void OrvAVPlayerView::detachPlayer() {

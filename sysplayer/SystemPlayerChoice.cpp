@@ -1,7 +1,7 @@
 #include "sysplayer/SystemPlayerChoice.h"
 
-#include "engine/player/OrvMEPlayer.h"
-#include "engine/player/OrvPlayerManager.h"
+#include "player/OrvMEPlayer.h"
+#include "player/OrvPlayerManager.h"
 #include "sysplayer/OrvAVPlayer.h"
 
 namespace zv {

@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/player/MediaPlayerProtocol.h"
+#include "player/MediaPlayerProtocol.h"
 #include "ui/OrvSlider.h"
 #include "ui/PlayerHost.h"
 #include "ui/SeekView.h"

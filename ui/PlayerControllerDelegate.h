@@ -1,6 +1,6 @@
 #pragma once
 #include "engine/model/OrvPlayerErrorCode.h"
-#include "engine/player/OrvPlayerState.h"
+#include "player/OrvPlayerState.h"
 #include "ui/PlayerButtonType.h"
 
 namespace zv {

@@ -16,9 +16,9 @@
 
 #include "engine/model/MediaPlayback.h"
 #include "engine/model/OrvOptions.h"
-#include "engine/player/OrvPlayerLayer.h"
-#include "engine/player/OrvPlayerLayerDelegate.h"
 #include "platform/dispatch/NotificationCenter.h"
+#include "player/OrvPlayerLayer.h"
+#include "player/OrvPlayerLayerDelegate.h"
 #include "ui/OrvSliderDelegate.h"
 #include "ui/PlayerButtonType.h"
 #include "ui/PlayerControllerDelegate.h"

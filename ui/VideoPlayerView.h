@@ -17,7 +17,7 @@
 #include <functional>
 #include <memory>
 
-#include "engine/player/OrvPlayerResource.h"
+#include "player/OrvPlayerResource.h"
 #include "ui/DelayScheduler.h"
 #include "ui/LoadingIndector.h"
 #include "ui/PlayerView.h"

@@ -6,7 +6,7 @@
 #include "app/PlayerChoice.h"
 #include "engine/model/LocalizedStrings.h"
 #include "engine/model/OrvPlayerErrorCode.h"
-#include "engine/player/OrvPlayerManager.h"
+#include "player/OrvPlayerManager.h"
 #include "support/Media.h"
 #include "ui/MacVideoPlayerView.h"
 

@@ -6,10 +6,10 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
-#include "engine/player/OrvMEPlayer.h"
-#include "engine/player/OrvPlayerLayer.h"
-#include "engine/player/PlayerTestSupport.h"
 #include "platform/image/FourCC.h"
+#include "player/OrvMEPlayer.h"
+#include "player/OrvPlayerLayer.h"
+#include "player/PlayerTestSupport.h"
 #include "support/Media.h"
 #include "sysplayer/AVMediaPlayerTrack.h"
 #include "sysplayer/SystemPlayerChoice.h"

@@ -8,9 +8,9 @@
 #include <fstream>
 #include <optional>
 
-#include "engine/player/OrvMEPlayer.h"
-#include "engine/player/PlayerTestSupport.h"
 #include "platform/image/FourCC.h"
+#include "player/OrvMEPlayer.h"
+#include "player/PlayerTestSupport.h"
 #include "support/Media.h"
 #include "sysplayer/OrvAVPlayer.h"
 

@@ -3,8 +3,8 @@
 
 #include <QScreen>
 
-#include "engine/player/FakePlayer.h"
 #include "platform/dispatch/NotificationCenter.h"
+#include "player/FakePlayer.h"
 #include "ui/LayerContainerView.h"
 #include "ui/MacVideoPlayerView.h"
 #include "ui/OrvSlider.h"

@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "engine/player/PlayerTestSupport.h"
+#include "player/PlayerTestSupport.h"
 #include "ui/DelayScheduler.h"
 
 namespace zv::test {

@@ -111,29 +111,34 @@ TEST(MetalPlayView, ContentRectPerMode) {
         return a.x == b.x && a.y == b.y && a.width == b.width && a.height == b.height;
     };
     const std::pair<double, double> wide{1920, 1080};
-    EXPECT_TRUE(same(MetalPlayView::contentRect(0, wide, 800, 800), Rect{0, 0, 800, 800}));
-    EXPECT_TRUE(same(MetalPlayView::contentRect(1, wide, 800, 800), Rect{0, 175, 800, 450}));
-    // Fill crops: the rectangle overhangs the view on both sides.
-    EXPECT_TRUE(same(MetalPlayView::contentRect(2, wide, 800, 800), Rect{-311, 0, 1422, 800}));
     EXPECT_TRUE(
-        same(MetalPlayView::contentRect(4, {200, 100}, 800, 800), Rect{300, 350, 200, 100}));
+        same(MetalPlayView::contentRect(ContentMode(0), wide, 800, 800), Rect{0, 0, 800, 800}));
+    EXPECT_TRUE(
+        same(MetalPlayView::contentRect(ContentMode(1), wide, 800, 800), Rect{0, 175, 800, 450}));
+    // Fill crops: the rectangle overhangs the view on both sides.
+    EXPECT_TRUE(
+        same(MetalPlayView::contentRect(ContentMode(2), wide, 800, 800), Rect{-311, 0, 1422, 800}));
+    EXPECT_TRUE(same(MetalPlayView::contentRect(ContentMode(4), {200, 100}, 800, 800),
+                     Rect{300, 350, 200, 100}));
     // Without a drawable size the view is covered.
-    EXPECT_TRUE(same(MetalPlayView::contentRect(1, {0, 0}, 640, 360), Rect{0, 0, 640, 360}));
+    EXPECT_TRUE(
+        same(MetalPlayView::contentRect(ContentMode(1), {0, 0}, 640, 360), Rect{0, 0, 640, 360}));
     // A 1280x720 clip turned a quarter in a 960x540 view: filling the view edge to edge would
     // squeeze it; in every mode it keeps its turned (upright) shape.
     for (double turn : {-90.0, 90.0, -270.0, 270.0}) {
         for (int mode : {0, 1})
-            EXPECT_TRUE(same(MetalPlayView::contentRect(mode, {1280, 720}, 960, 540, turn),
-                             Rect{328, 0, 304, 540}))
+            EXPECT_TRUE(
+                same(MetalPlayView::contentRect(ContentMode(mode), {1280, 720}, 960, 540, turn),
+                     Rect{328, 0, 304, 540}))
                 << turn << " mode " << mode;
-        EXPECT_TRUE(same(MetalPlayView::contentRect(2, {1280, 720}, 960, 540, turn),
+        EXPECT_TRUE(same(MetalPlayView::contentRect(ContentMode(2), {1280, 720}, 960, 540, turn),
                          Rect{0, -583, 960, 1707}));
-        EXPECT_TRUE(same(MetalPlayView::contentRect(4, {1280, 720}, 960, 540, turn),
+        EXPECT_TRUE(same(MetalPlayView::contentRect(ContentMode(4), {1280, 720}, 960, 540, turn),
                          Rect{120, -370, 720, 1280}));
     }
     // Half a turn keeps the shape: stretching stays stretching.
-    EXPECT_TRUE(
-        same(MetalPlayView::contentRect(0, {1280, 720}, 960, 540, -180), Rect{0, 0, 960, 540}));
+    EXPECT_TRUE(same(MetalPlayView::contentRect(ContentMode(0), {1280, 720}, 960, 540, -180),
+                     Rect{0, 0, 960, 540}));
 }
 
 TEST(MetalPlayView, RefreshTakesDueFrameKeepsLastPictureAndReportsVideoTime) {
@@ -514,9 +519,14 @@ TEST(MetalPlayView, DirectWindowSwapsTheFrameDrawnAheadWithoutTheMainThread) {
     source->frames = {red, green};
     ASSERT_TRUE(pumpUntil([&] { return source->frames.empty(); }));
     ASSERT_EQ(view->pixelBuffer(), red->corePixelBuffer());
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    EXPECT_TRUE(near(onScreen(*view, {100, 75}), Qt::green))
-        << "the frame drawn ahead waited for the main thread";
+    // The main thread runs no events from here until green is seen: only reading the screen
+    // (a plain X request), so no refresh of the view can show the frame.
+    QElapsedTimer waited;
+    waited.start();
+    bool swapped = false;
+    while (!(swapped = near(onScreen(*view, {100, 75}), Qt::green)) && waited.elapsed() < 5000)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(swapped) << "the frame drawn ahead waited for the main thread";
     EXPECT_EQ(view->pixelBuffer(), red->corePixelBuffer()) << "the main thread ran a refresh";
     // The main thread's refresh then finds it on screen and takes it as shown.
     EXPECT_TRUE(pumpUntil([&] { return view->pixelBuffer() == green->corePixelBuffer(); }));

@@ -1,4 +1,4 @@
-#include "engine/player/OrvPlayerResourceDefinition.h"
+#include "player/OrvPlayerResourceDefinition.h"
 
 namespace zv {
 

@@ -1,4 +1,4 @@
-#include "engine/player/OrvNowPlayableMetadata.h"
+#include "player/OrvNowPlayableMetadata.h"
 
 namespace zv {
 

@@ -21,8 +21,8 @@
 #include <mutex>
 #include <string>
 
-#include "engine/player/MediaPlayerProtocol.h"
 #include "engine/source/MEPlayerDelegate.h"
+#include "player/MediaPlayerProtocol.h"
 #include "video/MetalPlayView.h"
 
 namespace zv {
@@ -91,6 +91,7 @@ class OrvMEPlayer final : public MediaPlayerProtocol,
     void currentFrameImage(std::function<void(std::optional<StillImage>)> handler) override;
     std::vector<std::shared_ptr<MediaPlayerTrack>> tracks(MediaType type) const override;
     void select(const std::shared_ptr<MediaPlayerTrack>& track) override;
+    VideoFigures videoFigures() const override;
 
     // --- the audio output's dynamics settings, forwarded both ways ---
     float attackTime() const;

@@ -1,4 +1,4 @@
-#include "engine/player/OrvPlayerState.h"
+#include "player/OrvPlayerState.h"
 
 namespace zv {
 

@@ -29,13 +29,13 @@
 
 #include "engine/model/OrvObservable.h"
 #include "engine/model/OrvOptions.h"
-#include "engine/player/MediaPlayerDelegate.h"
-#include "engine/player/MediaPlayerProtocol.h"
-#include "engine/player/OrvPlayerLayerDelegate.h"
-#include "engine/player/OrvPlayerManager.h"
-#include "engine/player/OrvPlayerState.h"
 #include "platform/desktop/RemoteCommandCenter.h"
 #include "platform/dispatch/RepeatingTimer.h"
+#include "player/MediaPlayerDelegate.h"
+#include "player/MediaPlayerProtocol.h"
+#include "player/OrvPlayerLayerDelegate.h"
+#include "player/OrvPlayerManager.h"
+#include "player/OrvPlayerState.h"
 
 namespace zv {
 

@@ -1,4 +1,4 @@
-#include "engine/player/OrvPlayerLayer.h"
+#include "player/OrvPlayerLayer.h"
 
 #include <QResizeEvent>
 #include <algorithm>

@@ -36,7 +36,7 @@
 class QOpenGLContext;
 class QOpenGLShaderProgram;
 
-namespace zv::platform {
+namespace zv {
 
 class DirectSurface : public QWindow {
     Q_OBJECT
@@ -112,9 +112,10 @@ class DirectSurface : public QWindow {
     // Presenter thread: swaps `drawing` if the back buffer still holds it.
     void swapScheduled(uint64_t drawing);
     bool makeCurrent();
-    void drawOverlay(const Overlay& overlay, QSize size);
     // Blends the overlay into the back buffer; the context is current.
     void blendOverlay(const Overlay* overlay, QSize size);
+    // The blend itself, rectangle by rectangle, into the bound framebuffer.
+    void blendRects(const Overlay& overlay, QSize size);
     // Swaps; the context is current.
     void swap();
     std::unique_ptr<QOpenGLContext> context_;
@@ -149,4 +150,4 @@ class DirectSurface : public QWindow {
     double scheduledAt_ = 0;  // guarded
 };
 
-}  // namespace zv::platform
+}  // namespace zv

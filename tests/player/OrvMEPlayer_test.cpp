@@ -1,15 +1,15 @@
 // The real player on generated clips, alone and inside a player layer: auto-play to the end,
 // deferred seek, loops, playlists, failures and the fallback to the second player type.
-#include "engine/player/OrvMEPlayer.h"
+#include "player/OrvMEPlayer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
-#include "engine/player/OrvPlayerLayer.h"
-#include "engine/player/PlayerTestSupport.h"
 #include "engine/source/MEPlayerItem.h"
 #include "platform/dispatch/NotificationCenter.h"
+#include "player/OrvPlayerLayer.h"
+#include "player/PlayerTestSupport.h"
 #include "support/Media.h"
 #include "video/MetalPlayView.h"
 

@@ -1,11 +1,11 @@
-#include "engine/player/PlaybackStatistics.h"
+#include "app/PlaybackStatistics.h"
 
 #include <sys/resource.h>
 
 #include <QApplication>
 #include <QFontDatabase>
-#include <QKeyEvent>
 #include <QLabel>
+#include <QShortcut>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -13,13 +13,16 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/pipeline/FFPlayerItemTrack.h"
-#include "engine/source/MEPlayerItem.h"
+#include "app/MovieController.h"
+#include "player/OrvPlayerLayer.h"
+#include "ui/MacVideoPlayerView.h"
 #include "video/MetalPlayView.h"
 
 namespace zv {
 
 namespace {
+// The statistics the application made (main thread).
+PlaybackStatistics* sharedStatistics = nullptr;
 
 // How often the view is looked for, the length checked and the panel refreshed.
 constexpr int kTickMs = 100;
@@ -88,23 +91,41 @@ PlaybackStatistics::PlaybackStatistics(Settings settings, QObject* parent)
     timer_->setInterval(kTickMs);
     connect(timer_, &QTimer::timeout, this, &PlaybackStatistics::tick);
     timer_->start();
-    if (qApp) {
-        qApp->installEventFilter(this);
-        connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { writeJson(); });
-    }
+    if (qApp) connect(qApp, &QCoreApplication::aboutToQuit, this, [this] { writeJson(); });
+    if (!sharedStatistics) sharedStatistics = this;
 }
 
 PlaybackStatistics::~PlaybackStatistics() {
-    if (qApp) qApp->removeEventFilter(this);
+    if (sharedStatistics == this) sharedStatistics = nullptr;
+}
+
+PlaybackStatistics* PlaybackStatistics::shared() { return sharedStatistics; }
+
+void PlaybackStatistics::watch(MovieController& controller) {
+    if (controller_ == &controller) return;
+    controller_ = &controller;
+    view_ = nullptr;
+    // A panel of an earlier window stays with it.
+    panel_ = nullptr;
+    // One shortcut per movie window, living as long as the window's content.
+    auto* shortcut = new QShortcut(QKeySequence(Qt::Key_I), &controller);
+    shortcut->setContext(Qt::WindowShortcut);
+    shortcut->setAutoRepeat(false);
+    connect(shortcut, &QShortcut::activated, this, [this, window = QPointer(&controller)] {
+        if (window && window == controller_) togglePanel();
+    });
+    findView();
+}
+
+std::shared_ptr<MediaPlayerProtocol> PlaybackStatistics::player() const {
+    if (!controller_ || !controller_->playerView()) return nullptr;
+    return controller_->playerView()->playerLayer().player();
 }
 
 void PlaybackStatistics::findView() {
     if (view_) return;
-    for (QWidget* widget : QApplication::allWidgets())
-        if (auto* view = qobject_cast<MetalPlayView*>(widget)) {
-            attach(view);
-            return;
-        }
+    if (auto playing = player())
+        if (auto* view = qobject_cast<MetalPlayView*>(playing->view())) attach(view);
 }
 
 void PlaybackStatistics::attach(MetalPlayView* view) {
@@ -149,11 +170,10 @@ void PlaybackStatistics::notePicture(double pictureSeconds, double clockSeconds)
 void PlaybackStatistics::tick() {
     findView();
     if (view_ && frameDuration_ <= 0) {
-        if (auto item = std::dynamic_pointer_cast<MEPlayerItem>(view_->renderSource())) {
-            if (auto track = item->videoTrack(); track && track->fps() > 0)
-                frameDuration_ = 1.0 / track->fps();
-            if (auto* video = dynamic_cast<FFPlayerItemTrack*>(item->videoTrack().get()))
-                decoder_ = video->decoderReport().hardware ? "hardware" : "software";
+        if (auto playing = player()) {
+            const VideoFigures video = playing->videoFigures();
+            if (video.framesPerSecond > 0) frameDuration_ = 1.0 / video.framesPerSecond;
+            decoder_ = video.decoder;
         }
     }
     if (settings_.lengthSeconds && latestPictureSeconds_ >= *settings_.lengthSeconds) {
@@ -227,31 +247,25 @@ void PlaybackStatistics::updatePanel() {
     panel_->raise();
 }
 
-bool PlaybackStatistics::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::KeyPress && view_) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->key() == Qt::Key_I && !key->isAutoRepeat() &&
-            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
-            if (!panel_) {
-                // A sibling over the view (a child of the window, as the other controls).
-                QWidget* host = view_->parentWidget() ? view_->parentWidget() : view_.data();
-                panel_ = new QLabel(host);
-                panel_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-                panel_->setStyleSheet(
-                    "QLabel { color: white; background: rgba(0, 0, 0, 160); padding: 6px; }");
-                panel_->setAttribute(Qt::WA_TransparentForMouseEvents);
-                panel_->hide();
-            }
-            if (panel_->isVisible()) {
-                panel_->hide();
-            } else {
-                updatePanel();
-                panel_->show();
-            }
-            return true;
-        }
+void PlaybackStatistics::togglePanel() {
+    findView();
+    if (!view_) return;
+    if (!panel_) {
+        // A sibling over the view (a child of the window, as the other controls).
+        QWidget* host = view_->parentWidget() ? view_->parentWidget() : view_.data();
+        panel_ = new QLabel(host);
+        panel_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+        panel_->setStyleSheet(
+            "QLabel { color: white; background: rgba(0, 0, 0, 160); padding: 6px; }");
+        panel_->setAttribute(Qt::WA_TransparentForMouseEvents);
+        panel_->hide();
     }
-    return QObject::eventFilter(watched, event);
+    if (panel_->isVisible()) {
+        panel_->hide();
+    } else {
+        updatePanel();
+        panel_->show();
+    }
 }
 
 }  // namespace zv

@@ -9,15 +9,17 @@
 //   --stats-json PATH   write the figures as one JSON object to PATH at exit
 //   --length SECONDS    quit after that much playback (media time since the first picture)
 //   --geometry WxH      the size of the window holding the video
-// The key i toggles the same figures as a panel over the picture.
+// The key i in a movie window toggles the same figures as a panel over its picture (a shortcut
+// of that window alone: it never takes a key typed into a panel or a dialog).
 //
-// It finds the video view by itself (the first MetalPlayView that appears), so the application
-// only passes it the arguments.
+// The application makes one at start; each movie window hands it its controller (watch()), and
+// it takes the video view and the video's figures from that window's player.
 //
-// Threads: main thread only (Qt signals of the view, timers, the key filter).
+// Threads: main thread only (Qt signals of the view, timers, the shortcut).
 #include <QObject>
 #include <QPointer>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -28,7 +30,9 @@ class QTimer;
 
 namespace zv {
 
+class MediaPlayerProtocol;
 class MetalPlayView;
+class MovieController;
 
 class PlaybackStatistics : public QObject {
     Q_OBJECT
@@ -59,6 +63,13 @@ class PlaybackStatistics : public QObject {
     // Starts watching: the clock for "first picture" starts now. Needs a QApplication.
     explicit PlaybackStatistics(Settings settings, QObject* parent = nullptr);
     ~PlaybackStatistics() override;
+    // The one the application made; null when none is.
+    static PlaybackStatistics* shared();
+
+    // Watches a movie window: the figures come from its player, its key i toggles the panel.
+    void watch(MovieController& controller);
+    // Shows or hides the panel over the watched window's picture.
+    void togglePanel();
 
     Figures figures() const;
     static std::string toJson(const Figures& figures);
@@ -67,10 +78,9 @@ class PlaybackStatistics : public QObject {
     void setFrameDuration(double seconds) { frameDuration_ = seconds; }
     void setRefreshPeriod(double seconds) { refreshPeriod_ = seconds; }
 
-  protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
   private:
+    // The watched window's player; null when none.
+    std::shared_ptr<MediaPlayerProtocol> player() const;
     void findView();
     void attach(MetalPlayView* view);
     void tick();
@@ -79,6 +89,7 @@ class PlaybackStatistics : public QObject {
 
     Settings settings_;
     std::chrono::steady_clock::time_point start_;
+    QPointer<MovieController> controller_;
     QPointer<MetalPlayView> view_;
     QPointer<QLabel> panel_;
     QTimer* timer_ = nullptr;

@@ -1,5 +1,5 @@
 // Resources, their equality and the now-playing dictionary of their metadata.
-#include "engine/player/OrvPlayerResource.h"
+#include "player/OrvPlayerResource.h"
 
 #include <gtest/gtest.h>
 

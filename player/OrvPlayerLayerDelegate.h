@@ -1,6 +1,6 @@
 #pragma once
 #include "engine/model/OrvPlayerErrorCode.h"
-#include "engine/player/OrvPlayerState.h"
+#include "player/OrvPlayerState.h"
 
 namespace zv {
 

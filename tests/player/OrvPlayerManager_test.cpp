@@ -1,4 +1,4 @@
-#include "engine/player/OrvPlayerManager.h"
+#include "player/OrvPlayerManager.h"
 
 #include <gtest/gtest.h>
 

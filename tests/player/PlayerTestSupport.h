@@ -10,12 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "engine/player/MediaPlayerProtocol.h"
-#include "engine/player/OrvPlayerLayer.h"
-#include "engine/player/OrvPlayerLayerDelegate.h"
-#include "engine/player/OrvPlayerManager.h"
 #include "platform/desktop/QtMainQueueBridge.h"
 #include "platform/dispatch/MainQueue.h"
+#include "player/MediaPlayerProtocol.h"
+#include "player/OrvPlayerLayer.h"
+#include "player/OrvPlayerLayerDelegate.h"
+#include "player/OrvPlayerManager.h"
 
 namespace zv::test {
 

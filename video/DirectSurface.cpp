@@ -1,4 +1,4 @@
-#include "platform/gpu/DirectSurface.h"
+#include "video/DirectSurface.h"
 
 #include <sched.h>
 #include <sys/resource.h>
@@ -20,7 +20,9 @@
 #include "platform/dispatch/ThreadName.h"
 #include "platform/gpu/GLFunctions.h"
 
-namespace zv::platform {
+namespace zv {
+
+using namespace platform;
 
 namespace {
 // One rectangle of the overlay per draw: four corners from gl_VertexID, placed in window pixels
@@ -352,7 +354,7 @@ void DirectSurface::blendOverlay(const Overlay* overlay, QSize size) {
     if (!overlay || !overlay->texture || overlay->rects.empty()) return;
     auto* gl = currentGL();
     gl->glBindFramebuffer(GL_FRAMEBUFFER, context_->defaultFramebufferObject());
-    drawOverlay(*overlay, size);
+    blendRects(*overlay, size);
     gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
@@ -363,7 +365,7 @@ void DirectSurface::swap() {
     ++presents_;
 }
 
-void DirectSurface::drawOverlay(const Overlay& overlay, QSize size) {
+void DirectSurface::blendRects(const Overlay& overlay, QSize size) {
     auto* gl = currentGL();
     if (!overlayProgram_) {
         auto program = std::make_unique<QOpenGLShaderProgram>();
@@ -430,4 +432,4 @@ bool DirectSurface::event(QEvent* event) {
     return QWindow::event(event);
 }
 
-}  // namespace zv::platform
+}  // namespace zv

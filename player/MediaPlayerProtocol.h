@@ -13,11 +13,17 @@
 #include "engine/model/MediaPlayerTrack.h"
 #include "engine/model/MediaStates.h"
 #include "engine/model/OrvOptions.h"
-#include "engine/player/MediaPlayerDelegate.h"
+#include "player/MediaPlayerDelegate.h"
 
 class QWidget;
 
 namespace zv {
+
+// What a player tells of its video for the viewer's playback figures.
+struct VideoFigures {
+    double framesPerSecond = 0;    // the stream's nominal rate; 0 while unknown
+    std::string decoder = "none";  // "software", "hardware" or "none"
+};
 
 class MediaPlayerProtocol : public MediaPlayback {
   public:
@@ -53,6 +59,7 @@ class MediaPlayerProtocol : public MediaPlayback {
     virtual void currentFrameImage(std::function<void(std::optional<StillImage>)> handler) = 0;
     virtual std::vector<std::shared_ptr<MediaPlayerTrack>> tracks(MediaType type) const = 0;
     virtual void select(const std::shared_ptr<MediaPlayerTrack>& track) = 0;
+    virtual VideoFigures videoFigures() const { return {}; }
 };
 
 }  // namespace zv

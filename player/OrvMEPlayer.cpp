@@ -1,13 +1,14 @@
-#include "engine/player/OrvMEPlayer.h"
+#include "player/OrvMEPlayer.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "audio/AudioGraphPlayer.h"
-#include "engine/player/OrvPlayerManager.h"
+#include "engine/pipeline/FFPlayerItemTrack.h"
 #include "engine/source/MEPlayerItem.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/gpu/MainScreen.h"
+#include "player/OrvPlayerManager.h"
 #include "video/MetalPlayView.h"
 
 namespace zv {
@@ -141,10 +142,10 @@ void OrvMEPlayer::setPlaybackRate(float rate) {
 }
 
 ContentMode OrvMEPlayer::contentMode() const {
-    return videoOutput_ ? ContentMode(videoOutput_->contentMode()) : ContentMode::scaleToFill;
+    return videoOutput_ ? videoOutput_->contentMode() : ContentMode::scaleToFill;
 }
 void OrvMEPlayer::setContentMode(ContentMode mode) {
-    if (videoOutput_) videoOutput_->setContentMode(int(mode));
+    if (videoOutput_) videoOutput_->setContentMode(mode);
 }
 
 float OrvMEPlayer::attackTime() const { return audioOutput_->attackTime(); }
@@ -237,6 +238,16 @@ std::vector<std::shared_ptr<MediaPlayerTrack>> OrvMEPlayer::tracks(MediaType typ
 
 void OrvMEPlayer::select(const std::shared_ptr<MediaPlayerTrack>& track) {
     playerItem_->select(track);
+}
+
+VideoFigures OrvMEPlayer::videoFigures() const {
+    VideoFigures figures;
+    auto track = playerItem_ ? playerItem_->videoTrack() : nullptr;
+    if (!track) return figures;
+    figures.framesPerSecond = track->fps();
+    if (auto* decoding = dynamic_cast<FFPlayerItemTrack*>(track.get()))
+        figures.decoder = decoding->decoderReport().hardware ? "hardware" : "software";
+    return figures;
 }
 
 // --- states ---

@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/player/MediaPlayerProtocol.h"
+#include "player/MediaPlayerProtocol.h"
 
 namespace zv {
 

@@ -1,12 +1,12 @@
 // The player layer's state machine against a scripted player double.
-#include "engine/player/OrvPlayerLayer.h"
+#include "player/OrvPlayerLayer.h"
 
 #include <gtest/gtest.h>
 
-#include "engine/player/FakePlayer.h"
 #include "platform/desktop/KeepDisplayAwake.h"
 #include "platform/desktop/NowPlayingInfoCenter.h"
 #include "platform/dispatch/NotificationCenter.h"
+#include "player/FakePlayer.h"
 
 namespace zv {
 namespace {

@@ -3,7 +3,7 @@
 // test makes it report. Registered as player types "FakeA" and "FakeB".
 #include <map>
 
-#include "engine/player/PlayerTestSupport.h"
+#include "player/PlayerTestSupport.h"
 
 namespace zv::test {
 

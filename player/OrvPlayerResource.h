@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/player/OrvNowPlayableMetadata.h"
-#include "engine/player/OrvPlayerResourceDefinition.h"
+#include "player/OrvNowPlayableMetadata.h"
+#include "player/OrvPlayerResourceDefinition.h"
 
 namespace zv {
 

@@ -1,4 +1,4 @@
-#include "engine/player/OrvPlayerResource.h"
+#include "player/OrvPlayerResource.h"
 
 namespace zv {
 

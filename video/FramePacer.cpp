@@ -1,0 +1,55 @@
+#include "video/FramePacer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace zv {
+
+namespace {
+// A frame taken ahead that is this far from the clock at its refresh belongs to the time before
+// a seek.
+constexpr double kStaleAheadSeconds = 0.5;
+// Refreshes looked at ahead: at most 60 pictures a second are shown, so the next one is due
+// within two refreshes of a 60 Hz display unless the video is slower or stalls.
+constexpr int kRefreshesAhead = 2;
+// The share of the phase error corrected per frame: timer jitter averages out, a real offset
+// goes in a fraction of a second.
+constexpr double kPhaseGain = 0.2;
+}  // namespace
+
+double FramePacer::clockAt(const OutputRenderSourceDelegate& source, double refresh,
+                           double audioDelaySeconds) const {
+    const double sinceRefresh = now_() - refresh;
+    return source.currentPlaybackTime() - sinceRefresh + audioDelaySeconds;
+}
+
+std::optional<FramePacer::Ahead> FramePacer::takeDue(double refresh, double periodSeconds) {
+    if (!ahead_ || ahead_->dueAt > refresh + periodSeconds / 2) return std::nullopt;
+    std::optional<Ahead> due = std::move(ahead_);
+    ahead_.reset();
+    return due;
+}
+
+bool FramePacer::goesWithClock(double pictureSeconds, double clock) {
+    return std::abs(clock - pictureSeconds) < kStaleAheadSeconds;
+}
+
+std::optional<std::pair<std::shared_ptr<MEFrame>, double>> FramePacer::takeNextAhead(
+    OutputRenderSourceDelegate& source, double periodSeconds) const {
+    if (lastRefresh_ <= 0) return std::nullopt;
+    for (int refreshes = 1; refreshes <= kRefreshesAhead; ++refreshes) {
+        const double dueAt = lastRefresh_ + refreshes * periodSeconds;
+        if (auto frame = source.nextOutputFrameAt(MediaType::video, dueAt))
+            return std::make_pair(std::move(frame), dueAt);
+    }
+    return std::nullopt;
+}
+
+std::optional<double> FramePacer::phaseShift(double latenessSeconds, double periodSeconds) {
+    if (!(latenessSeconds >= 0 && latenessSeconds < 1.5 * periodSeconds)) return std::nullopt;
+    const double error =
+        std::clamp(latenessSeconds - periodSeconds / 2, -periodSeconds / 2, periodSeconds / 2);
+    return -kPhaseGain * error;
+}
+
+}  // namespace zv

@@ -1,0 +1,64 @@
+#pragma once
+// Draws a picture into a framebuffer: laid into the view's pixel size by the content mode and
+// the bounds rotation, through MetalRender (black where there is no picture). It also keeps the
+// two framebuffers a picture is drawn into ahead of its refresh on the widget path, and copies
+// one of them into the widget's own framebuffer when the widget paints.
+//
+// Threads: the main thread with the view's context current, or the direct window's presenter
+// thread with that window's context current while the main thread waits for it (a picture drawn
+// straight into the window's back buffer). Never both at once, so nothing here is locked.
+#include <memory>
+#include <utility>
+
+#include "engine/model/BufferProtocol.h"
+#include "engine/model/ContentMode.h"
+#include "engine/model/OrvOptions.h"
+#include "platform/gpu/Drawable.h"
+#include "platform/gpu/RenderTarget.h"
+#include "video/MetalRender.h"
+#include "video/Picture.h"
+
+namespace zv {
+
+class PictureDrawer {
+  public:
+    // How pictures are laid out: a content mode that maps to a layout (stretch, fit, fill,
+    // centre; others leave the layout as it was) and the bounds rotation in degrees.
+    void setContentMode(ContentMode mode);
+    void setBoundsRotation(double degrees) { boundsRotation_ = degrees; }
+
+    // Lays the picture out in a framebuffer of fbWidth x fbHeight pixels and draws it; without a
+    // picture (or options) clears it black. `wait`: returns once it is drawn (see
+    // platform::Drawable::waitUntilDrawn). True when a picture was drawn.
+    bool draw(uint32_t framebuffer, const BufferProtocol* pixelBuffer,
+              std::pair<double, double> drawableSize, int fbWidth, int fbHeight,
+              const OrvOptions* options, bool wait = true);
+
+    // The framebuffer `into` (firstFramebuffer or secondFramebuffer) at this size, made or made
+    // again when needed; null when GL cannot.
+    platform::RenderTarget* framebuffer(DrawnInto into, int width, int height);
+    // The framebuffer `into` when it exists at this size; null otherwise.
+    const platform::RenderTarget* framebufferAt(DrawnInto into, int width, int height) const;
+    // Copies a framebuffer one to one into `framebuffer` (the widget's own).
+    static void copy(const platform::RenderTarget& from, uint32_t framebuffer);
+    // Drops both framebuffers; the view's context is current, or gone.
+    void dropFramebuffers();
+
+    // Where the drawable lands in a view of width x height for the mode (origin bottom-left, as
+    // GL has it). `drawable` is the picture's own size; turned a quarter (boundsRotationDegrees
+    // 90 or 270, either sign) it is laid out by its turned shape and keeps that shape even when
+    // stretching, since the turn is drawn inside this rectangle and a stretched rectangle would
+    // squeeze the turned picture. Plain arithmetic.
+    static platform::Rect contentRect(ContentMode mode, std::pair<double, double> drawable,
+                                      int viewWidth, int viewHeight,
+                                      double boundsRotationDegrees = 0);
+
+  private:
+    MetalRender render_;
+    platform::Drawable drawable_;
+    ContentMode layoutMode_ = ContentMode::scaleToFill;  // the last mode that maps to a layout
+    double boundsRotation_ = 0;
+    std::unique_ptr<platform::RenderTarget> framebuffers_[2];
+};
+
+}  // namespace zv
