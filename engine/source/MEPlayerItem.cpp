@@ -233,10 +233,10 @@ void MEPlayerItem::openOperation() {
         if (auto d = delegate()) d->sourceOpened();
         if (!changeState(MESourceState::opened, MESourceState::reading)) return;
         startReadOperation();
-    } else {
-        if (state_.load() == MESourceState::closed) return;
-        setState(MESourceState::failed);
-        if (auto d = delegate()) d->sourceFailed(error());
+    } else if (state_.load() != MESourceState::closed) {
+        // Nothing here plays (only subtitles or data): a failure the user is told of, not an end
+        // of playback, which the player would answer by opening the file again.
+        setError(makeError(OrvPlayerErrorCode::formatFindStreamInfo, AVERROR_STREAM_NOT_FOUND));
     }
 }
 

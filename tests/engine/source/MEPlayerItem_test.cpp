@@ -253,8 +253,14 @@ TEST(MEPlayerItem, BadInputEndsWithOneReport) {
                 EXPECT_EQ(s.item->state(), MESourceState::failed);
                 break;
             case Outcome::failedNoTracks:
-                EXPECT_EQ(r.failed, 1);
-                EXPECT_EQ(r.error, nullptr);
+                // A real error, which the player shows, not the end of playback it takes a null
+                // one for.
+                ASSERT_EQ(r.failed, 1);
+                ASSERT_NE(r.error, nullptr);
+                EXPECT_EQ(r.error->code(), int(OrvPlayerErrorCode::formatFindStreamInfo));
+                ASSERT_NE(r.error->underlying(), nullptr);
+                EXPECT_EQ(r.error->underlying()->description(), "Stream not found");
+                EXPECT_EQ(s.item->error(), r.error);
                 EXPECT_EQ(s.item->state(), MESourceState::failed);
                 break;
             case Outcome::finishedOrFailed:
