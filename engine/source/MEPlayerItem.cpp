@@ -196,12 +196,8 @@ void MEPlayerItem::openOperation() {
     AVDictionary* dict = makeAVDictionary(options_->formatContextOptions);
     result = avformat_open_input(&formatCtx_, path.c_str(), nullptr, &dict);
     av_dict_free(&dict);
-    if (result == AVERROR_EOF) {
-        // avformat_open_input freed the context on failure; our I/O context is ours to free.
-        input_.reset();
-        setState(MESourceState::finished);
-        return;
-    }
+    // Also the end of the input before the demuxer found anything (an empty file): nothing was
+    // opened. avformat_open_input freed the context on failure; our I/O context is ours to free.
     if (result != 0) {
         input_.reset();
         setError(makeError(OrvPlayerErrorCode::formatOpenInput, result));

@@ -199,7 +199,7 @@ TEST(MEPlayerItem, PlaysEveryFrameToTheEndAndReportsAllSatisfied) {
     EXPECT_EQ(s.item->state(), MESourceState::finished);
 }
 
-// Every broken or unplayable input ends in one report (or quietly finished), never a hang.
+// Every broken or unplayable input ends in one report, never a hang or a quiet end.
 TEST(MEPlayerItem, BadInputEndsWithOneReport) {
     test::TempDir tmp;
     const std::string good = mediaPath("av_h264_aac.mp4");
@@ -219,7 +219,7 @@ TEST(MEPlayerItem, BadInputEndsWithOneReport) {
     // Without faststart the index (moov) is at the end: cut it off.
     const std::string noIndex = full.substr(0, full.rfind("moov") - 4);
 
-    enum class Outcome { failedOpen, failedNoTracks, finishedOrFailed, opened };
+    enum class Outcome { failedOpen, failedNoTracks, opened };
     struct Case {
         const char* name;
         std::string path;
@@ -227,7 +227,7 @@ TEST(MEPlayerItem, BadInputEndsWithOneReport) {
     };
     const Case cases[] = {
         {"missing file", tmp.file("missing.mp4"), Outcome::failedOpen},
-        {"empty file", write("empty.mp4", ""), Outcome::finishedOrFailed},
+        {"empty file", write("empty.mp4", ""), Outcome::failedOpen},
         {"random bytes", write("random.mp4", random), Outcome::failedOpen},
         {"index missing", write("noindex.mp4", noIndex), Outcome::failedOpen},
         {"truncated in the data", write("truncated.mp4", fast.substr(0, fast.size() / 2)),
@@ -262,10 +262,6 @@ TEST(MEPlayerItem, BadInputEndsWithOneReport) {
                 EXPECT_EQ(r.error->underlying()->description(), "Stream not found");
                 EXPECT_EQ(s.item->error(), r.error);
                 EXPECT_EQ(s.item->state(), MESourceState::failed);
-                break;
-            case Outcome::finishedOrFailed:
-                EXPECT_LE(r.failed, 1);
-                EXPECT_EQ(r.opened, 0);
                 break;
             case Outcome::opened: {
                 ASSERT_EQ(r.opened, 1);
