@@ -218,18 +218,35 @@ TEST(MEPlayerItem, BadInputEndsWithOneReport) {
     const std::string full = bytes(good), fast = bytes(faststart);
     // Without faststart the index (moov) is at the end: cut it off.
     const std::string noIndex = full.substr(0, full.rfind("moov") - 4);
+    // A FLAC file cut in the middle of its last metadata block (the muxer's 8 KiB of padding):
+    // the demuxer reaches the end of the input while it opens the file.
+    const std::string flac = bytes(mediaPath("seed_flac.flac"));
+    std::string flacHeaderCut;
+    for (size_t at = 4; at + 4 <= flac.size();) {
+        const size_t size = size_t(uint8_t(flac[at + 1])) << 16 |
+                            size_t(uint8_t(flac[at + 2])) << 8 | uint8_t(flac[at + 3]);
+        if (uint8_t(flac[at]) & 0x80) {
+            flacHeaderCut = flac.substr(0, at + 4 + size / 2);
+            break;
+        }
+        at += 4 + size;
+    }
+    ASSERT_FALSE(flacHeaderCut.empty());
 
     enum class Outcome { failedOpen, failedNoTracks, opened };
     struct Case {
         const char* name;
         std::string path;
         Outcome outcome;
+        const char* reason = nullptr;  // the underlying error's text, where it matters
     };
     const Case cases[] = {
         {"missing file", tmp.file("missing.mp4"), Outcome::failedOpen},
         {"empty file", write("empty.mp4", ""), Outcome::failedOpen},
         {"random bytes", write("random.mp4", random), Outcome::failedOpen},
         {"index missing", write("noindex.mp4", noIndex), Outcome::failedOpen},
+        {"ends while it opens", write("cut.flac", flacHeaderCut), Outcome::failedOpen,
+         "End of file"},
         {"truncated in the data", write("truncated.mp4", fast.substr(0, fast.size() / 2)),
          Outcome::opened},
         {"audio only", mediaPath("audio_mono48k.m4a"), Outcome::opened},
@@ -249,7 +266,10 @@ TEST(MEPlayerItem, BadInputEndsWithOneReport) {
                 ASSERT_NE(r.error, nullptr);
                 EXPECT_EQ(r.error->code(), int(OrvPlayerErrorCode::formatOpenInput));
                 EXPECT_EQ(r.error->description(), "avformat can't open input");
-                EXPECT_NE(r.error->underlying(), nullptr);
+                ASSERT_NE(r.error->underlying(), nullptr);
+                if (c.reason) {
+                    EXPECT_EQ(r.error->underlying()->description(), c.reason);
+                }
                 EXPECT_EQ(s.item->state(), MESourceState::failed);
                 break;
             case Outcome::failedNoTracks:
