@@ -227,7 +227,16 @@ void MEPlayerItem::openOperation() {
         if (!changeState(MESourceState::opening, MESourceState::opened))
             return;  // shut down meanwhile
         if (auto d = delegate()) d->sourceOpened();
-        if (!changeState(MESourceState::opened, MESourceState::reading)) return;
+        {
+            // A seek asked for meanwhile (the player may seek as soon as it hears of the open)
+            // has turned the state to seeking: the read loop carries it out first.
+            std::lock_guard lock(condition_);
+            const MESourceState s = state_.load();
+            if (s == MESourceState::opened)
+                state_.store(MESourceState::reading);
+            else if (s != MESourceState::seeking)
+                return;  // shut down meanwhile
+        }
         startReadOperation();
     } else if (state_.load() != MESourceState::closed) {
         // Nothing here plays (only subtitles or data): a failure the user is told of, not an end
@@ -453,22 +462,34 @@ void MEPlayerItem::requestSeek_Locked(double time, SeekCompletion completion) {
 }
 
 bool MEPlayerItem::acceptsSeek(MESourceState s) {
-    return s == MESourceState::reading || s == MESourceState::paused ||
-           s == MESourceState::finished || s == MESourceState::seeking;
+    return s == MESourceState::opened || s == MESourceState::finished || isReadLoopRunning(s);
+}
+
+bool MEPlayerItem::isReadLoopRunning(MESourceState s) {
+    return s == MESourceState::reading || s == MESourceState::paused || s == MESourceState::seeking;
 }
 
 void MEPlayerItem::seek(double time, SeekCompletion completion) {
     // The tracks are flushed here, at once, so no old picture is shown meanwhile; and before
     // the seek is requested, because once it is the read thread may carry it out, read to the
     // end and mark the end of input, which a flush from here arriving later would undo: the
-    // tracks would then wait for ever for input that has already gone by.
+    // tracks would then wait for ever for input that has already gone by. (Before the read loop
+    // has started they hold nothing and do not decode yet: the seek steps flush them.)
     MESourceState current = state_.load();
-    if (current != MESourceState::finished && acceptsSeek(current) && tracksPublished())
+    if (isReadLoopRunning(current) && tracksPublished())
         for (auto& t : allTracks_) t->seek(time);
+    bool taken;
     {
         std::lock_guard lock(condition_);
         current = state_.load();
-        if (acceptsSeek(current)) requestSeek_Locked(time, std::move(completion));
+        taken = acceptsSeek(current);
+        if (taken) requestSeek_Locked(time, std::move(completion));
+    }
+    if (!taken) {
+        // Nothing here will carry it out (not open yet, failed, closed). The caller hears so at
+        // once: a player that turned to seeking for it turns back.
+        if (completion) completion(false);
+        return;
     }
     if (current == MESourceState::finished) startReadOperation();
     isAudioStalled_ = !audioTrack();
@@ -489,7 +510,7 @@ void MEPlayerItem::select(const std::shared_ptr<MediaPlayerTrack>& track) {
     // Flushed before the seek is requested, as in seek().
     const double time = currentPlaybackTime_.load();
     MESourceState current = state_.load();
-    if (current != MESourceState::finished && acceptsSeek(current))
+    if (isReadLoopRunning(current))
         for (auto& t : allTracks_) t->seek(time);
     {
         std::lock_guard lock(condition_);

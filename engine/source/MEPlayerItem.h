@@ -78,6 +78,8 @@ class MEPlayerItem final : public MediaPlayback,
     void setOutputLatency(double seconds) { outputLatency_ = seconds; }
     void prepare() override;
     void shutdown() override;
+    // A seek the source cannot carry out (not open yet, failed, closed) completes at once with
+    // false, on the caller's thread.
     void seek(double time, SeekCompletion completion) override;
 
     void select(const std::shared_ptr<MediaPlayerTrack>& track);
@@ -133,7 +135,10 @@ class MEPlayerItem final : public MediaPlayback,
     void performSeekSteps();
     // Caller holds condition_: records the target and completion and enters seeking.
     void requestSeek_Locked(double time, SeekCompletion completion);
+    // Opened, or any state in which the read loop runs or has ended.
     static bool acceptsSeek(MESourceState s);
+    // Reading, paused or seeking: the read loop has started and not ended.
+    static bool isReadLoopRunning(MESourceState s);
 
     void setState(MESourceState s);
     // Changes state only when it currently is `from`; true when it did.

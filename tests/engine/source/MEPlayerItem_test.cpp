@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <mutex>
 #include <random>
@@ -389,6 +390,77 @@ TEST(MEPlayerItem, SeekAfterTheEndRestartsReading) {
     EXPECT_GT(again.videoFrames, 40);
     ASSERT_FALSE(again.videoTimes.empty());
     EXPECT_NEAR(again.videoTimes.front(), 1.0, 0.05);
+}
+
+// A seek the source cannot carry out completes at once with false, on the caller's thread: the
+// player, which turned to seeking for it, turns back instead of waiting for ever.
+TEST(MEPlayerItem, SeekThatCannotBeCarriedOutCompletesWithFalse) {
+    test::TempDir tmp;
+    const std::string fifo = tmp.file("never.mp4");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // A writer that never writes keeps the open waiting for data.
+    const int writer = open(fifo.c_str(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(writer, 0);
+    struct Case {
+        const char* name;
+        std::string url;
+        std::function<void(Session&)> setUp;
+        MESourceState state;
+    };
+    const Case cases[] = {
+        {"not prepared", mediaPath("av_h264_aac.mp4"), [](Session&) {}, MESourceState::idle},
+        {"opening", fifo, [](Session& s) { s.item->prepare(); }, MESourceState::opening},
+        {"failed", tmp.file("missing.mp4"), [](Session& s) { s.prepareAndWait(); },
+         MESourceState::failed},
+        {"shut down", mediaPath("av_h264_aac.mp4"),
+         [](Session& s) {
+             s.prepareAndWait();
+             s.item->shutdown();
+         },
+         MESourceState::closed},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Session s(c.url);
+        c.setUp(s);
+        ASSERT_EQ(s.item->state(), c.state);
+        std::promise<std::pair<bool, std::thread::id>> done;
+        s.item->seek(1.0, [&](bool ok) { done.set_value({ok, std::this_thread::get_id()}); });
+        auto result = done.get_future();
+        ZV_EXPECT_FINISHES(result, 10s);
+        const auto [ok, thread] = result.get();
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(thread, std::this_thread::get_id());
+    }
+    close(writer);
+}
+
+// The player may seek as soon as it hears that the source has opened, before the read loop has
+// started; the delegate here seeks from within that report. The read loop carries it out first.
+TEST(MEPlayerItem, SeekAskedForAsTheSourceOpensIsCarriedOut) {
+    struct SeekingRecorder : Recorder {
+        void sourceOpened() override {
+            Recorder::sourceOpened();
+            if (auto i = item.lock()) i->seek(2.0, [this](bool ok) { done.set_value(ok); });
+        }
+        std::weak_ptr<MEPlayerItem> item;  // set before prepare
+        std::promise<bool> done;
+    };
+    auto recorder = std::make_shared<SeekingRecorder>();
+    Session s(mediaPath("av_h264_aac.mp4"), std::make_shared<OrvOptions>(), recorder);
+    recorder->item = s.item;
+    auto result = recorder->done.get_future();
+    s.item->prepare();
+    ZV_EXPECT_FINISHES(result, 10s);
+    EXPECT_TRUE(result.get());
+    std::shared_ptr<MEFrame> first;
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         !first && std::chrono::steady_clock::now() < deadline;) {
+        first = s.item->videoTrack()->nextFrame();
+        if (!first) std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_NE(first, nullptr);
+    EXPECT_NEAR(first->seconds(), 2.0, 0.05);
 }
 
 TEST(MEPlayerItem, DueVideoFramesFollowTheAudioClockAndLateOnesAreSkipped) {
