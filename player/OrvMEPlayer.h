@@ -48,7 +48,6 @@ class OrvMEPlayer final : public MediaPlayerProtocol,
     double duration() const override;
     std::pair<double, double> naturalSize() const override;
     double currentPlaybackTime() const override;
-    void setCurrentPlaybackTime(double time) { seek(time, nullptr); }
     void prepare() override;
     void shutdown() override;
     void seek(double time, SeekCompletion completion) override;

@@ -38,12 +38,10 @@ void OrvAVPlayerView::setPlayerContentMode(ContentMode mode) {
 }
 
 void OrvAVPlayerView::detachPlayer() {
-    attached_ = false;
     if (player_) player_->setDetached(true);
 }
 
 void OrvAVPlayerView::attachPlayer() {
-    attached_ = true;
     if (player_) player_->setDetached(false);
 }
 

@@ -34,12 +34,10 @@ class OrvAVPlayerView final : public MetalPlayView {
     // Takes the pictures away from the view (background) and gives them back.
     void detachPlayer();
     void attachPlayer();
-    bool isPlayerAttached() const { return attached_; }
 
   private:
     std::shared_ptr<PlaybinPlayer> player_;
     VideoGravity gravity_ = VideoGravity::resizeAspect;
-    bool attached_ = true;
 };
 
 }  // namespace zv

@@ -38,8 +38,6 @@ class WheelGesture {
     void setScheduler(DelayScheduler scheduler) { scheduler_ = std::move(scheduler); }
     // True when the event was part of a gesture (accepted).
     bool feed(const QWheelEvent& event);
-    // A notch burst is under way and waits for its quiet gap.
-    bool isInBurst() const { return inBurst_; }
     // Ends a notch burst at once (as if the gap had passed).
     void endBurst();
 

@@ -4,7 +4,9 @@
 // offset of its colour standard and range, one render pass, and a wait for completion (so at
 // most one frame is in flight and recycled textures are never overwritten while read).
 //
-// Threads: main thread only (the video view's draw callback), with the view's context current.
+// Threads: the main thread, or the direct window's presenter thread while the main thread waits
+// for it (a picture drawn straight into that window), never both at once; with the view's or
+// the direct window's context current.
 #include <array>
 #include <optional>
 #include <string>

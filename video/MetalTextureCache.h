@@ -3,7 +3,9 @@
 // the GPU buffers of converted pictures (PixelBuffer). Textures are recycled by format and size,
 // so a steady stream of same-sized pictures allocates no GL objects after the first frame.
 //
-// Threads: main thread only, with the view's context current.
+// Threads: the main thread, or the direct window's presenter thread while the main thread waits
+// for it (a picture drawn straight into that window), never both at once; with the view's or the
+// direct window's context current.
 #include <memory>
 #include <optional>
 #include <vector>

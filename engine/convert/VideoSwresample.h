@@ -69,7 +69,6 @@ class VideoSwresample final : public Swresample {
     void setup(const AVFrame* frame);
     // Tells the scaler which matrix and range the source has and which the output gets.
     void applyColorDetails(const AVFrame* frame);
-    std::shared_ptr<BufferProtocol> copyIntoPool(const AVFrame* picture, const AVFrame* frame);
     void freeScaler();
 
     AVPixelFormat dstFormat_;

@@ -4,7 +4,7 @@
 
 namespace zv {
 
-AudioFrame::AudioFrame(int32_t bufferSize, int32_t channels) {
+AudioFrame::AudioFrame(int32_t bufferSize, int32_t channels) : DecodedFrame({1, 1}) {
     dataWrap_ = ObjectPool::shared().object<ByteDataWrap>(poolKey(size_t(channels)), [] {
         auto wrap = std::make_unique<ByteDataWrap>();
         wrap->setSize({0});

@@ -123,17 +123,6 @@ class CircularBuffer {
         }
     }
 
-    bool isShutdown() const {
-        std::lock_guard lock(mutex_);
-        return destroyed_;
-    }
-
-    // Visits the queued items head to tail under the lock (statistics; must not call back in).
-    void forEach(const std::function<void(const Item&)>& visit) const {
-        std::lock_guard lock(mutex_);
-        for (uint64_t i = headIndex_; i != tailIndex_; ++i) visit(buffer_[i & mask_]);
-    }
-
   private:
     void flush_Locked(std::vector<Item>& dropped) {
         // Items are moved out so their destructors run after the lock is released.

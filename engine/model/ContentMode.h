@@ -3,8 +3,9 @@
 
 namespace zv {
 
-// The touch-style content modes, by their integer values. Only four have a meaning on this
-// desktop platform: stretch, fit, fill and centre.
+// How a view lays its content out, by the integer values players and views store. Four lay a
+// picture out here: stretch to the view, fit inside it keeping the shape, fill it keeping the
+// shape (cropping), and centre at the picture's own size; the others are kept as values only.
 enum class ContentMode : int {
     scaleToFill = 0,
     scaleAspectFit = 1,

@@ -45,10 +45,6 @@ class OrvObservable {
         }
         if (observer) observer(current, current);
     }
-    bool hasObserver() const {
-        std::lock_guard lock(mutex_);
-        return bool(observer_);
-    }
 
   private:
     mutable std::mutex mutex_;  // guards value_ and observer_

@@ -249,11 +249,9 @@ void AsyncPlayerItemTrack::seek(double seconds) {
 }
 
 void AsyncPlayerItemTrack::shutdown() {
-    MECodecState current = state_.load();
-    do {
-        if (current == MECodecState::idle) return;
-    } while (!state_.compare_exchange_weak(current, MECodecState::closed));
-    outputRenderQueue_.shutdown();
+    FFPlayerItemTrack::shutdown();
+    // A track that never started has no queue or decode run to stop.
+    if (state_.load() != MECodecState::closed) return;
     {
         std::lock_guard lock(queuesMutex_);
         packetQueue_->shutdown();

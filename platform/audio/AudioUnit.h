@@ -26,8 +26,6 @@ class AudioUnit {
     AudioUnit(const AudioUnit&) = delete;
     AudioUnit& operator=(const AudioUnit&) = delete;
 
-    const AudioComponentDescription& componentDescription() const { return description_; }
-
     // Any thread. Values outside a parameter's range are clamped to it.
     OSStatus setParameter(AudioUnitParameterID id, AudioUnitScope scope, AudioUnitElement element,
                           float value);

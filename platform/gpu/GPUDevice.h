@@ -4,7 +4,8 @@
 // valid in every context of the group; vertex-array objects are not shared, so the device keeps
 // one per context.
 //
-// Threads: main thread only (the contexts are made and used there).
+// Threads: made on the main thread; used there, or on the direct window's presenter thread while
+// the main thread waits for it (a picture drawn straight into that window), never both at once.
 #include <cstddef>
 #include <map>
 #include <memory>

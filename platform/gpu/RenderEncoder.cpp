@@ -72,7 +72,6 @@ void RenderEncoder::setFragmentBuffer(const DeviceBuffer& buffer, size_t offset,
         index == 0 ? ShaderLibrary::kColorMatrixBinding : ShaderLibrary::kColorOffsetBinding;
     gl->glBindBufferRange(GL_UNIFORM_BUFFER, binding, buffer.name(), GLintptr(offset),
                           GLsizeiptr(buffer.length() - offset));
-    colorBuffersBound_ = true;
 }
 
 void RenderEncoder::setVertexBuffer(const DeviceBuffer& buffer, size_t offset, int index) {

@@ -3,7 +3,8 @@
 // state a draw needs (pipeline, sampler, textures, uniform and vertex buffers, viewport). GL runs
 // the commands as they come; endEncoding() puts the state back the way the widget stack expects.
 //
-// Threads: main thread only.
+// Threads: the main thread, or the direct window's presenter thread while the main thread waits
+// for it (a picture drawn straight into that window), never both at once; with a context current.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -53,7 +54,6 @@ class RenderEncoder {
 
     // What the pass recorded, for tests and diagnostics.
     int drawCount() const { return drawCount_; }
-    bool colorBuffersBound() const { return colorBuffersBound_; }
 
   private:
     GPUDevice* device_;
@@ -62,7 +62,6 @@ class RenderEncoder {
     bool ended_ = false;
     const RenderPipeline* pipeline_ = nullptr;
     int drawCount_ = 0;
-    bool colorBuffersBound_ = false;
     int debugDepth_ = 0;
 };
 

@@ -2,7 +2,9 @@
 // An offscreen framebuffer with one colour texture (8-bit or 10-bit), for drawing pictures at
 // their native size and reading them back.
 //
-// Threads: main thread only, with a context of the device's share group current.
+// Threads: the main thread, or the direct window's presenter thread while the main thread waits
+// for it (a picture drawn straight into that window), never both at once; with a context of the
+// device's share group current.
 #include <cstdint>
 #include <memory>
 #include <vector>

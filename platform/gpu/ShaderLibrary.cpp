@@ -96,6 +96,17 @@ ShaderLibrary::~ShaderLibrary() {
     for (auto& [key, shader] : shaders_) gl->glDeleteShader(shader);
 }
 
+namespace {
+// Puts what GL says of a failed shader or program into *log, after the name of what failed.
+template <typename ReadLog>
+void noteFailure(std::string* log, const std::string& what, ReadLog readLog) {
+    if (!log) return;
+    char buffer[2048] = {};
+    readLog(GLsizei(sizeof buffer), buffer);
+    *log = what + ": " + buffer;
+}
+}  // namespace
+
 uint32_t ShaderLibrary::compile(const std::string& name, bool vertex, std::string* log) {
     if (auto it = shaders_.find(name); it != shaders_.end()) return it->second;
     auto* gl = currentGL();
@@ -113,11 +124,9 @@ uint32_t ShaderLibrary::compile(const std::string& name, bool vertex, std::strin
     GLint ok = 0;
     gl->glGetShaderiv(shader, GL_COMPILE_STATUS, &ok);
     if (!ok) {
-        if (log) {
-            char buffer[2048] = {};
-            gl->glGetShaderInfoLog(shader, sizeof buffer, nullptr, buffer);
-            *log = name + ": " + buffer;
-        }
+        noteFailure(log, name, [&](GLsizei size, char* buffer) {
+            gl->glGetShaderInfoLog(shader, size, nullptr, buffer);
+        });
         gl->glDeleteShader(shader);
         return 0;
     }
@@ -140,11 +149,9 @@ uint32_t ShaderLibrary::program(const std::string& vertexFunction,
     GLint ok = 0;
     gl->glGetProgramiv(program, GL_LINK_STATUS, &ok);
     if (!ok) {
-        if (log) {
-            char buffer[2048] = {};
-            gl->glGetProgramInfoLog(program, sizeof buffer, nullptr, buffer);
-            *log = vertexFunction + "/" + fragmentFunction + ": " + buffer;
-        }
+        noteFailure(log, vertexFunction + "/" + fragmentFunction, [&](GLsizei size, char* buffer) {
+            gl->glGetProgramInfoLog(program, size, nullptr, buffer);
+        });
         gl->glDeleteProgram(program);
         return 0;
     }

@@ -4,8 +4,9 @@
 // rasteriser) with the plane's bytes per row as the unpack row length, so rows with padding need
 // no repacking on our side.
 //
-// Threads: main thread only (the draw callback), with a context of the device's share group
-// current.
+// Threads: the main thread, or the direct window's presenter thread while the main thread waits
+// for it (a picture drawn straight into that window), never both at once; with a context of the
+// device's share group current.
 #include <cstdint>
 #include <memory>
 #include <vector>

@@ -16,7 +16,6 @@ std::shared_ptr<ImageBufferPool> ImageBufferPool::make(const ImageBufferLayout& 
 
 ImageBufferPool::ImageBufferPool(ImageBufferLayout layout, int maximumIdleCount)
     : layout_(std::move(layout)),
-      bufferBytes_(ImageBuffer::byteSize(layout_)),
       maximumIdleCount_(size_t(maximumIdleCount > 0 ? maximumIdleCount : 0)) {}
 
 std::shared_ptr<ImageBuffer> ImageBufferPool::createBuffer() {

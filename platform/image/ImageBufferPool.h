@@ -27,8 +27,6 @@ class ImageBufferPool : public std::enable_shared_from_this<ImageBufferPool> {
     uint32_t pixelFormat() const { return layout_.pixelFormat; }
     int width() const { return layout_.width; }
     int height() const { return layout_.height; }
-    // Bytes of one buffer.
-    size_t bufferBytes() const { return bufferBytes_; }
     size_t idleCount() const;
     size_t maximumIdleCount() const { return maximumIdleCount_; }
 
@@ -37,7 +35,6 @@ class ImageBufferPool : public std::enable_shared_from_this<ImageBufferPool> {
     void recycle(ImageBuffer* buffer);
 
     const ImageBufferLayout layout_;
-    const size_t bufferBytes_;
     const size_t maximumIdleCount_;
     mutable std::mutex mutex_;  // guards idle_
     std::vector<std::unique_ptr<ImageBuffer>> idle_;

@@ -99,8 +99,10 @@ TEST(ViewerClient, PointerShowsControlsTheyFadeSpacePausesAndRightArrowSeeksOneP
     run("xdotool", {"mousemove", QString::number(x + w / 2), QString::number(y + h / 2)});
     pump(100);
     run("xdotool", {"mousemove", QString::number(x + w / 2 + 10), QString::number(y + h / 2)});
-    pump(700);
-    EXPECT_GT(sliderFillPixels(shot("shown")), 20) << "the controls show while the pointer moves";
+    // The slider's fill grows with the time played, so right after the start it may still be
+    // too short to count: the controls stay up for 5 s, and their fill is waited for within 4.
+    EXPECT_TRUE(waitFor([&] { return sliderFillPixels(shot("shown")) > 20; }, 4000))
+        << "the controls show while the pointer moves";
 
     // Still pointer, playing: they fade after 5 s of playing (longer when a loaded machine
     // makes the player wait for pictures, which does not count as playing).
