@@ -1,0 +1,124 @@
+#include "engine/source/RenderClock.h"
+
+#include "engine/pipeline/PlayerItemTrackProtocol.h"
+#include "engine/source/SourceTracks.h"
+#include "platform/dispatch/Clock.h"
+
+namespace zv {
+
+namespace {
+// A frame this far behind the clock makes the view drop one more frame per refresh.
+constexpr double kLateFrameSeconds = 0.4;
+// The longest the sound waits for the first picture after an open or a seek: a video stream that
+// never yields a picture (broken, undecodable) must not keep the sound from playing.
+constexpr double kFirstPictureWaitSeconds = 5.0;
+}  // namespace
+
+RenderClock::RenderClock(std::shared_ptr<OrvOptions> options)
+    : options_(std::move(options)), videoMediaTime_(platform::mediaClockSeconds()) {}
+
+std::shared_ptr<MEFrame> RenderClock::nextFrameAt(const SourceTracks& tracks, MediaType type,
+                                                  double wall, bool seekPending) {
+    if (type == MediaType::video) return videoFrameAt(tracks, wall);
+    if (!firstPictureReady(tracks, wall, seekPending)) return nullptr;
+    // In the background nobody draws: the pictures are taken as they come due, so the video
+    // keeps pace with the sound.
+    if (isBackground_.load() && tracks.video) videoFrameAt(tracks, platform::mediaClockSeconds());
+    return tracks.audio ? tracks.audio->nextFrame(nullptr) : nullptr;
+}
+
+std::shared_ptr<MEFrame> RenderClock::videoFrameAt(const SourceTracks& tracks, double wall) {
+    if (!tracks.video) return nullptr;
+    const double delay = options_->audioDelay.load();
+    // Between the audio output's reports the clock is read off the line through them, so frames
+    // come due on a steady beat rather than in the output's buffer-sized steps.
+    double clock = currentPlaybackTime_.load();
+    double desired = clock + delay;
+    if (isAudioStalled_.load()) {
+        const double diff = wall - videoMediaTime_.load();
+        if (diff > 0) desired += diff;
+    } else if (auto heard = heardAudioClock(wall)) {
+        clock = *heard;
+        desired = clock + delay;
+    }
+    // One word of capture keeps the predicate in std::function's own storage: no allocation per
+    // refresh on the draw path.
+    auto isDue = [desired](const MEFrame& frame) {
+        return desired >= frame.seconds();  // NaN compares false: not due
+    };
+    auto frame = tracks.video->nextFrame(isDue);
+    if (frame && frame->seconds() + kLateFrameSeconds < clock + delay)
+        tracks.video->nextFrame(nullptr);
+    return frame;
+}
+
+// Start in sync: after an open or a seek the sound waits until the first picture is decoded and
+// queued. However long the decoder takes to get there (a cut that starts mid-GOP decodes its
+// pre-roll from the key frame first), sound and picture then start together, instead of the
+// sound running ahead and the pictures trailing it and being skipped to catch up.
+bool RenderClock::firstPictureReady(const SourceTracks& tracks, double wall, bool seekPending) {
+    if (!awaitingFirstPicture_.load(std::memory_order_acquire)) return true;
+    double since = firstPictureWaitSince_.load();
+    if (since == 0) {
+        firstPictureWaitSince_.compare_exchange_strong(since, wall);
+        since = firstPictureWaitSince_.load();
+    }
+    // While a seek is pending the queues may still hold what came before it.
+    if (seekPending && wall - since <= kFirstPictureWaitSeconds) return false;
+    // (A video that has ended gives no picture; trackFinished lets the sound go then.)
+    const bool ready = !tracks.video || tracks.video->queuedFrameCount() > 0 ||
+                       wall - since > kFirstPictureWaitSeconds;
+    if (ready) awaitingFirstPicture_.store(false, std::memory_order_release);
+    return ready;
+}
+
+void RenderClock::awaitFirstPicture() {
+    firstPictureWaitSince_ = 0;
+    awaitingFirstPicture_.store(true, std::memory_order_release);
+}
+
+std::optional<double> RenderClock::heardAudioClock(double wall) const {
+    if (isAudioStalled_.load()) return std::nullopt;
+    // A refresh asked about ahead of time reads the clock as it will be then (AudioClock::at).
+    auto handedOn = audioClock_.at(wall, platform::mediaClockSeconds());
+    if (!handedOn) return std::nullopt;
+    return *handedOn - outputLatency_.load();
+}
+
+double RenderClock::currentPlaybackTime() const {
+    return heardAudioClock(platform::mediaClockSeconds()).value_or(currentPlaybackTime_.load());
+}
+
+void RenderClock::setAudioTime(MediaTime time) {
+    if (isAudioStalled_.load()) return;
+    currentPlaybackTime_ = time.seconds();
+    audioClock_.report(time.seconds(), platform::mediaClockSeconds());
+}
+
+void RenderClock::setVideoTime(MediaTime time) {
+    if (!isAudioStalled_.load()) return;
+    currentPlaybackTime_ = time.seconds() - options_->audioDelay.load();
+    videoMediaTime_ = platform::mediaClockSeconds();
+}
+
+void RenderClock::tracksMade(bool hasAudio) { isAudioStalled_ = !hasAudio; }
+
+void RenderClock::seekRequested(double seconds, bool hasAudio) {
+    currentPlaybackTime_ = seconds;
+    audioClock_.reset();
+    awaitFirstPicture();
+    isAudioStalled_ = !hasAudio;
+}
+
+void RenderClock::trackFinished(MediaType type) {
+    if (type == MediaType::audio) isAudioStalled_ = true;
+    // No picture is coming: the sound need not wait for one.
+    if (type == MediaType::video) awaitingFirstPicture_.store(false);
+}
+
+void RenderClock::restart(bool hasAudio) {
+    audioClock_.reset();
+    isAudioStalled_ = !hasAudio;
+}
+
+}  // namespace zv

@@ -1,0 +1,92 @@
+#pragma once
+// The media source's render side and its clock: hands the outputs the frame that is due, keeps
+// the playback clock from the outputs' reports (the audio's through the AudioClock line, the
+// video's while no audio drives it), takes the output latency off, and holds the sound back until
+// the first picture after an open or a seek is ready.
+//
+// Threads
+//   real-time audio thread: nextFrameAt(audio), setAudioTime. Never blocks here.
+//   main thread at display refresh: nextFrameAt(video), setVideoTime.
+//   caller (the player): currentPlaybackTime, setOutputLatency, setBackground.
+//   the media source's open, read and decode threads and the caller's seek requests: the events
+//       (tracksMade, seekRequested, awaitFirstPicture, trackFinished, restart).
+// Shared state: every field is an atomic (each says who writes and who reads it); the AudioClock
+// is written by the audio thread alone and read lock-free. The tracks are the media source's
+// published ones (SourceTracks.h), handed in with each call.
+#include <atomic>
+#include <memory>
+#include <optional>
+
+#include "engine/model/MediaType.h"
+#include "engine/model/ObjectQueueItem.h"
+#include "engine/model/OrvOptions.h"
+#include "engine/source/AudioClock.h"
+
+namespace zv {
+
+struct SourceTracks;
+
+class RenderClock {
+  public:
+    explicit RenderClock(std::shared_ptr<OrvOptions> options);
+
+    // The frame of `type` due at `wall` (platform::mediaClockSeconds), taken off its queue; null
+    // when none is. `seekPending`: a seek has been asked for and not yet carried out.
+    std::shared_ptr<MEFrame> nextFrameAt(const SourceTracks& tracks, MediaType type, double wall,
+                                         bool seekPending);
+    void setAudioTime(MediaTime time);
+    void setVideoTime(MediaTime time);
+    // While the audio drives the clock: the clock now, read between the output's reports, as
+    // heard (the output's latency taken off).
+    double currentPlaybackTime() const;
+    // Where the outputs last reported playback (or where the last seek went), as reported.
+    double reportedTime() const { return currentPlaybackTime_.load(); }
+    // How long audio handed to the output takes to be heard (its device buffer), in media
+    // seconds. The audio reports what it has handed on; pictures go with what is heard.
+    void setOutputLatency(double seconds) { outputLatency_ = seconds; }
+    bool isAudioStalled() const { return isAudioStalled_.load(); }
+    bool isBackground() const { return isBackground_.load(); }
+    void setBackground(bool background) { isBackground_.store(background); }
+
+    // The media source's events.
+    void tracksMade(bool hasAudio);
+    // A seek has been asked for: the clock shows the target at once; the outputs move it on from
+    // there.
+    void seekRequested(double seconds, bool hasAudio);
+    // Until the first picture from now on is queued, the sound waits (see firstPictureReady).
+    void awaitFirstPicture();
+    void trackFinished(MediaType type);
+    // The next loop pass starts the clock again from the top.
+    void restart(bool hasAudio);
+
+  private:
+    std::shared_ptr<MEFrame> videoFrameAt(const SourceTracks& tracks, double wall);
+    // The audio clock at `wall` as heard (output latency off), while the audio drives the clock
+    // and has reported since the last seek.
+    std::optional<double> heardAudioClock(double wall) const;
+    // Whether the sound may start: the first picture after an open or a seek is queued (or there
+    // is no video, its input has ended, or it has been waited for too long).
+    bool firstPictureReady(const SourceTracks& tracks, double wall, bool seekPending);
+
+    const std::shared_ptr<OrvOptions> options_;
+    // Start in sync (firstPictureReady). Written: open, seek requests and the seek steps (set),
+    // audio thread and trackFinished (cleared); read: audio thread. The wait's start is stamped
+    // by the audio thread's first call.
+    std::atomic<bool> awaitingFirstPicture_{true};
+    std::atomic<double> firstPictureWaitSince_{0};
+    // Whether no audio drives the clock. Written: open, seek requests, the next loop pass,
+    // trackFinished; read: draw thread, audio thread.
+    std::atomic<bool> isAudioStalled_{true};
+    // Written: draw thread (setVideoTime); read: draw thread.
+    std::atomic<double> videoMediaTime_;
+    // Written: caller (the player going to or from the background); read: audio thread.
+    std::atomic<bool> isBackground_{false};
+    // Written: audio thread (setAudioTime), draw thread (setVideoTime, while no audio drives the
+    // clock) and the caller's seek request; read: every thread.
+    std::atomic<double> currentPlaybackTime_{0};
+    AudioClock audioClock_;
+    // Written: caller (the audio output's latency); read: audio and draw threads.
+    std::atomic<double> outputLatency_{0};
+};
+
+}  // namespace zv

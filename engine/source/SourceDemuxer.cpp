@@ -1,0 +1,448 @@
+#include "engine/source/SourceDemuxer.h"
+
+#include <algorithm>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include "engine/decode/AssetTrack.h"
+#include "engine/model/LogLevel.h"
+#include "engine/model/ObjectPool.h"
+#include "engine/model/Packet.h"
+#include "engine/pipeline/PlayerItemTrackProtocol.h"
+#include "engine/source/LocalFileInput.h"
+#include "platform/dispatch/Clock.h"
+#include "platform/dispatch/ThreadName.h"
+#include "platform/dispatch/ThreadStack.h"
+
+namespace zv {
+
+namespace {
+int streamIndexOf(const AssetTrack& t) { return t.stream()->index; }
+
+std::shared_ptr<platform::Operation> makeOperation(std::function<void()> body) {
+    auto op = platform::Operation::create(std::move(body));
+    op->setQueuePriority(platform::QueuePriority::veryHigh);
+    op->setQualityOfService(platform::QualityOfService::userInteractive);
+    return op;
+}
+
+void nameThread(const char* suffix) {
+    platform::setCurrentThreadName(std::string(platform::OperationQueue::currentQueueName()) +
+                                   suffix);
+}
+
+// The open and read threads run the demuxer.
+size_t mediaStackSize() {
+    return platform::mediaThreadStackSize(size_t(OrvOptions::decodeThreadStackSize.load()));
+}
+
+// Runs a clean-up when it goes out of scope, unless disarmed first.
+template <class F>
+struct ScopeExit {
+    F cleanUp;
+    bool armed = true;
+    ~ScopeExit() {
+        if (armed) cleanUp();
+    }
+};
+}  // namespace
+
+SourceDemuxer::SourceDemuxer(std::string url, std::shared_ptr<OrvOptions> options,
+                             const char* queueName, Events& events)
+    : url_(std::move(url)),
+      options_(std::move(options)),
+      events_(events),
+      operationQueue_(queueName, 1) {
+    avformat_network_init();
+    installFFmpegLogCallback();
+    operationQueue_.setQualityOfService(platform::QualityOfService::userInteractive);
+}
+
+SourceDemuxer::~SourceDemuxer() {
+    // Normally the close operation has already run (it holds the source until then). A source
+    // that was never prepared or shut down still frees its demuxer here.
+    closeInput();
+}
+
+void SourceDemuxer::bind(std::weak_ptr<SourceDemuxer> self,
+                         std::weak_ptr<CodecCapacityDelegate> trackDelegate) {
+    self_ = std::move(self);
+    trackDelegate_ = std::move(trackDelegate);
+}
+
+void SourceDemuxer::fail(ErrorPtr error) {
+    {
+        std::lock_guard lock(errorMutex_);
+        error_ = error;
+    }
+    setState(MESourceState::failed);
+    events_.failed(std::move(error));
+}
+
+void SourceDemuxer::setState(MESourceState s) {
+    std::lock_guard lock(condition_);
+    state_.store(s);
+}
+
+bool SourceDemuxer::changeState(MESourceState from, MESourceState to) {
+    std::lock_guard lock(condition_);
+    if (state_.load() != from) return false;
+    state_.store(to);
+    return true;
+}
+
+int SourceDemuxer::interruptCallback(void* opaque) {
+    if (!opaque) return 0;
+    auto s = static_cast<SourceDemuxer*>(opaque)->state_.load();
+    return s == MESourceState::finished || s == MESourceState::closed || s == MESourceState::failed;
+}
+
+// --- open ---
+
+void SourceDemuxer::prepare() {
+    setState(MESourceState::opening);
+    auto op = makeOperation([weak = self_] {
+        if (auto self = weak.lock()) {
+            nameThread("_open");
+            self->openOperation();
+        }
+    });
+    op->setStackSize(mediaStackSize());
+    {
+        std::lock_guard lock(operationsMutex_);
+        openOperation_ = op;
+    }
+    operationQueue_.addOperation(op);
+}
+
+void SourceDemuxer::openOperation() {
+    options_->starTime = platform::mediaClockSeconds();
+    if (ErrorPtr error = openInput()) {
+        fail(std::move(error));
+        return;
+    }
+    tracks_ = SourceTracks::make(formatCtx_, options_, trackDelegate_);
+    if (const auto& video = tracks_.videoAsset) {
+        rotation_ = video->rotation();
+        std::lock_guard lock(sizeMutex_);
+        naturalSize_ = video->naturalSize();
+    }
+    events_.tracksMade(tracks_);
+    published_.store(true, std::memory_order_release);
+
+    if (!tracks_.video && !tracks_.audio) {
+        if (state_.load() == MESourceState::closed) return;
+        // Nothing here plays (only subtitles or data): a failure the user is told of, not an end
+        // of playback, which the player would answer by opening the file again.
+        fail(makeError(OrvPlayerErrorCode::formatFindStreamInfo, AVERROR_STREAM_NOT_FOUND));
+        return;
+    }
+    if (!changeState(MESourceState::opening, MESourceState::opened)) return;  // shut down
+    events_.opened();
+    {
+        // A seek asked for meanwhile (the player may seek as soon as it hears of the open) has
+        // turned the state to seeking: the read loop carries it out first.
+        std::lock_guard lock(condition_);
+        const MESourceState s = state_.load();
+        if (s == MESourceState::opened)
+            state_.store(MESourceState::reading);
+        else if (s != MESourceState::seeking)
+            return;  // shut down meanwhile
+    }
+    startReading();
+}
+
+ErrorPtr SourceDemuxer::openInput() {
+    closeInput();  // a second prepare starts afresh
+    // Until the input is open and its streams analysed, every way out frees what was made.
+    ScopeExit cleanup{[this] { closeInput(); }};
+    formatCtx_ = avformat_alloc_context();
+    if (!formatCtx_) return makeError(OrvPlayerErrorCode::formatCreate);
+    formatCtx_->interrupt_callback.callback = &SourceDemuxer::interruptCallback;
+    formatCtx_->interrupt_callback.opaque = this;
+
+    // Only local files: anything else fails to open rather than leaving the source opening.
+    const std::string path = LocalFileInput::pathFromURL(url_);
+    int result = AVERROR(EPROTONOSUPPORT);
+    if (!path.empty())
+        input_ = LocalFileInput::open(
+            path, [this] { return interruptCallback(this) != 0; }, result);
+    if (!input_) return makeError(OrvPlayerErrorCode::formatOpenInput, result);
+    input_->attach(formatCtx_);
+
+    AVDictionary* dict = makeAVDictionary(options_->formatContextOptions);
+    // On failure this frees the context and clears formatCtx_. A failure is also the end of the
+    // input before the demuxer found what it needs (a file cut inside its header).
+    result = avformat_open_input(&formatCtx_, path.c_str(), nullptr, &dict);
+    av_dict_free(&dict);
+    if (result != 0) return makeError(OrvPlayerErrorCode::formatOpenInput, result);
+    formatCtx_->flags |= AVFMT_FLAG_GENPTS;
+    av_format_inject_global_side_data(formatCtx_);
+    options_->openTime = platform::mediaClockSeconds();
+
+    result = avformat_find_stream_info(formatCtx_, nullptr);
+    if (result < 0) return makeError(OrvPlayerErrorCode::formatFindStreamInfo, result);
+    options_->findTime = platform::mediaClockSeconds();
+    options_->setFormatName(formatCtx_->iformat ? formatCtx_->iformat->name : "");
+    const int64_t micros = formatCtx_->duration > 0 ? formatCtx_->duration : 0;
+    duration_ = double(micros / 1'000'000);
+    isSeekable_ = formatCtx_->pb && (formatCtx_->pb->seekable & AVIO_SEEKABLE_NORMAL);
+    cleanup.armed = false;
+    return nullptr;
+}
+
+void SourceDemuxer::closeInput() {
+    // One call for an opened and a merely allocated context alike. Our I/O context is marked as
+    // the caller's own, so the demuxer leaves it to the input, freed after it.
+    if (formatCtx_) avformat_close_input(&formatCtx_);
+    input_.reset();
+}
+
+// --- read ---
+
+void SourceDemuxer::startReading() {
+    auto op = makeOperation([weak = self_] {
+        if (auto self = weak.lock()) {
+            nameThread("_read");
+            self->readOperation();
+        }
+    });
+    op->setStackSize(mediaStackSize());
+    {
+        std::lock_guard lock(operationsMutex_);
+        if (openOperation_) op->addDependency(openOperation_);
+        readOperation_ = op;
+    }
+    operationQueue_.addOperation(op);
+}
+
+void SourceDemuxer::readOperation() {
+    if (!tracks()) return;
+    for (auto& t : tracks_.pipelines) t->startDecoding();
+    for (;;) {
+        MESourceState s = state_.load();
+        if (s == MESourceState::paused) {
+            std::unique_lock lock(condition_);
+            condition_.wait([&] { return state_.load() != MESourceState::paused; });
+            continue;
+        }
+        if (s == MESourceState::reading) {
+            // A seek right after the end of input finds the state finished and starts a read
+            // operation of its own, which starts the decode runs again; were this loop to carry
+            // the seek out as well, that operation would run after it had read to the end, and
+            // the restarted runs would wait for ever for input that has gone by.
+            if (!readOnePacket()) return;
+        } else if (s == MESourceState::seeking) {
+            performSeekSteps();
+        } else {
+            return;  // finished, closed, failed
+        }
+    }
+}
+
+bool SourceDemuxer::readOnePacket() {
+    auto packet = std::make_shared<Packet>();
+    const int result = av_read_frame(formatCtx_, packet->corePacket());
+    if (state_.load() == MESourceState::closed) return true;
+    if (result == 0) {
+        if (packet->corePacket()->size <= 0) return true;
+        packet->fill();
+        const int index = packet->corePacket()->stream_index;
+        std::shared_ptr<AssetTrack> asset;
+        for (auto& t : tracks_.assets)
+            if (streamIndexOf(*t) == index) {
+                asset = t;
+                break;
+            }
+        if (!asset || !isStreamEnabled(asset->stream())) return true;
+        packet->setAssetTrack(asset);
+        if (asset->mediaType() == MediaType::video) {
+            OrvOptions::setOnce(options_->readVideoTime, platform::mediaClockSeconds());
+            if (tracks_.video) tracks_.video->enqueuePacket(std::move(packet));
+        } else if (asset->mediaType() == MediaType::audio) {
+            OrvOptions::setOnce(options_->readAudioTime, platform::mediaClockSeconds());
+            if (tracks_.audio) tracks_.audio->enqueuePacket(std::move(packet));
+        }
+        return true;
+    }
+    if (result == AVERROR_EOF || (formatCtx_->pb && avio_feof(formatCtx_->pb))) {
+        auto& pipelines = tracks_.pipelines;
+        const bool looping = std::any_of(pipelines.begin(), pipelines.end(),
+                                         [](auto& t) { return t->isLoopModel(); });
+        if (options_->isLoopPlay && !looping) {
+            for (auto& t : pipelines) t->setLoopModel(true);
+            av_seek_frame(formatCtx_, -1, 0, AVSEEK_FLAG_BACKWARD);
+        } else {
+            for (auto& t : pipelines) t->setEndOfFile(true);
+            if (changeState(MESourceState::reading, MESourceState::finished)) return false;
+        }
+        return true;
+    }
+    fail(makeError(OrvPlayerErrorCode::readFrame, result));
+    return true;
+}
+
+void SourceDemuxer::pauseReading() { changeState(MESourceState::reading, MESourceState::paused); }
+
+void SourceDemuxer::resumeReading() {
+    if (changeState(MESourceState::paused, MESourceState::reading)) condition_.signal();
+}
+
+bool SourceDemuxer::beginNextPass() {
+    if (!changeState(MESourceState::finished, MESourceState::reading)) return false;
+    for (auto& t : tracks_.pipelines) t->setLoopModel(false);
+    return true;
+}
+
+// --- seek and stream changes ---
+
+bool SourceDemuxer::acceptsSeek(MESourceState s) {
+    return s == MESourceState::opened || s == MESourceState::finished || isReadLoopRunning(s);
+}
+
+bool SourceDemuxer::isReadLoopRunning(MESourceState s) {
+    return s == MESourceState::reading || s == MESourceState::paused || s == MESourceState::seeking;
+}
+
+void SourceDemuxer::select(const std::shared_ptr<AssetTrack>& asset, double seconds) {
+    if (!asset || !tracks() ||
+        std::find(tracks_.assets.begin(), tracks_.assets.end(), asset) == tracks_.assets.end())
+        return;
+    {
+        std::lock_guard lock(condition_);
+        if (state_.load() == MESourceState::closed) return;
+        for (auto& t : tracks_.assets)
+            if (t->mediaType() == asset->mediaType()) setStreamEnabled(t->stream(), false);
+        setStreamEnabled(asset->stream(), true);
+    }
+    seekStep(seconds, nullptr);
+}
+
+void SourceDemuxer::seekStep(double seconds, SeekCompletion completion) {
+    // The tracks are flushed here, at once, so no old picture is shown meanwhile; and before
+    // the seek is requested, because once it is the read thread may carry it out, read to the
+    // end and mark the end of input, which a flush from here arriving later would undo: the
+    // tracks would then wait for ever for input that has already gone by. (Before the read loop
+    // has started they hold nothing and do not decode yet: the seek steps flush them.)
+    MESourceState current = state_.load();
+    if (isReadLoopRunning(current) && tracks())
+        for (auto& t : tracks_.pipelines) t->seek(seconds);
+    bool taken;
+    {
+        std::lock_guard lock(condition_);
+        current = state_.load();
+        taken = acceptsSeek(current);
+        if (taken) requestSeek_Locked(seconds, std::move(completion));
+    }
+    if (!taken) {
+        // Nothing here will carry it out (not open yet, failed, closed). The caller hears so at
+        // once: a player that turned to seeking for it turns back.
+        if (completion) completion(false);
+        return;
+    }
+    if (current == MESourceState::finished) startReading();
+}
+
+void SourceDemuxer::requestSeek_Locked(double seconds, SeekCompletion completion) {
+    seekTarget_ = seconds;
+    events_.seekRequested_Locked(seconds);
+    seekCompletion_ = std::move(completion);
+    ++seekGeneration_;
+    const MESourceState current = state_.load();
+    state_.store(MESourceState::seeking);
+    if (current == MESourceState::paused) condition_.broadcast();
+}
+
+void SourceDemuxer::performSeekSteps() {
+    double seconds;
+    uint64_t generation;
+    {
+        std::lock_guard lock(condition_);
+        seconds = seekTarget_;
+        generation = seekGeneration_;
+    }
+    const auto timestamp = int64_t(seconds * 1'000'000);
+    const int result = av_seek_frame(formatCtx_, -1, timestamp, AVSEEK_FLAG_BACKWARD);
+    if (state_.load() == MESourceState::closed) return;
+    for (auto& t : tracks_.pipelines) t->seek(seconds);
+    // Again now that the queues hold nothing from before the seek.
+    events_.seekCarriedOut();
+    SeekCompletion completion;
+    {
+        std::lock_guard lock(condition_);
+        // A seek that arrived meanwhile keeps the state seeking and runs next with its own
+        // completion; this target is stale.
+        if (seekGeneration_ != generation) return;
+        completion = std::move(seekCompletion_);
+        seekCompletion_ = nullptr;
+        if (state_.load() == MESourceState::seeking) state_.store(MESourceState::reading);
+    }
+    if (completion) completion(result >= 0);
+}
+
+void SourceDemuxer::switchVideoBitRate(int64_t from, int64_t to) {
+    if (!tracks()) return;
+    std::shared_ptr<AssetTrack> oldVideo, newVideo;
+    for (auto& t : tracks_.assets) {
+        if (t->mediaType() != MediaType::video) continue;
+        if (!oldVideo && t->bitRate() == from) oldVideo = t;
+        if (!newVideo && t->bitRate() == to) newVideo = t;
+    }
+    std::lock_guard lock(condition_);
+    if (state_.load() == MESourceState::closed) return;
+    if (oldVideo) setStreamEnabled(oldVideo->stream(), false);
+    if (newVideo) setStreamEnabled(newVideo->stream(), true);
+}
+
+// --- close ---
+
+void SourceDemuxer::shutdown() {
+    {
+        std::lock_guard lock(condition_);
+        if (state_.load() == MESourceState::closed) return;
+        state_.store(MESourceState::closed);
+    }
+    condition_.broadcast();
+    // It holds the source until it has run.
+    auto op = makeOperation([self = self_.lock()] {
+        nameThread("_close");
+        if (self) self->closeOperation();
+    });
+    {
+        std::lock_guard lock(operationsMutex_);
+        auto running = readOperation_ ? readOperation_ : openOperation_;
+        if (running) {
+            running->cancel();
+            op->addDependency(running);
+        }
+        closeOperation_ = op;
+    }
+    operationQueue_.addOperation(op);
+}
+
+void SourceDemuxer::closeOperation() {
+    if (tracks())
+        for (auto& t : tracks_.pipelines) t->shutdown();
+    ObjectPool::shared().removeAll();
+    closeInput();
+    duration_ = 0;
+    {
+        std::lock_guard lock(operationsMutex_);
+        closeOperation_.reset();
+    }
+    operationQueue_.cancelAllOperations();
+    ObjectPool::shared().removeAll();
+#if defined(__GLIBC__)
+    // What the source's threads allocated now lies free in their malloc arenas, which keep it: a
+    // viewer that opens file after file would grow with every one. Given back here, once per
+    // source (a few milliseconds on this thread).
+    malloc_trim(0);
+#endif
+}
+
+}  // namespace zv

@@ -1,0 +1,203 @@
+#pragma once
+// The media source's demuxer and read loop: opens a local file through our own input
+// (LocalFileInput) and the FFmpeg demuxer, analyses its streams, makes one track pipeline for
+// the chosen video and audio stream, reads packets into them, carries out seeks, starts loop
+// passes and closes. The source's state machine (engine/model/MediaStates.h) lives here: the
+// states are what steers the read loop, and the paused loop waits under the states' lock. Beside
+// the transitions drawn there, a seek asked for in opened (as the player hears of the open)
+// turns it to seeking, and the read loop starts with that seek.
+//
+// Threads
+//   caller (the player, usually main, through MEPlayerItem): prepare, seek, select, shutdown,
+//       property reads.
+//   the serial queue (MEPlayerItem::kQueueName): the open, read and close operations, one after
+//       another, on threads named "..._open", "..._read", "..._close". Only they touch the format
+//       context and the input.
+//   decode and output threads (through MEPlayerItem as capacity delegate): pauseReading,
+//       resumeReading, switchVideoBitRate, beginNextPass, startReading.
+// Shared state
+//   state_: atomic; every write is made holding condition_'s lock, so the paused read loop,
+//       which checks and waits under that lock, never misses the change that ends its pause.
+//   seekCompletion_, seekGeneration_, seekTarget_: condition_'s lock.
+//   tracks_: written by the open operation before published_ is set (release); read only after
+//       seeing it set (acquire); never changed afterwards.
+//   stream discard settings: atomic (SourceTracks.h); the demuxer reads them on the read thread.
+//       Selection and adaptation write them under condition_'s lock and only while the state is
+//       not closed: the close operation frees the streams, and it runs only after shutdown has
+//       turned the state to closed under that lock.
+//   duration_, rotation_, isSeekable_: atomics written by the open (and close) operation.
+//   naturalSize_, error_, the operation handles: one small mutex each, never held across a call
+//       out.
+// Events (what the demuxer tells the source it is part of) are called with no lock held, except
+// seekRequested_Locked, which runs under condition_'s lock and only stores atomics.
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+
+#include "engine/model/MediaPlayback.h"
+#include "engine/model/MediaStates.h"
+#include "engine/model/OrvOptions.h"
+#include "engine/model/OrvPlayerErrorCode.h"
+#include "engine/source/SourceTracks.h"
+#include "platform/dispatch/Condition.h"
+#include "platform/dispatch/OperationQueue.h"
+
+struct AVFormatContext;
+
+namespace zv {
+
+class AssetTrack;
+class CodecCapacityDelegate;
+class LocalFileInput;
+
+class SourceDemuxer {
+  public:
+    using SeekCompletion = MediaPlayback::SeekCompletion;
+
+    // What the demuxer tells the media source it is part of.
+    class Events {
+      public:
+        virtual ~Events() = default;
+        // Open thread, before the tracks are published.
+        virtual void tracksMade(const SourceTracks& tracks) = 0;
+        // Open thread: the source has opened.
+        virtual void opened() = 0;
+        // Open or read thread: the source has failed (the state says so already).
+        virtual void failed(ErrorPtr error) = 0;
+        // Caller's thread, holding condition_'s lock: a seek to `seconds` has been taken on.
+        virtual void seekRequested_Locked(double seconds) = 0;
+        // Read thread: the demuxer stands at the seek target and the tracks hold nothing from
+        // before it.
+        virtual void seekCarriedOut() = 0;
+    };
+
+    // `queueName` names the serial queue and its threads; `events` lives as long as this.
+    SourceDemuxer(std::string url, std::shared_ptr<OrvOptions> options, const char* queueName,
+                  Events& events);
+    ~SourceDemuxer();
+    SourceDemuxer(const SourceDemuxer&) = delete;
+    SourceDemuxer& operator=(const SourceDemuxer&) = delete;
+
+    // Once, before prepare: `self` is this demuxer sharing its owner's lifetime (an operation
+    // holds it while it runs, the close operation until it has run); `trackDelegate` is given to
+    // the pipelines.
+    void bind(std::weak_ptr<SourceDemuxer> self,
+              std::weak_ptr<CodecCapacityDelegate> trackDelegate);
+
+    void prepare();
+    void shutdown();
+    // A seek the source cannot carry out (not open yet, failed, closed) completes at once with
+    // false, on the caller's thread, so that a player that turned to seeking for it turns back.
+    void seek(double seconds, SeekCompletion completion) {
+        seekStep(seconds, std::move(completion));
+    }
+    // Enables `asset`'s stream and turns off the others of its kind, then seeks to `seconds`
+    // (where playback is) so the new stream plays from there.
+    void select(const std::shared_ptr<AssetTrack>& asset, double seconds);
+
+    // Buffering decisions (any thread).
+    void pauseReading();
+    void resumeReading();
+    // Turns off the first video stream of bit rate `from` and turns on the first of bit rate
+    // `to`. Touches only the streams' discard settings, never the demuxer.
+    void switchVideoBitRate(int64_t from, int64_t to);
+    // The next loop pass: finished turns to reading and the tracks leave their loop model; false
+    // when the state was not finished. startReading then starts the read loop.
+    bool beginNextPass();
+    void startReading();
+
+    MESourceState state() const { return state_.load(); }
+    // Null until the open operation has published them.
+    const SourceTracks* tracks() const {
+        return published_.load(std::memory_order_acquire) ? &tracks_ : nullptr;
+    }
+    ErrorPtr error() const {
+        std::lock_guard lock(errorMutex_);
+        return error_;
+    }
+    const std::string& url() const { return url_; }
+    double duration() const { return duration_.load(); }
+    double rotation() const { return rotation_.load(); }
+    bool isSeekable() const { return isSeekable_.load(); }
+    std::pair<double, double> naturalSize() const {
+        std::lock_guard lock(sizeMutex_);
+        return naturalSize_;
+    }
+
+  private:
+    void openOperation();
+    // Opens and analyses the input; on failure frees what it made and returns the error.
+    ErrorPtr openInput();
+    // Frees the demuxer and the input, opened or only allocated (open and close threads).
+    void closeInput();
+    void readOperation();
+    // False once it turned the state to finished: the loop that called it is over, and whoever
+    // moves the state on from finished (a seek, a track change, the next loop pass) starts the
+    // next one.
+    bool readOnePacket();
+    void performSeekSteps();
+    void closeOperation();
+
+    // seek and select: flush, request, and restart the read loop after the end.
+    void seekStep(double seconds, SeekCompletion completion);
+    // Caller holds condition_: records the target and completion and enters seeking.
+    void requestSeek_Locked(double seconds, SeekCompletion completion);
+    // Opened, or any state in which the read loop runs or has ended.
+    static bool acceptsSeek(MESourceState s);
+    // Reading, paused or seeking: the read loop has started and not ended.
+    static bool isReadLoopRunning(MESourceState s);
+
+    void setState(MESourceState s);
+    // Changes state only when it currently is `from`; true when it did.
+    bool changeState(MESourceState from, MESourceState to);
+    // Records the error, turns the state to failed and tells the events.
+    void fail(ErrorPtr error);
+    static int interruptCallback(void* opaque);
+
+    const std::string url_;
+    const std::shared_ptr<OrvOptions> options_;
+    Events& events_;
+    // Set once by bind, before any thread of ours runs.
+    std::weak_ptr<SourceDemuxer> self_;
+    std::weak_ptr<CodecCapacityDelegate> trackDelegate_;
+
+    platform::OperationQueue operationQueue_;
+    platform::Condition condition_;  // the paused read loop waits on it; state_ writes take it
+    std::atomic<MESourceState> state_{MESourceState::idle};
+
+    // Guarded by condition_'s lock, with state_: a seek request and the end of the seek steps
+    // must not interleave.
+    SeekCompletion seekCompletion_;
+    uint64_t seekGeneration_ = 0;
+    // Where the pending seek goes. Kept apart from the clock, which the outputs keep writing from
+    // their threads: a clock report between the request and the read thread's seek steps would
+    // otherwise send the demuxer back to where playback was.
+    double seekTarget_ = 0;
+
+    // Operation-queue threads only.
+    AVFormatContext* formatCtx_ = nullptr;
+    std::unique_ptr<LocalFileInput> input_;
+
+    std::mutex operationsMutex_;  // guards the three operation handles
+    std::shared_ptr<platform::Operation> openOperation_;
+    std::shared_ptr<platform::Operation> readOperation_;
+    std::shared_ptr<platform::Operation> closeOperation_;
+
+    // Published once by the open operation (see the header comment).
+    std::atomic<bool> published_{false};
+    SourceTracks tracks_;
+
+    // Written by the open operation (duration_ reset by the close operation); read: any thread.
+    std::atomic<double> duration_{0};
+    std::atomic<double> rotation_{0};
+    std::atomic<bool> isSeekable_{false};
+    mutable std::mutex sizeMutex_;  // guards naturalSize_
+    std::pair<double, double> naturalSize_{0, 0};
+    mutable std::mutex errorMutex_;  // guards error_
+    ErrorPtr error_;
+};
+
+}  // namespace zv
