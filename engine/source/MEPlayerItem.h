@@ -8,8 +8,8 @@
 //   BufferingPolicy the pipelines' capacity delegate's verdict: buffering snapshots, pausing and
 //                   resuming the read loop, bit-rate adaptation.
 // The rooms do not know each other: the demuxer tells this class what happens (its Events), and
-// this class hands the clock and the policy the published tracks with each call and carries out
-// the policy's verdicts on the demuxer.
+// this class hands the clock and the policy the published tracks (SourceTracks.h) with each call
+// and carries out the policy's verdicts on the demuxer.
 //
 // Threads (each room's header says what it shares and how)
 //   caller (the player, usually main): prepare, seek, select, shutdown, property reads.
