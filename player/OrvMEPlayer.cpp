@@ -296,12 +296,10 @@ void OrvMEPlayer::sourceLoadingChanged(const LoadingState& state) {
 }
 
 void OrvMEPlayer::onSourceOpened(uint64_t generation) {
-    {
-        std::lock_guard lock(sourceMutex_);
-        if (itemGeneration_.load() != generation) return;
-        isPreparedToPlay_ = true;
-    }
     deliverForCurrentItem(generation, [](OrvMEPlayer& p) {
+        // Prepared from the moment the main thread hears of it: a seek asked for before then is
+        // the layer's to defer, and it carries it out once told the player is prepared.
+        p.isPreparedToPlay_ = true;
         const double rotation = p.playerItem_->rotation();
         if (auto* view = p.videoOutput_.data()) {
             if (p.options_->display.load() != DisplayEnum::plane) {

@@ -9,9 +9,9 @@
 //       report of prepare() and the finished report of the state rule (both made on the caller's
 //       thread, which is the main thread in practice).
 //   media source threads (open, read, decode, output): sourceOpened, sourceFailed,
-//       sourceFinished and sourceLoadingChanged arrive there. They write isPreparedToPlay_,
-//       playableTime_ and loadState_ (atomics) and move everything else to the main thread,
-//       holding the player weakly.
+//       sourceFinished and sourceLoadingChanged arrive there. They write playableTime_ and
+//       loadState_ (atomics) and move everything else to the main thread (isPreparedToPlay_
+//       among it), holding the player weakly.
 //   real-time audio thread: only inside AudioGraphPlayer.
 // Fields without a note are main-thread only.
 #include <QPointer>
@@ -147,7 +147,7 @@ class OrvMEPlayer final : public MediaPlayerProtocol,
     int64_t bufferingProgress_ = 0;
     std::atomic<double> playableTime_{0};  // written: media source threads; read: main
     std::weak_ptr<MediaPlayerDelegate> delegate_;
-    std::atomic<bool> isPreparedToPlay_{false};  // written: open thread, main; read: main
+    std::atomic<bool> isPreparedToPlay_{false};  // written and read: main
     bool allowsExternalPlayback_ = false;
     bool usesExternalPlaybackWhileExternalScreenIsActive_ = false;
     float playbackRate_ = 1.0f;
