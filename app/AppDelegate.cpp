@@ -1,6 +1,10 @@
 #include "app/AppDelegate.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QShortcut>
+#include <algorithm>
 
 #include "app/AppPlayerHost.h"
 #include "app/AppWindow.h"
@@ -11,7 +15,12 @@
 #include "app/PictureController.h"
 #include "app/TitlebarController.h"
 #include "app/Translations.h"
+#include "app/ViewerSettings.h"
+#include "platform/desktop/MprisService.h"
+#include "platform/desktop/RemoteCommandCenter.h"
 #include "platform/gpu/MainScreen.h"
+#include "player/OrvPlayerLayer.h"
+#include "ui/MacVideoPlayerView.h"
 
 namespace zv {
 
@@ -41,17 +50,201 @@ void bringToFront(AppWindow* window) {
     window->activateWindow();
 }
 
+// The first file of a kind we show in `folder`, in natural order.
+std::optional<QString> firstFileIn(const QString& folder) {
+    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Readable, QDir::NoSort);
+    std::sort(names.begin(), names.end(), naturalLess);
+    for (const QString& name : names) {
+        const QString path = QDir(folder).absoluteFilePath(name);
+        if (contentKindByName(path) != ContentKind::none) return path;
+    }
+    return std::nullopt;
+}
+
+using platform::RemoteCommand;
+using platform::RemoteCommandCenter;
+using platform::RemoteCommandHandlerStatus;
+
 }  // namespace
 
 AppDelegate::AppDelegate() : movieSave_(std::make_unique<MovieSave>()) {
     if (!sharedDelegate) sharedDelegate = this;
     // The player views reach the application (save, browse, restart, errors, texts) through it.
     PlayerHost::setShared(std::make_shared<AppPlayerHost>());
+    connect(&fileList_, &FileList::changed, this, &AppDelegate::fileListChanged);
+    // The desktop's next and previous step through the list, offered only while there is a
+    // file to step to.
+    auto& commands = RemoteCommandCenter::shared();
+    QPointer<AppDelegate> self(this);
+    for (RemoteCommand command : {RemoteCommand::nextTrack, RemoteCommand::previousTrack}) {
+        const auto token = commands.addTarget(command, [self, command](const auto&) {
+            if (!self) return RemoteCommandHandlerStatus::noSuchContent;
+            const bool stepped =
+                command == RemoteCommand::nextTrack ? self->openNext() : self->openPrevious();
+            return stepped ? RemoteCommandHandlerStatus::success
+                           : RemoteCommandHandlerStatus::noSuchContent;
+        });
+        remoteTargets_.emplace_back(int(command), token);
+    }
+    fileListChanged();
+    if (auto* mpris = platform::MprisService::shared()) {
+        mpris->setVolumeControl({[self]() -> std::optional<double> {
+                                     return self ? self->playerVolume() : std::nullopt;
+                                 },
+                                 [self](double volume) {
+                                     if (self) self->setPlayerVolume(volume);
+                                 }});
+        mpris->setOpener([self](const QString& path) {
+            if (self) self->openDropped({QUrl::fromLocalFile(path)});
+        });
+    }
 }
 
 AppDelegate::~AppDelegate() {
+    auto& commands = RemoteCommandCenter::shared();
+    for (auto& [command, token] : remoteTargets_)
+        commands.removeTarget(RemoteCommand(command), token);
+    if (auto* mpris = platform::MprisService::shared()) {
+        mpris->setVolumeControl({});
+        mpris->setOpener({});
+        mpris->commandsChanged();
+    }
     if (sharedDelegate == this) sharedDelegate = nullptr;
     PlayerHost::setShared(nullptr);
+}
+
+void AppDelegate::applicationWillTerminate() { ViewerSettings::shared().save(); }
+
+bool AppDelegate::applicationDidFinishLaunching(const QStringList& files) {
+    if (files.isEmpty()) return applicationDidFinishLaunching(QString());
+    QString why;
+    if (openFiles(files, &why)) return true;
+    if (!why.isEmpty()) Dialog::showMessage(why);
+    // Nothing given opened: the panel asks, as when nothing was given.
+    return applicationDidFinishLaunching(QString());
+}
+
+bool AppDelegate::openFiles(const QStringList& paths, QString* why) {
+    QStringList files;
+    for (const QString& path : paths) {
+        const QFileInfo info(path);
+        if (info.isDir()) {
+            if (auto first = firstFileIn(info.absoluteFilePath())) files << *first;
+            continue;
+        }
+        files << info.absoluteFilePath();
+    }
+    QStringList refused;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const QString& path = files[i];
+        if (!QFileInfo(path).isReadable()) {
+            refused << path;
+            continue;
+        }
+        const FileList::Group group = FileList::groupOf(contentKindOf(path));
+        if (group == FileList::Group::none) {
+            refused << path;
+            continue;
+        }
+        // Given together: the files for the same window, from the one opened on, form the list.
+        if (files.size() > 1) {
+            QStringList list;
+            for (const QString& other : files)
+                if (other == path || FileList::groupOf(contentKindByName(other)) == group)
+                    list << other;
+            fileList_.setFiles(list, path);
+        }
+        if (showInWindow(path)) return true;
+        refused << path;
+    }
+    if (why && !refused.isEmpty())
+        *why = localized("Open.cannotOpen").arg(QFileInfo(refused.front()).fileName());
+    else if (why && paths.size() > 0 && files.isEmpty())
+        *why = localized("Open.nothingToOpen");
+    return false;
+}
+
+void AppDelegate::openDropped(const QList<QUrl>& urls) {
+    QStringList paths;
+    for (const QUrl& url : urls)
+        if (url.isLocalFile()) paths << url.toLocalFile();
+    if (paths.isEmpty()) {
+        if (!urls.isEmpty()) Dialog::showMessage(localized("Open.onlyFiles"));
+        return;
+    }
+    QString why;
+    if (!openFiles(paths, &why) && !why.isEmpty()) Dialog::showMessage(why);
+}
+
+bool AppDelegate::openNext() {
+    const auto path = fileList_.next();
+    return path && showInWindow(*path);
+}
+
+bool AppDelegate::openPrevious() {
+    const auto path = fileList_.previous();
+    return path && showInWindow(*path);
+}
+
+void AppDelegate::fileListChanged() {
+    auto& commands = RemoteCommandCenter::shared();
+    commands.setEnabled(RemoteCommand::nextTrack, fileList_.hasNext());
+    commands.setEnabled(RemoteCommand::previousTrack, fileList_.hasPrevious());
+    if (auto* mpris = platform::MprisService::shared()) mpris->commandsChanged();
+}
+
+std::optional<double> AppDelegate::playerVolume() const {
+    auto* movie =
+        window_ ? qobject_cast<MovieController*>(window_->contentViewController()) : nullptr;
+    if (!movie || !movie->playerView()) return std::nullopt;
+    const auto& player = movie->playerView()->playerLayer().player();
+    if (!player) return std::nullopt;
+    return player->isMuted() ? 0.0 : double(player->playbackVolume());
+}
+
+void AppDelegate::setPlayerVolume(double volume) {
+    auto* movie =
+        window_ ? qobject_cast<MovieController*>(window_->contentViewController()) : nullptr;
+    if (!movie || !movie->playerView()) return;
+    if (const auto& player = movie->playerView()->playerLayer().player()) {
+        player->setPlaybackVolume(float(volume));
+        if (volume > 0 && player->isMuted()) player->setMuted(false);
+    }
+}
+
+void AppDelegate::addWindowKeys(AppWindow* window) {
+    auto add = [window](QKeySequence keys, std::function<void()> action) {
+        auto* shortcut = new QShortcut(keys, window);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, window, std::move(action));
+    };
+    QPointer<AppDelegate> self(this);
+    QPointer<AppWindow> target(window);
+    add(QKeySequence::Open, [self, target] {
+        if (!self || !target || target != self->window_) return;
+        if (auto* picture = qobject_cast<PictureController*>(target->contentViewController()))
+            self->browseFromPictureWindow(picture);
+        else
+            self->browseFromMovieWindow();
+    });
+    add(QKeySequence(Qt::CTRL | Qt::Key_W), [target] {
+        if (target) target->close();
+    });
+    add(QKeySequence(Qt::CTRL | Qt::Key_Q), [] { QApplication::closeAllWindows(); });
+}
+
+void AppDelegate::addStepKeys(QWidget* controller, std::initializer_list<QKeySequence> next,
+                              std::initializer_list<QKeySequence> previous) {
+    QPointer<AppDelegate> self(this);
+    auto add = [&](QKeySequence keys, bool forward) {
+        auto* shortcut = new QShortcut(keys, controller);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, controller, [self, forward] {
+            if (self) forward ? self->openNext() : self->openPrevious();
+        });
+    };
+    for (const QKeySequence& keys : next) add(keys, true);
+    for (const QKeySequence& keys : previous) add(keys, false);
 }
 
 AppDelegate& AppDelegate::shared() {
@@ -65,6 +258,32 @@ bool AppDelegate::applicationDidFinishLaunching(const QString& file) {
     const QString chosen = file.isEmpty() ? chooseFile() : file;
     if (chosen.isEmpty()) return false;
     return openContent(chosen);
+}
+
+bool AppDelegate::showInWindow(const QString& path) {
+    AppWindow* window = window_;
+    if (!window) return openContent(path);
+    switch (contentKindOf(path)) {
+        case ContentKind::film:
+        case ContentKind::music:
+            showMovieIn(window, path);
+            return true;
+        case ContentKind::picture:
+            if (auto* current = qobject_cast<PictureController*>(window->contentViewController())) {
+                const QString shown = current->url();
+                current->setUrl(path);
+                fileList_.standOn(path);
+                // A picture that does not open leaves the one shown, and its file name.
+                if (current->load()) return true;
+                current->setUrl(shown);
+                return false;
+            }
+            showPictureIn(window, path);
+            return true;
+        case ContentKind::none:
+            break;
+    }
+    return false;
 }
 
 QString AppDelegate::chooseFile() { return FilePanels::chooseFile(window_); }
@@ -98,6 +317,7 @@ AppWindow* AppDelegate::replaceWindow(int width, int height,
     // first would quit the application.
     QPointer<AppWindow> previous = window_;
     AppWindow* window = makeWindow(width, height);
+    addWindowKeys(window);
     window_ = window;
     fill(window);
     if (previous) previous->close();
@@ -110,15 +330,26 @@ void AppDelegate::showMovieIn(AppWindow* window, const QString& path) {
         while (window->titlebarAccessoryCount() > 0) window->removeTitlebarAccessory(0);
         controller = new MovieController;
         window->setContentViewController(controller);
+        addStepKeys(controller,
+                    {QKeySequence(Qt::Key_N), QKeySequence(Qt::Key_PageDown),
+                     QKeySequence(Qt::Key_MediaNext)},
+                    {QKeySequence(Qt::Key_P), QKeySequence(Qt::Key_PageUp),
+                     QKeySequence(Qt::Key_MediaPrevious)});
     }
     bringToFront(window);
+    fileList_.standOn(path);
     controller->setUrl(path);
     controller->load();
+    controller->setReplaying(false);
 }
 
 void AppDelegate::showPictureIn(AppWindow* window, const QString& path) {
     auto* controller = new PictureController;
     window->setContentViewController(controller);
+    // The wheel zooms; the arrows and page keys step through the pictures.
+    addStepKeys(controller, {QKeySequence(Qt::Key_Right), QKeySequence(Qt::Key_PageDown)},
+                {QKeySequence(Qt::Key_Left), QKeySequence(Qt::Key_PageUp)});
+    fileList_.standOn(path);
     while (window->titlebarAccessoryCount() > 0) window->removeTitlebarAccessory(0);
     bringToFront(window);
     window->addTitlebarAccessory(new TitlebarController(QStringLiteral("right")));
@@ -134,12 +365,8 @@ void AppDelegate::browseFromMovieWindow() {
     switch (contentKindOf(path)) {
         case ContentKind::film:
         case ContentKind::music:
-            if (auto* controller =
-                    qobject_cast<MovieController*>(window->contentViewController())) {
-                controller->setUrl(path);
-                controller->load();
-                controller->setReplaying(false);
-            }
+            if (qobject_cast<MovieController*>(window->contentViewController()))
+                showMovieIn(window, path);
             break;
         case ContentKind::picture:
             showPictureIn(window, path);
@@ -160,12 +387,7 @@ void AppDelegate::browseFromPictureWindow(PictureController* current) {
             showMovieIn(window, path);
             break;
         case ContentKind::picture:
-            if (current) {
-                const QString shown = current->url();
-                current->setUrl(path);
-                // A picture that does not open leaves the one shown, and its file name.
-                if (!current->load()) current->setUrl(shown);
-            }
+            if (current) showInWindow(path);
             break;
         case ContentKind::none:
             break;

@@ -4,14 +4,23 @@
 // reaches it as the process-wide AppDelegate::shared().
 //
 // Threads: main thread only.
+#include <QKeySequence>
+#include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "app/AppWindow.h"
 #include "app/ContentKind.h"
+#include "app/FileList.h"
 
 namespace zv {
 
@@ -43,8 +52,25 @@ class AppDelegate : public QObject {
     // when nothing opened (the panel was cancelled, or the file is of no kind we show): the
     // application then has no window and should quit.
     bool applicationDidFinishLaunching(const QString& file = {});
+    // The same with every file given on the command line: the first that opens, the others the
+    // files stepped through with next and previous.
+    bool applicationDidFinishLaunching(const QStringList& files);
     static bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
-    void applicationWillTerminate() {}
+    // Writes what the viewer remembers.
+    void applicationWillTerminate();
+
+    // Opens files given together (the command line, a drop, the desktop's open): a folder stands
+    // for its first file of a kind we show; the first file that opens is shown and the files of
+    // its window's kind become the list stepped through. False when none opened; `why` then
+    // says which could not be opened (empty when nothing was given).
+    bool openFiles(const QStringList& paths, QString* why = nullptr);
+    // Dropped on a window: local files are opened as openFiles does; what cannot be opened is
+    // said in a message and the window stays as it was.
+    void openDropped(const QList<QUrl>& urls);
+    // The next and previous file of the list, in the window shown; false at either end.
+    bool openNext();
+    bool openPrevious();
+    FileList& fileList() { return fileList_; }
 
     // Opens `path` in the window its kind asks for; false when its kind is none.
     bool openContent(const QString& path);
@@ -68,11 +94,26 @@ class AppDelegate : public QObject {
     void showPictureIn(AppWindow* window, const QString& path);
     // Puts a movie controller into `window` (unless it has one) and loads `path`.
     void showMovieIn(AppWindow* window, const QString& path);
+    // Shows `path` in the application window the way browse does (a new window when there is
+    // none); false when it did not open.
+    bool showInWindow(const QString& path);
+    // The keys every window has: Ctrl+O opens, Ctrl+W closes, Ctrl+Q quits.
+    void addWindowKeys(AppWindow* window);
+    // Keys that step through the list, as shortcuts of the window `controller` fills.
+    void addStepKeys(QWidget* controller, std::initializer_list<QKeySequence> next,
+                     std::initializer_list<QKeySequence> previous);
+    // The desktop's next and previous follow the list.
+    void fileListChanged();
+    // The movie window's player volume, if one plays.
+    std::optional<double> playerVolume() const;
+    void setPlayerVolume(double volume);
 
     QPointer<AppWindow> window_;
     QString movieFile_;
     bool movieFileSaving_ = false;
     std::unique_ptr<MovieSave> movieSave_;
+    FileList fileList_;
+    std::vector<std::pair<int, uint64_t>> remoteTargets_;  // (command, token) for next/previous
 };
 
 }  // namespace zv

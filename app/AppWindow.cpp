@@ -1,8 +1,12 @@
 #include "app/AppWindow.h"
 
 #include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QMimeData>
+#include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
 
@@ -16,6 +20,8 @@ AppWindow::AppWindow(QWidget* parent)
       accessoryBar_(new QWidget(this)),
       accessoryLayout_(new QHBoxLayout(accessoryBar_)) {
     setAttribute(Qt::WA_DeleteOnClose);
+    // Files dragged from the file manager open here.
+    setAcceptDrops(true);
     layout_->setContentsMargins(0, 0, 0, 0);
     layout_->setSpacing(0);
     accessoryBar_->setFixedHeight(kTitlebarHeight);
@@ -27,6 +33,24 @@ AppWindow::AppWindow(QWidget* parent)
 }
 
 AppWindow::~AppWindow() = default;
+
+void AppWindow::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void AppWindow::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.isEmpty()) return;
+    event->acceptProposedAction();
+    // Opened after the drop has ended: opening may replace this window.
+    QPointer<AppDelegate> delegate(&AppDelegate::shared());
+    QMetaObject::invokeMethod(
+        delegate.data(),
+        [delegate, urls] {
+            if (delegate) delegate->openDropped(urls);
+        },
+        Qt::QueuedConnection);
+}
 
 void AppWindow::setContentViewController(QWidget* controller) {
     if (content_ == controller) return;

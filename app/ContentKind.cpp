@@ -76,15 +76,42 @@ ContentKind contentKindForLetter(QChar letter) {
     }
 }
 
-ContentKind contentKindByContent(const QString& path) {
-    const QString suffix = QFileInfo(path).suffix().toLower();
+const QStringList& knownExtensions(ContentKind kind) {
     static const QStringList films = {"mp4", "m4v", "mkv", "mov", "webm",
                                       "avi", "ts",  "mpg", "mpeg"};
     static const QStringList music = {"mp3", "m4a", "aac", "flac", "ogg", "opus", "wav"};
-    static const QStringList pictures = {"png", "jpg", "jpeg", "gif", "tif", "tiff", "webp", "bmp"};
-    if (films.contains(suffix)) return ContentKind::film;
-    if (music.contains(suffix)) return ContentKind::music;
-    if (pictures.contains(suffix)) return ContentKind::picture;
+    static const QStringList pictures = {"png",  "jpg",  "jpeg", "gif", "tif",
+                                         "tiff", "webp", "bmp",  "apng"};
+    static const QStringList none;
+    switch (kind) {
+        case ContentKind::film:
+            return films;
+        case ContentKind::music:
+            return music;
+        case ContentKind::picture:
+            return pictures;
+        case ContentKind::none:
+            break;
+    }
+    return none;
+}
+
+ContentKind contentKindByExtension(const QString& path) {
+    const QString suffix = QFileInfo(fileNameOf(path)).suffix().toLower();
+    for (ContentKind kind : {ContentKind::film, ContentKind::music, ContentKind::picture})
+        if (knownExtensions(kind).contains(suffix)) return kind;
+    return ContentKind::none;
+}
+
+ContentKind contentKindByName(const QString& path) {
+    const QChar letter = kindLetter(path);
+    if (!letter.isNull()) return contentKindForLetter(letter);
+    return contentKindByExtension(path);
+}
+
+ContentKind contentKindByContent(const QString& path) {
+    if (const ContentKind kind = contentKindByExtension(path); kind != ContentKind::none)
+        return kind;
     // No telling extension: a picture our image readers recognise, else what the demuxer finds.
     if (!QImageReader::imageFormat(path).isEmpty()) return ContentKind::picture;
     return probeWithDemuxer(path);

@@ -6,6 +6,7 @@
 // such letter ("holiday.mp4", "my_holiday.mp4") is opened by what the file is: its extension,
 // else what the demuxer's probe finds in it.
 #include <QString>
+#include <QStringList>
 
 namespace zv {
 
@@ -17,6 +18,14 @@ QChar kindLetter(const QString& pathOrUrl);
 
 // The kind a letter names; ContentKind::none for letters that name nothing.
 ContentKind contentKindForLetter(QChar letter);
+
+// The extensions (lower case, without the dot) that say a file holds that kind.
+const QStringList& knownExtensions(ContentKind kind);
+// By extension alone; ContentKind::none when the extension tells nothing.
+ContentKind contentKindByExtension(const QString& path);
+// By name alone (the kind letter, else the extension), without opening the file: for listing a
+// folder of many files.
+ContentKind contentKindByName(const QString& path);
 
 // By extension, then by probing the file's content. ContentKind::none when neither tells.
 ContentKind contentKindByContent(const QString& path);

@@ -7,6 +7,9 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "app/ContentKind.h"
+#include "app/ViewerSettings.h"
+
 namespace zv {
 
 namespace {
@@ -17,18 +20,30 @@ FilePanels::Chooser& chooser() {
 }
 
 // The saved file keeps the panel's one type: a name typed with another extension gets it added.
+// A panel without a type (a source file without an extension) leaves the name as typed.
 QString withExtension(const QString& path, const QString& extension) {
-    if (path.isEmpty()) return path;
+    if (path.isEmpty() || extension.isEmpty()) return path;
     if (QFileInfo(path).suffix().compare(extension, Qt::CaseInsensitive) == 0) return path;
     return path + u'.' + extension;
+}
+
+// The panels open where the person last chose a file, when that folder is still there.
+void startInLastFolder(QFileDialog& panel) {
+    const QString folder = ViewerSettings::shared().lastFolder();
+    if (!folder.isEmpty() && QFileInfo(folder).isDir()) panel.setDirectory(folder);
 }
 
 QFileDialog* makeSavePanel(QWidget* parent, const QString& name, const QString& extension) {
     auto* panel = new QFileDialog(parent, QStringLiteral("Save your file"));
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setFileMode(QFileDialog::AnyFile);
-    panel->setNameFilter(extension.toUpper() + QStringLiteral(" (*.") + extension + u')');
-    panel->setDefaultSuffix(extension);
+    if (extension.isEmpty()) {
+        panel->setNameFilter(QStringLiteral("All files (*)"));
+    } else {
+        panel->setNameFilter(extension.toUpper() + QStringLiteral(" (*.") + extension + u')');
+        panel->setDefaultSuffix(extension);
+    }
+    startInLastFolder(*panel);
     panel->setLabelText(QFileDialog::FileName, QStringLiteral("File name:"));
     panel->selectFile(name);
     // Our own panel, so the message has a place below the file list.
@@ -43,19 +58,33 @@ QFileDialog* makeSavePanel(QWidget* parent, const QString& name, const QString& 
 
 }  // namespace
 
+QStringList FilePanels::openFilters() {
+    auto patterns = [](std::initializer_list<ContentKind> kinds) {
+        QStringList list;
+        for (ContentKind kind : kinds)
+            for (const QString& extension : knownExtensions(kind)) list << "*." + extension;
+        return list.join(u' ');
+    };
+    return {QStringLiteral("Films, music and pictures (%1)")
+                .arg(patterns({ContentKind::film, ContentKind::music, ContentKind::picture})),
+            QStringLiteral("Films (%1)").arg(patterns({ContentKind::film})),
+            QStringLiteral("Music (%1)").arg(patterns({ContentKind::music})),
+            QStringLiteral("Pictures (%1)").arg(patterns({ContentKind::picture})),
+            QStringLiteral("All files (*)")};
+}
+
 QString FilePanels::chooseFile(QWidget* parent) {
     if (const auto& choose = chooser()) return choose(Kind::open, {});
     QFileDialog panel(parent, QStringLiteral("Open"));
     panel.setFileMode(QFileDialog::ExistingFile);
     panel.setOption(QFileDialog::ShowDirsOnly, false);
     panel.setOption(QFileDialog::ReadOnly, true);  // no folder creation
-    panel.setNameFilters({QStringLiteral("mp4, mp3, png (*.mp4 *.mp3 *.png)"),
-                          QStringLiteral("Media (*.mp4 *.m4v *.mkv *.mov *.webm *.mp3 *.m4a "
-                                         "*.flac *.ogg *.png *.jpg *.jpeg *.gif *.tif *.tiff "
-                                         "*.webp)"),
-                          QStringLiteral("All files (*)")});
+    panel.setNameFilters(openFilters());
+    startInLastFolder(panel);
     if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return {};
-    return panel.selectedFiles().front();
+    const QString chosen = panel.selectedFiles().front();
+    ViewerSettings::shared().setLastFolder(QFileInfo(chosen).absolutePath());
+    return chosen;
 }
 
 QString FilePanels::chooseSaveUrl(QWidget* parent, const QString& name, const QString& extension) {
@@ -65,6 +94,7 @@ QString FilePanels::chooseSaveUrl(QWidget* parent, const QString& name, const QS
     if (panel->exec() == QDialog::Accepted && !panel->selectedFiles().isEmpty())
         chosen = withExtension(panel->selectedFiles().front(), extension);
     delete panel;
+    if (!chosen.isEmpty()) ViewerSettings::shared().setLastFolder(QFileInfo(chosen).absolutePath());
     return chosen;
 }
 
@@ -82,6 +112,8 @@ void FilePanels::chooseSaveUrlAsync(QWidget* parent, const QString& name, const 
         QString chosen;
         if (result == QDialog::Accepted && !panel->selectedFiles().isEmpty())
             chosen = withExtension(panel->selectedFiles().front(), extension);
+        if (!chosen.isEmpty())
+            ViewerSettings::shared().setLastFolder(QFileInfo(chosen).absolutePath());
         done(chosen);
     });
     panel->open();

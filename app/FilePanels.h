@@ -1,11 +1,13 @@
 #pragma once
 // The open and save panels of the application.
 //
-// The open panel chooses one existing file (no folders); it lists "mp4", "mp3" and "png" files
-// and, as a second filter, every kind of media the viewer opens. The save panel proposes a name,
-// keeps the one extension it was given, and carries the texts "Save your file", "Choose a folder
-// and a name to store your file." and "File name:".
+// The open panel chooses one existing file (no folders); its first filter lists every kind of
+// file the viewer opens (films, music and pictures by extension), then each kind alone and all
+// files. The save panel proposes a name, keeps the one extension it was given (none: any name),
+// and carries the texts "Save your file", "Choose a folder and a name to store your file." and
+// "File name:". Both start in the folder last chosen in either, and remember the new one.
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 class QWidget;
@@ -18,6 +20,8 @@ class FilePanels {
 
     // The chosen file, or an empty string when the panel was cancelled.
     static QString chooseFile(QWidget* parent);
+    // The open panel's filters, first the one of every kind the viewer opens.
+    static QStringList openFilters();
     // Modal save panel preset to `name`; the chosen path (always ending in ".extension"), or empty.
     static QString chooseSaveUrl(QWidget* parent, const QString& name, const QString& extension);
     // The same panel without blocking: `done` runs later with the chosen path or empty.

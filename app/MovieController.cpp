@@ -1,7 +1,10 @@
 #include "app/MovieController.h"
 
 #include <QFileInfo>
+#include <QLabel>
+#include <QShortcut>
 #include <QShowEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
@@ -11,10 +14,13 @@
 #include "app/ContentKind.h"
 #include "app/PlaybackStatistics.h"
 #include "app/PlayerChoice.h"
+#include "app/Translations.h"
+#include "app/ViewerSettings.h"
 #include "engine/model/LogLevel.h"
 #include "engine/model/MeOptions.h"
 #include "engine/model/OrvOptions.h"
 #include "platform/gpu/MainScreen.h"
+#include "player/OrvPlayerLayer.h"
 #include "player/OrvPlayerResource.h"
 #include "ui/MacVideoPlayerView.h"
 
@@ -27,6 +33,19 @@ constexpr double kFilmScreenMargin = 200;
 constexpr double kTitleBarHeight = 28;
 // 9 / 16: the film window starts at the usual film shape.
 constexpr double kFilmAspect = 0.5625;
+// How long the note of a resumed film stays.
+constexpr int kResumeNoteMs = 4000;
+
+// 754 s -> "12:34", 3754 s -> "1:02:34".
+QString clockText(double seconds) {
+    const int total = int(seconds);
+    const int h = total / 3600, m = total / 60 % 60, s = total % 60;
+    return h > 0 ? QStringLiteral("%1:%2:%3")
+                       .arg(h)
+                       .arg(m, 2, 10, QChar(u'0'))
+                       .arg(s, 2, 10, QChar(u'0'))
+                 : QStringLiteral("%1:%2").arg(m).arg(s, 2, 10, QChar(u'0'));
+}
 }  // namespace
 
 void MovieController::setEngineDefaults() {
@@ -47,9 +66,48 @@ MovieController::MovieController(QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(playerView_);
     playerView_->setFocus();
+    // Home starts the film over (after a resume, as its note says).
+    auto* home = new QShortcut(QKeySequence(Qt::Key_Home), this);
+    home->setContext(Qt::WindowShortcut);
+    connect(home, &QShortcut::activated, this, [this] {
+        if (resumeNote_) resumeNote_->hide();
+        playerView_->seek(0);
+    });
 }
 
-MovieController::~MovieController() = default;
+MovieController::~MovieController() {
+    leaveCurrent();
+    ViewerSettings::shared().save();
+}
+
+void MovieController::leaveCurrent() {
+    const auto& player = playerView_->playerLayer().player();
+    if (!player || saveUrl_.isEmpty()) return;
+    auto& settings = ViewerSettings::shared();
+    settings.setVolume(player->playbackVolume(), player->isMuted());
+    // Music starts from the top each time; a film is remembered where it was left, unless it
+    // was played to its end.
+    if (replaying_) {
+        settings.forget(saveUrl_);
+    } else if (!beMusic_)
+        settings.noteLeftAt(saveUrl_, player->currentPlaybackTime(), player->duration());
+}
+
+void MovieController::showResumeNote(double seconds) {
+    if (!resumeNote_) {
+        resumeNote_ = new QLabel(this);
+        resumeNote_->setStyleSheet(QStringLiteral(
+            "QLabel { color: white; background: rgba(0, 0, 0, 160); padding: 8px 12px;"
+            " border-radius: 6px; }"));
+        resumeNote_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    resumeNote_->setText(localized("Resume.note").arg(clockText(seconds)));
+    resumeNote_->adjustSize();
+    resumeNote_->move((width() - resumeNote_->width()) / 2, height() / 8);
+    resumeNote_->raise();
+    resumeNote_->show();
+    QTimer::singleShot(kResumeNoteMs, resumeNote_, &QWidget::hide);
+}
 
 void MovieController::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
@@ -73,6 +131,8 @@ void MovieController::load() {
         playerView_->resetPlayer();
         return;
     }
+    // What the last file leaves behind: the volume, and where a film was.
+    leaveCurrent();
     errorReported_ = false;
     AppDelegate& app = AppDelegate::shared();
     AppWindow* window = app.window();
@@ -100,6 +160,18 @@ void MovieController::load() {
     auto resource = std::make_shared<OrvPlayerResource>(
         url_.toStdString(), std::make_shared<MeOptions>(), name.toStdString());
     playerView_->setResource(std::move(resource), 0, true);
+    if (const auto& player = playerView_->playerLayer().player()) {
+        const auto& settings = ViewerSettings::shared();
+        player->setPlaybackVolume(settings.volume());
+        player->setMuted(settings.muted());
+    }
+    // A film left part way goes on from there, unless it restarts after its end.
+    if (!beMusic_ && !replaying_) {
+        if (auto resume = ViewerSettings::shared().resumePosition(url_)) {
+            playerView_->seek(*resume);
+            showResumeNote(*resume);
+        }
+    }
     if (auto* statistics = PlaybackStatistics::shared()) statistics->watch(*this);
 }
 
@@ -110,6 +182,7 @@ bool MovieController::takeErrorReport() {
 }
 
 void MovieController::restartAfterEnd() {
+    // Played to the end: nothing is left to resume (leaveCurrent forgets it).
     replaying_ = true;
     url_ = saveUrl_;
     load();

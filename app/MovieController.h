@@ -2,8 +2,11 @@
 // The movie window's content while a film or music plays: one player view filling it, the
 // engine's process defaults for this application, the window sized for films and a small fixed
 // window for music.
+#include <QPointer>
 #include <QString>
 #include <QWidget>
+
+class QLabel;
 
 namespace zv {
 
@@ -43,6 +46,10 @@ class MovieController : public QWidget {
 
   private:
     void viewDidAppear();
+    // Notes what the file shown until now leaves behind: the volume, where a film was left.
+    void leaveCurrent();
+    // Says that the film goes on where it was left, and that Home starts it over.
+    void showResumeNote(double seconds);
 
     MacVideoPlayerView* playerView_;  // child widget
     QString saveUrl_;
@@ -50,6 +57,7 @@ class MovieController : public QWidget {
     bool beMusic_ = false;
     QString url_;
     bool errorReported_ = false;  // an error of the current load was shown
+    QPointer<QLabel> resumeNote_;
 };
 
 }  // namespace zv

@@ -48,9 +48,12 @@ void MovieSave::start() {
     AppWindow* window = app.window();
     const QString title = window ? window->windowTitle() : QString();
     app.setMovieFileSaving(true);
-    const QString name = defaultSaveName(title, QStringLiteral("mp4"));
-    const QString destination = FilePanels::chooseSaveUrl(window, name, QStringLiteral("mp4"));
     const QString source = app.movieFile();
+    // The copy holds the source's bytes unchanged, so it keeps the source's type: an MP3 saved
+    // as ".mp4" would be a wrong file.
+    const QString extension = QFileInfo(source).suffix();
+    const QString offered = defaultSaveName(source.isEmpty() ? title : source, extension);
+    const QString destination = FilePanels::chooseSaveUrl(window, offered, extension);
     if (destination.isEmpty() || source.isEmpty()) {
         app.setMovieFileSaving(false);
         return;
@@ -68,6 +71,8 @@ void MovieSave::start() {
     copying_ = true;
     cancel_ = std::make_shared<std::atomic<bool>>(false);
     QPointer<MovieSave> self(this);
+    // The name the progress and the message show: the file actually written.
+    const QString name = QFileInfo(destination).fileName();
     group_->async(queue_, [self, cancel = cancel_, source, destination, size, title, name] {
         // Progress reaches the title only when the text changes: a percent, or a step of
         // megabytes, not every chunk.

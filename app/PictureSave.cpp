@@ -1,6 +1,7 @@
 #include "app/PictureSave.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QPointer>
 #include <QSaveFile>
@@ -47,10 +48,11 @@ void PictureSave::start(PictureController* controller) {
     const QString name = defaultSaveName(title, QStringLiteral("png"));
     auto picture = controller->nsImage();
     FilePanels::chooseSaveUrlAsync(
-        window, name, QStringLiteral("png"), [picture, name](const QString& path) {
+        window, name, QStringLiteral("png"), [picture](const QString& path) {
             if (path.isEmpty()) return;
+            // The message names the file written, which the person may have named otherwise.
             if (writePng(picture->full(), path))
-                Dialog::showMessage(name + u'-' + localized("Save.success"));
+                Dialog::showMessage(QFileInfo(path).fileName() + u'-' + localized("Save.success"));
             else
                 Dialog::showMessage(localized("Save.fail"));
         });

@@ -1,21 +1,15 @@
 #include "app/SaveNames.h"
 
+#include <QFileInfo>
+
 namespace zv {
 
-namespace {
-// The characters a save name drops from the end of the window title.
-constexpr qsizetype kDroppedTitleCharacters = 8;
-}  // namespace
-
-QString defaultSaveName(const QString& title, const QString& extension) {
-    QString stem;
-    if (title.size() > kDroppedTitleCharacters) {
-        stem = title.left(title.size() - kDroppedTitleCharacters);
-    } else {
-        const qsizetype dot = title.lastIndexOf(u'.');
-        stem = dot > 0 ? title.left(dot) : title;
-    }
-    return stem + u'.' + extension;
+QString defaultSaveName(const QString& fileName, const QString& extension) {
+    const QFileInfo file(fileName);
+    // A name that is all extension (".mp4") keeps it as its stem.
+    QString stem = file.completeBaseName();
+    if (stem.isEmpty()) stem = file.fileName();
+    return extension.isEmpty() ? stem : stem + u'.' + extension;
 }
 
 }  // namespace zv

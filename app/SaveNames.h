@@ -3,10 +3,9 @@
 
 namespace zv {
 
-// The name a save panel proposes for a window titled `title`: the title without its last eight
-// characters (the kind letter and extension of names like "holiday_f.mp4" and a little more),
-// followed by "." and `extension`. Titles of eight characters or fewer give the whole title
-// without its extension.
-QString defaultSaveName(const QString& title, const QString& extension);
+// The name a save panel proposes for a copy of `fileName` (a file name or a path, or a window
+// titled with one): the file's name without its extension (everything before the last "."),
+// then "." and `extension`, or nothing more when `extension` is empty.
+QString defaultSaveName(const QString& fileName, const QString& extension);
 
 }  // namespace zv

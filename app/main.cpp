@@ -25,7 +25,7 @@ namespace {
 
 // Everything the command line can say; new flags are added here and read in main().
 struct Arguments {
-    QString file;
+    QStringList files;
     QString player = QStringLiteral("engine");  // --player=engine|system
 };
 
@@ -38,14 +38,15 @@ Arguments parseArguments(const QApplication& app) {
         QStringLiteral("engine (our own engine, the default) or system (GStreamer's playbin)."),
         QStringLiteral("engine|system"), QStringLiteral("engine"));
     parser.addOption(player);
-    parser.addPositionalArgument(QStringLiteral("file"),
-                                 QStringLiteral("The file to open; without it a panel asks."),
-                                 QStringLiteral("[file]"));
+    parser.addPositionalArgument(
+        QStringLiteral("files"),
+        QStringLiteral("The files (or a folder) to open, the first shown and the others stepped "
+                       "through with next and previous; without any a panel asks."),
+        QStringLiteral("[files...]"));
     parser.process(app);
     Arguments arguments;
     arguments.player = parser.value(player);
-    if (!parser.positionalArguments().isEmpty())
-        arguments.file = parser.positionalArguments().front();
+    arguments.files = parser.positionalArguments();
     return arguments;
 }
 
@@ -92,7 +93,7 @@ int main(int argc, char** argv) {
             zv::AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
         // Nothing opened (panel cancelled, or a file of no kind we show): without a window the
         // process could not be reached or ended by the user, so it ends here.
-        if (delegate.applicationDidFinishLaunching(arguments.file)) status = QApplication::exec();
+        if (delegate.applicationDidFinishLaunching(arguments.files)) status = QApplication::exec();
         delegate.applicationWillTerminate();
     }
     // Back to the headless queue while Qt's loop still exists to tear the bridge down.

@@ -100,9 +100,15 @@ void MacVideoPlayerView::scrollGesture(WheelGesture::Phase phase, QPointF delta)
     switch (phase) {
         case WheelGesture::Phase::began:
             if (delta.x() != 0) {
+                // Without a length there is nowhere to seek to: the target would clamp to 0
+                // and the gesture jump to the start. Ignored, as the arrow keys do.
+                const double total = toolBar().totalTime();
+                seekGestureIgnored_ = !(std::isfinite(total) && total > 0);
+                if (seekGestureIgnored_) break;
                 scrollDirection_ = OrvPanDirection::horizontal;
                 tmpPanValue_ = toolBar().timeSlider()->floatValue();
             } else if (delta.y() != 0) {
+                seekGestureIgnored_ = false;
                 scrollDirection_ = OrvPanDirection::vertical;
                 // From the volume the user has now, so a gesture never throws it away.
                 const auto& player = playerLayer().player();
@@ -110,6 +116,7 @@ void MacVideoPlayerView::scrollGesture(WheelGesture::Phase phase, QPointF delta)
             }
             break;
         case WheelGesture::Phase::changed:
+            if (scrollDirection_ == OrvPanDirection::horizontal && seekGestureIgnored_) break;
             if (scrollDirection_ == OrvPanDirection::vertical) {
                 if (volumeOn)
                     tmpPanValue_ = std::clamp(
@@ -127,6 +134,7 @@ void MacVideoPlayerView::scrollGesture(WheelGesture::Phase phase, QPointF delta)
             }
             break;
         case WheelGesture::Phase::ended:
+            if (scrollDirection_ == OrvPanDirection::horizontal && seekGestureIgnored_) break;
             if (scrollDirection_ == OrvPanDirection::vertical) {
                 if (volumeOn) {
                     if (const auto& player = playerLayer().player())

@@ -104,6 +104,8 @@ class VideoPlayerView : public PlayerView {
 
     OrvPanDirection scrollDirection_ = OrvPanDirection::horizontal;
     float tmpPanValue_ = 0;
+    // A sideways gesture began while the length is unknown: it seeks nowhere.
+    bool seekGestureIgnored_ = false;
 
   private:
     void setResourceValue(std::shared_ptr<OrvPlayerResource> resource);

@@ -21,6 +21,9 @@ bool MprisPlayerAdaptor::canPause() const { return service_->canPause(); }
 bool MprisPlayerAdaptor::canSeek() const { return service_->canSeek(); }
 
 void MprisPlayerAdaptor::Next() { service_->next(); }
+double MprisPlayerAdaptor::volume() const { return service_->volume(); }
+void MprisPlayerAdaptor::setVolume(double volume) { service_->setVolume(volume); }
+void MprisPlayerAdaptor::OpenUri(const QString& Uri) { service_->openUri(Uri); }
 void MprisPlayerAdaptor::Previous() { service_->previous(); }
 void MprisPlayerAdaptor::Pause() { service_->pause(); }
 void MprisPlayerAdaptor::PlayPause() { service_->playPause(); }

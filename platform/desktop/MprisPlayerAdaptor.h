@@ -32,9 +32,8 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     double rate() const;
     void setRate(double rate);
     QVariantMap metadata() const;
-    // The player's volume belongs to its own controls; the desktop sees full volume.
-    double volume() const { return 1.0; }
-    void setVolume(double) {}
+    double volume() const;
+    void setVolume(double volume);
     qlonglong position() const;
     // The time-pitch unit's range.
     double minimumRate() const { return 0.25; }
@@ -55,7 +54,7 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
     void Play();
     void Seek(qlonglong Offset);
     void SetPosition(const QDBusObjectPath& TrackId, qlonglong Position);
-    void OpenUri(const QString&) {}
+    void OpenUri(const QString& Uri);
 
   signals:
     void Seeked(qlonglong Position);

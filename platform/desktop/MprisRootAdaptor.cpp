@@ -11,7 +11,9 @@ QString MprisRootAdaptor::desktopEntry() const { return QStringLiteral("zorvan-v
 QStringList MprisRootAdaptor::supportedUriSchemes() const { return {QStringLiteral("file")}; }
 
 QStringList MprisRootAdaptor::supportedMimeTypes() const {
-    return {QStringLiteral("video/mp4"), QStringLiteral("audio/mpeg")};
+    return {QStringLiteral("video/mp4"),  QStringLiteral("video/x-matroska"),
+            QStringLiteral("video/webm"), QStringLiteral("audio/mpeg"),
+            QStringLiteral("audio/flac"), QStringLiteral("audio/ogg")};
 }
 
 }  // namespace zv::platform

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QStringList>
 #include <QThread>
+#include <QUrl>
+#include <algorithm>
 #include <cmath>
 
 #include "platform/desktop/DesktopBus.h"
@@ -77,6 +79,13 @@ MprisService::MprisService(QObject* parent) : QObject(parent) {
         }
     });
     nowPlayingChanged();
+    // Twice a second is as often as a person notices a volume read elsewhere change.
+    volumeWatch_.setInterval(500);
+    connect(&volumeWatch_, &QTimer::timeout, this, [this] {
+        if (volumeControl_.read && lastPlayer_.value(QStringLiteral("Volume")) != volume())
+            nowPlayingChanged();
+    });
+    volumeWatch_.start();
 }
 
 MprisService::~MprisService() {
@@ -178,13 +187,10 @@ qlonglong MprisService::positionMicroseconds() const {
 }
 
 bool MprisService::canGoNext() const {
-    auto& c = RemoteCommandCenter::shared();
-    return c.isAvailable(RemoteCommand::nextTrack) || c.isAvailable(RemoteCommand::seekForward);
+    return RemoteCommandCenter::shared().isAvailable(RemoteCommand::nextTrack);
 }
 bool MprisService::canGoPrevious() const {
-    auto& c = RemoteCommandCenter::shared();
-    return c.isAvailable(RemoteCommand::previousTrack) ||
-           c.isAvailable(RemoteCommand::seekBackward);
+    return RemoteCommandCenter::shared().isAvailable(RemoteCommand::previousTrack);
 }
 bool MprisService::canPlay() const {
     return RemoteCommandCenter::shared().isAvailable(RemoteCommand::play);
@@ -200,20 +206,37 @@ void MprisService::play() { send(RemoteCommand::play); }
 void MprisService::pause() { send(RemoteCommand::pause); }
 void MprisService::playPause() { send(RemoteCommand::togglePlayPause); }
 
-void MprisService::next() {
-    if (RemoteCommandCenter::shared().isAvailable(RemoteCommand::nextTrack)) {
-        send(RemoteCommand::nextTrack);
-    } else {
-        send(RemoteCommand::seekForward);
-    }
+// Next and Previous go to another track or do nothing, as MPRIS has it: a seek in their place
+// would answer a wish for the next file with a jump inside this one.
+void MprisService::next() { send(RemoteCommand::nextTrack); }
+void MprisService::previous() { send(RemoteCommand::previousTrack); }
+
+double MprisService::volume() const {
+    if (volumeControl_.read)
+        if (auto v = volumeControl_.read()) return std::clamp(*v, 0.0, 1.0);
+    return 1.0;
 }
 
-void MprisService::previous() {
-    if (RemoteCommandCenter::shared().isAvailable(RemoteCommand::previousTrack)) {
-        send(RemoteCommand::previousTrack);
-    } else {
-        send(RemoteCommand::seekBackward);
-    }
+void MprisService::setVolume(double volume) {
+    // MPRIS: a negative volume is taken as 0; above 1 would amplify, which the player cannot.
+    if (!std::isfinite(volume) || !volumeControl_.write) return;
+    volumeControl_.write(std::clamp(volume, 0.0, 1.0));
+    nowPlayingChanged();
+}
+
+void MprisService::setVolumeControl(VolumeControl control) {
+    volumeControl_ = std::move(control);
+    nowPlayingChanged();
+}
+
+void MprisService::setOpener(std::function<void(const QString& localPath)> opener) {
+    opener_ = std::move(opener);
+}
+
+void MprisService::openUri(const QString& uri) {
+    const QUrl url(uri);
+    if (!opener_ || !url.isLocalFile()) return;
+    opener_(url.toLocalFile());
 }
 
 void MprisService::seek(qlonglong offsetMicroseconds) {
@@ -254,6 +277,7 @@ void MprisService::nowPlayingChanged() {
     now.insert(QStringLiteral("CanPlay"), canPlay());
     now.insert(QStringLiteral("CanPause"), canPause());
     now.insert(QStringLiteral("CanSeek"), canSeek());
+    now.insert(QStringLiteral("Volume"), volume());
     QVariantMap changed;
     for (auto it = now.cbegin(); it != now.cend(); ++it)
         if (lastPlayer_.value(it.key()) != it.value()) changed.insert(it.key(), it.value());

@@ -7,7 +7,10 @@
 //     Seek(offset) → change playback position (elapsed + offset)
 //     SetPosition(track, position) → change playback position (position), current track only
 //     Rate = r → change playback rate(r)
-//     Next → next track, else seek forward    Previous → previous track, else seek backward
+//     Next → next track    Previous → previous track (CanGoNext/CanGoPrevious: only while a
+//     target is there and enabled, that is while there is a next or previous file)
+//     Volume (read, write) → the host's volume (see setVolumeControl)
+//     OpenUri(uri) → the host's opener (see setOpener)
 //
 // Metadata comes from the dictionary: title, artist, album, album artist, artwork URL and the
 // duration; the position is the elapsed time moved on by the rate while playing. Language
@@ -21,7 +24,9 @@
 // the now-playing centre, whose writers are on the same thread.
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 
 #include "platform/desktop/NowPlayingInfoCenter.h"
@@ -67,6 +72,23 @@ class MprisService : public QObject {
     void previous();
     void seek(qlonglong offsetMicroseconds);
     void setPosition(const QString& trackId, qlonglong positionMicroseconds);
+    double volume() const;
+    void setVolume(double volume);
+    void openUri(const QString& uri);
+
+    // The host's volume (0...1) as the desktop reads and writes it; without one the desktop
+    // reads full volume and its writes change nothing. The volume is looked at twice a second
+    // and a change announced: the host changes it in several places (keys, the wheel) that need
+    // not each know the bus.
+    struct VolumeControl {
+        std::function<std::optional<double>()> read;  // nothing while there is no player
+        std::function<void(double)> write;
+    };
+    void setVolumeControl(VolumeControl control);
+    // Opens a file the desktop asks for (OpenUri with a file:// URI); other schemes are refused.
+    void setOpener(std::function<void(const QString& localPath)> opener);
+    // Announces what the remote commands' availability now says (CanGoNext, ...).
+    void commandsChanged() { nowPlayingChanged(); }
 
   private:
     explicit MprisService(QObject* parent);
@@ -87,6 +109,9 @@ class MprisService : public QObject {
     bool lastPlaying_ = false;
     std::optional<std::string> lastTitle_;
     qulonglong trackNumber_ = 0;
+    VolumeControl volumeControl_;
+    QTimer volumeWatch_;
+    std::function<void(const QString&)> opener_;
 };
 
 }  // namespace zv::platform

@@ -14,6 +14,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "app/AppDelegate.h"
 #include "app/AppWindow.h"
@@ -21,6 +22,8 @@
 #include "app/FilePanels.h"
 #include "app/MovieSave.h"
 #include "app/Translations.h"
+#include "platform/desktop/QtMainQueueBridge.h"
+#include "platform/dispatch/MainQueue.h"
 
 namespace zv::test {
 
@@ -30,8 +33,17 @@ inline QApplication& appForTests() {
     static char* argv[] = {name, nullptr};
     if (!std::getenv("DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // What the viewer remembers goes to a folder of the test run's own, not the user's.
+    static const std::string config = [] {
+        std::string folder = "/tmp/zv-app-tests-config-XXXXXX";
+        return mkdtemp(folder.data()) ? folder : std::string("/tmp");
+    }();
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     static QApplication* app = [] {
         auto* a = new QApplication(argc, argv);
+        // As the program entry does: the players' reports reach this thread through Qt's loop.
+        platform::MainQueue::setMainThread();
+        platform::MainQueue::installBridge(std::make_shared<platform::QtMainQueueBridge>());
         QApplication::setQuitOnLastWindowClosed(false);
         installTranslations(QStringLiteral("en"));
         return a;

@@ -52,19 +52,22 @@ std::vector<std::string> listing(const std::string& dir) {
     return names;
 }
 
-TEST(DefaultSaveName, DropsEightCharactersOrTheExtensionOfShortTitles) {
+// The proposed name is the file's whole name with the copy's extension: nothing of the name
+// itself is cut.
+TEST(DefaultSaveName, KeepsTheWholeNameAndTakesTheCopysExtension) {
     struct Case {
         const char* title;
         const char* extension;
         const char* expected;
     } cases[] = {
-        {"abcdefghij", "png", "ab.png"},
-        {"holiday_f.mp4", "mp4", "holid.mp4"},
-        {"abcdefghi", "mp4", "a.mp4"},
-        {"abcdefgh", "png", "abcdefgh.png"},  // eight or fewer: the title without extension
-        {"x_f.mp4", "mp4", "x_f.mp4"},
+        {"clip1080_f.mp4", "mp4", "clip1080_f.mp4"},
+        {"holiday_f.mp4", "mp4", "holiday_f.mp4"},
+        {"cover_m.mp3", "mp3", "cover_m.mp3"},
+        {"photo_p.jpg", "png", "photo_p.png"},
+        {"/home/a/Filme/Ferien 2024 (1).mkv", "mkv", "Ferien 2024 (1).mkv"},
         {"a.b.png", "png", "a.b.png"},
         {"noext", "png", "noext.png"},
+        {"noext", "", "noext"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(defaultSaveName(c.title, c.extension), QString(c.expected)) << c.title;
@@ -197,14 +200,30 @@ TEST_F(MovieSaveTest, CopiesWithProgressInTheTitleAndSaysSo) {
     delegate().movieSave().start();
     ASSERT_EQ(panels.size(), 1u);
     EXPECT_EQ(panels[0].kind, FilePanels::Kind::save);
-    EXPECT_EQ(panels[0].proposedName, "holid.mp4");
+    EXPECT_EQ(panels[0].proposedName, "holiday_f.mp4");
     EXPECT_TRUE(delegate().movieFileSaving());
     ASSERT_TRUE(finished());
     EXPECT_FALSE(delegate().movieFileSaving());
     EXPECT_EQ(readFile(dir.file("saved.mp4")), readFile(source));
-    EXPECT_TRUE(titles.seen.contains("holid.mp4 - 100 %")) << titles.seen.join('|').toStdString();
+    EXPECT_TRUE(titles.seen.contains("saved.mp4 - 100 %")) << titles.seen.join('|').toStdString();
     EXPECT_EQ(window->windowTitle(), "holiday_f.mp4");
-    EXPECT_EQ(alerts, QStringList{"holid.mp4-" + localized("Save.success")});
+    // The message names the file written, not the one offered.
+    EXPECT_EQ(alerts, QStringList{"saved.mp4-" + localized("Save.success")});
+}
+
+// A copy holds the source's bytes, so it keeps the source's type: music is offered and saved
+// as what it is, whatever extension is typed.
+TEST_F(MovieSaveTest, TheCopyKeepsTheSourcesType) {
+    const std::string song = dir.file("cover_m.mp3");
+    writeFile(song, bytesOf(4096));
+    delegate().setMovieFile(QString::fromStdString(song));
+    panelAnswers.push_back(QString::fromStdString(dir.file("my song")));
+    delegate().movieSave().start();
+    ASSERT_EQ(panels.size(), 1u);
+    EXPECT_EQ(panels[0].proposedName, "cover_m.mp3");
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(readFile(dir.file("my song.mp3")), readFile(song));
+    EXPECT_EQ(alerts, QStringList{"my song.mp3-" + localized("Save.success")});
 }
 
 TEST_F(MovieSaveTest, CancelledPanelLeavesNoSavingFlag) {
@@ -303,8 +322,8 @@ TEST_F(PictureSaveTest, SavesThePictureAsPngAndReportsFailure) {
     panelAnswers.push_back(saved);
     PictureSave::start(c);
     ASSERT_TRUE(test::spinUntil([this] { return !alerts.isEmpty(); }));
-    EXPECT_EQ(panels.back().proposedName, "ab.png");
-    EXPECT_EQ(alerts, QStringList{"ab.png-" + localized("Save.success")});
+    EXPECT_EQ(panels.back().proposedName, "abcdefghij.png");
+    EXPECT_EQ(alerts, QStringList{"out.png-" + localized("Save.success")});
     QImage back(saved, "png");
     ASSERT_FALSE(back.isNull());
     EXPECT_EQ(back.convertToFormat(QImage::Format_RGB32), c->nsImage()->full());

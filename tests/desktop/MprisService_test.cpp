@@ -35,7 +35,8 @@ class MprisServiceTest : public ::testing::Test {
         for (RemoteCommand c :
              {RemoteCommand::play, RemoteCommand::pause, RemoteCommand::togglePlayPause,
               RemoteCommand::seekForward, RemoteCommand::seekBackward,
-              RemoteCommand::changePlaybackRate, RemoteCommand::changePlaybackPosition}) {
+              RemoteCommand::changePlaybackRate, RemoteCommand::changePlaybackPosition,
+              RemoteCommand::nextTrack, RemoteCommand::previousTrack}) {
             tokens.emplace_back(c, commands.addTarget(c, [this](const RemoteCommandEvent& e) {
                 events.push_back(e);
                 return RemoteCommandHandlerStatus::success;
@@ -53,6 +54,10 @@ class MprisServiceTest : public ::testing::Test {
     }
     void TearDown() override {
         for (auto& [c, t] : tokens) RemoteCommandCenter::shared().removeTarget(c, t);
+        if (service) {
+            service->setVolumeControl({});
+            service->setOpener({});
+        }
         NowPlayingInfoCenter::defaultCenter().setNowPlayingInfo(std::nullopt);
         NowPlayingInfoCenter::defaultCenter().setPlaybackState(NowPlayingPlaybackState::stopped);
     }
@@ -100,8 +105,8 @@ TEST_F(MprisServiceTest, ClientRequestsBecomeRemoteCommands) {
         {{"play"}, RemoteCommand::play, 0},
         {{"pause"}, RemoteCommand::pause, 0},
         {{"position", "10"}, RemoteCommand::changePlaybackPosition, 10.0},
-        {{"next"}, RemoteCommand::seekForward, 0},
-        {{"previous"}, RemoteCommand::seekBackward, 0},
+        {{"next"}, RemoteCommand::nextTrack, 0},
+        {{"previous"}, RemoteCommand::previousTrack, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -113,6 +118,38 @@ TEST_F(MprisServiceTest, ClientRequestsBecomeRemoteCommands) {
             EXPECT_DOUBLE_EQ(events[0].positionTime, c.position);
         }
     }
+}
+
+// Next and Previous are offered only while there is another file to go to, and never turn into
+// a seek; the volume is the host's, both ways; OpenUri hands a local file to the host and
+// refuses anything else.
+TEST_F(MprisServiceTest, NextOnlyWhenThereIsOneVolumeAndOpenGoToTheHost) {
+    auto& commands = RemoteCommandCenter::shared();
+    commands.setEnabled(RemoteCommand::nextTrack, false);
+    service->commandsChanged();
+    EXPECT_FALSE(service->canGoNext());
+    events.clear();
+    ctl({"next"});
+    EXPECT_TRUE(events.empty()) << "a Next without a next file did something";
+    commands.setEnabled(RemoteCommand::nextTrack, true);
+    service->commandsChanged();
+    EXPECT_TRUE(service->canGoNext());
+
+    EXPECT_EQ(ctl({"volume"}).out, "1.000000") << "no host: full volume";
+    double hostVolume = 0.4;
+    service->setVolumeControl(
+        {[&] { return std::optional<double>(hostVolume); }, [&](double v) { hostVolume = v; }});
+    EXPECT_EQ(ctl({"volume"}).out, "0.400000");
+    ctl({"volume", "0.7"});
+    EXPECT_NEAR(hostVolume, 0.7, 1e-9);
+    ctl({"volume", "3"});
+    EXPECT_NEAR(hostVolume, 1.0, 1e-9) << "above full volume is full volume";
+
+    QStringList opened;
+    service->setOpener([&](const QString& path) { opened << path; });
+    ctl({"open", "file:///tmp/Ferien%20(2024)%20%C3%BC.mp4"});
+    ctl({"open", "https://example.com/x.mp4"});
+    EXPECT_EQ(opened, QStringList{QString::fromUtf8("/tmp/Ferien (2024) \u00fc.mp4")});
 }
 
 TEST_F(MprisServiceTest, PositionPastTheEndOrRateZeroIsIgnored) {

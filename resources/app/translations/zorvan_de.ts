@@ -67,5 +67,21 @@
         <source>Player.fail</source>
         <translation>Die Datei konnte nicht abgespielt werden.</translation>
     </message>
+    <message>
+        <source>Open.cannotOpen</source>
+        <translation>„%1“ kann nicht geöffnet werden: Es ist kein Film, Lied oder Bild, das dieser Viewer lesen kann.</translation>
+    </message>
+    <message>
+        <source>Open.onlyFiles</source>
+        <translation>Hier können nur Dateien geöffnet werden.</translation>
+    </message>
+    <message>
+        <source>Open.nothingToOpen</source>
+        <translation>Dort gibt es keinen Film, kein Lied und kein Bild zum Öffnen.</translation>
+    </message>
+    <message>
+        <source>Resume.note</source>
+        <translation>Fortgesetzt bei %1 — Pos1 beginnt von vorn</translation>
+    </message>
 </context>
 </TS>

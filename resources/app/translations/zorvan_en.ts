@@ -67,5 +67,21 @@
         <source>Player.fail</source>
         <translation>The file could not be played.</translation>
     </message>
+    <message>
+        <source>Open.cannotOpen</source>
+        <translation>“%1” cannot be opened: it is not a film, song or picture this viewer can read.</translation>
+    </message>
+    <message>
+        <source>Open.onlyFiles</source>
+        <translation>Only files can be opened here.</translation>
+    </message>
+    <message>
+        <source>Open.nothingToOpen</source>
+        <translation>There is no film, song or picture to open there.</translation>
+    </message>
+    <message>
+        <source>Resume.note</source>
+        <translation>Resumed at %1 — Home starts over</translation>
+    </message>
 </context>
 </TS>
