@@ -113,7 +113,13 @@ AppDelegate::~AppDelegate() {
     PlayerHost::setShared(nullptr);
 }
 
-void AppDelegate::applicationWillTerminate() { ViewerSettings::shared().save(); }
+void AppDelegate::applicationWillTerminate() {
+    // The window may be gone without its content having been deleted yet.
+    if (window_)
+        if (auto* movie = qobject_cast<MovieController*>(window_->contentViewController()))
+            movie->leaveCurrent();
+    ViewerSettings::shared().save();
+}
 
 bool AppDelegate::applicationDidFinishLaunching(const QStringList& files) {
     if (files.isEmpty()) return applicationDidFinishLaunching(QString());

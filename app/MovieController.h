@@ -41,13 +41,14 @@ class MovieController : public QWidget {
     // A player error is told once per load; true when this one is the first.
     bool takeErrorReport();
 
+    // Notes what the file shown until now leaves behind: the volume, where a film was left.
+    void leaveCurrent();
+
   protected:
     void showEvent(QShowEvent* event) override;
 
   private:
     void viewDidAppear();
-    // Notes what the file shown until now leaves behind: the volume, where a film was left.
-    void leaveCurrent();
     // Says that the film goes on where it was left, and that Home starts it over.
     void showResumeNote(double seconds);
 

@@ -1,0 +1,113 @@
+// The built viewer given a file of a folder of films, as a person and the desktop drive it: n
+// and p step through the folder in natural order past a file that vanished, playerctl next,
+// previous, volume and open do what they say, and the volume is there again in the next run.
+// Needs an X server, a session bus, xdotool, playerctl and the test media.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
+#include <cstdlib>
+#include <functional>
+
+#include "support/Process.h"
+
+namespace {
+
+using zv::test::run;
+
+bool waitFor(const std::function<bool()>& done, int limitMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limitMs) QThread::msleep(100);
+    return done();
+}
+
+QString title() { return run("playerctl", {"metadata", "xesam:title"}); }
+
+class BrowsingClient : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* media = std::getenv("ZV_TEST_MEDIA");
+        if (!std::getenv("DISPLAY") || !media ||
+            QStandardPaths::findExecutable("xdotool").isEmpty() ||
+            QStandardPaths::findExecutable("playerctl").isEmpty() ||
+            !std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+            GTEST_SKIP() << "needs an X server, a session bus, xdotool, playerctl and the media";
+        const QString clip = QString::fromLocal8Bit(media) + "/av_h264_aac.mp4";
+        for (const char* name : {"ep1.mp4", "ep2.mp4", "ep3.mp4", "ep10.mp4"})
+            ASSERT_TRUE(QFile::copy(clip, folder.filePath(name)));
+        QFile(folder.filePath("notes.txt")).open(QIODevice::WriteOnly);
+    }
+    void TearDown() override { stop(); }
+    void start(const QString& file) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("SDL_AUDIODRIVER", "dummy");
+        env.insert("QT_QPA_PLATFORM", "xcb");
+        env.insert("XDG_CONFIG_HOME", config.path());
+        viewer.setProcessEnvironment(env);
+        viewer.start(QStringLiteral(ZV_VIEWER_PATH), {file});
+        ASSERT_TRUE(viewer.waitForStarted());
+    }
+    void stop() {
+        if (viewer.state() == QProcess::NotRunning) return;
+        viewer.terminate();
+        if (!viewer.waitForFinished(10000)) {
+            viewer.kill();
+            viewer.waitForFinished();
+        }
+    }
+    // Presses a key in the viewer's window (found by its title, the file's name).
+    void key(const QString& window, const char* keys) {
+        const QString id =
+            run("xdotool", {"search", "--name", "^" + QRegularExpression::escape(window) + "$"})
+                .split('\n')
+                .first();
+        ASSERT_FALSE(id.isEmpty()) << "no window " << window.toStdString();
+        run("xdotool", {"windowfocus", "--sync", id});
+        run("xdotool", {"key", "--window", id, keys});
+    }
+    QTemporaryDir folder, config;
+    QProcess viewer;
+};
+
+TEST_F(BrowsingClient, KeysAndTheDesktopStepThroughTheFolderAndTheVolumeIsKept) {
+    start(folder.filePath("ep1.mp4"));
+    ASSERT_TRUE(waitFor([] { return title() == "ep1.mp4"; }, 15000)) << title().toStdString();
+    EXPECT_TRUE(waitFor(
+        [] { return run("playerctl", {"previous"}).isEmpty() && title() == "ep1.mp4"; }, 2000));
+    key("ep1.mp4", "n");
+    EXPECT_TRUE(waitFor([] { return title() == "ep2.mp4"; }, 10000)) << title().toStdString();
+    QFile::remove(folder.filePath("ep3.mp4"));
+    key("ep2.mp4", "n");
+    EXPECT_TRUE(waitFor([] { return title() == "ep10.mp4"; }, 10000))
+        << "the vanished file was not passed over: " << title().toStdString();
+    // The last one: next does nothing (previous then goes to the file before the last, which it
+    // would not after a step past the end).
+    run("playerctl", {"next"});
+    run("playerctl", {"previous"});
+    EXPECT_TRUE(waitFor([] { return title() == "ep2.mp4"; }, 10000)) << title().toStdString();
+
+    run("playerctl", {"volume", "0.3"});
+    EXPECT_TRUE(waitFor([] { return run("playerctl", {"volume"}).startsWith("0.3"); }, 5000))
+        << run("playerctl", {"volume"}).toStdString();
+    run("playerctl", {"open", QUrl::fromLocalFile(folder.filePath("ep1.mp4")).toString()});
+    EXPECT_TRUE(waitFor([] { return title() == "ep1.mp4"; }, 10000)) << title().toStdString();
+
+    // Ctrl+Q quits; the next run starts at the volume this one ended with.
+    key("ep1.mp4", "ctrl+q");
+    EXPECT_TRUE(viewer.waitForFinished(10000)) << "Ctrl+Q did not quit";
+    stop();
+    start(folder.filePath("ep2.mp4"));
+    ASSERT_TRUE(waitFor([] { return title() == "ep2.mp4"; }, 15000));
+    EXPECT_TRUE(waitFor([] { return run("playerctl", {"volume"}).startsWith("0.3"); }, 5000))
+        << run("playerctl", {"volume"}).toStdString();
+}
+
+}  // namespace
