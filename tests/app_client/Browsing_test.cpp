@@ -21,13 +21,7 @@
 namespace {
 
 using zv::test::run;
-
-bool waitFor(const std::function<bool()>& done, int limitMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limitMs) QThread::msleep(100);
-    return done();
-}
+using zv::test::waitFor;
 
 QString title() { return run("playerctl", {"metadata", "xesam:title"}); }
 

@@ -19,13 +19,7 @@
 namespace {
 
 using zv::test::run;
-
-bool waitFor(const std::function<bool()>& done, int limitMs) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limitMs) QThread::msleep(100);
-    return done();
-}
+using zv::test::waitFor;
 
 // The first X window whose name is exactly `name`, or empty.
 QString windowNamed(const QString& name) {

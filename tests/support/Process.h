@@ -1,9 +1,12 @@
 #pragma once
 // Runs a helper program (xdotool, playerctl, ffmpeg) for the client tests and returns what it
 // printed, trimmed; empty when it did not finish within 5 s.
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <QThread>
+#include <functional>
 
 namespace zv::test {
 
@@ -16,6 +19,15 @@ inline QString run(const QString& program, const QStringList& args) {
         return {};
     }
     return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
+}
+
+// Polls `done` every 100 ms until it holds or `limitMs` pass; its last value. For a client test,
+// whose viewer runs in another process.
+inline bool waitFor(const std::function<bool()>& done, int limitMs) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limitMs) QThread::msleep(100);
+    return done();
 }
 
 }  // namespace zv::test

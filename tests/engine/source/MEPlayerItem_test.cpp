@@ -566,10 +566,12 @@ TEST(MEPlayerItem, SelectingTheOtherAudioStreamSwitchesWhatIsDecoded) {
     EXPECT_TRUE(audios[0]->isEnabled());
     EXPECT_FALSE(audios[1]->isEnabled());
     s.item->select(audios[1]);
-    EXPECT_FALSE(audios[0]->isEnabled());
-    EXPECT_TRUE(audios[1]->isEnabled());
     Drain d = drainAll(s);
     EXPECT_GT(d.audioFrames, 0);
+    // The read thread makes the change (before the seek the selection asks for), so it shows once
+    // the file has played from there.
+    EXPECT_FALSE(audios[0]->isEnabled());
+    EXPECT_TRUE(audios[1]->isEnabled());
 }
 
 // Bit-rate adaptation switches the video stream from whichever thread changed a queue (read,
