@@ -127,6 +127,7 @@ void SourceDemuxer::openOperation() {
         return;
     }
     tracks_ = SourceTracks::make(formatCtx_, options_, trackDelegate_);
+    wantedStreams_.reset(tracks_);
     if (const auto& video = tracks_.videoAsset) {
         rotation_ = video->rotation();
         std::lock_guard lock(sizeMutex_);
@@ -246,6 +247,7 @@ void SourceDemuxer::readOperation() {
 }
 
 bool SourceDemuxer::readOnePacket() {
+    wantedStreams_.apply(tracks_);
     auto packet = std::make_shared<Packet>();
     const int result = av_read_frame(formatCtx_, packet->corePacket());
     if (state_.load() == MESourceState::closed) return true;
@@ -310,17 +312,7 @@ bool SourceDemuxer::isReadLoopRunning(MESourceState s) {
 }
 
 void SourceDemuxer::select(const std::shared_ptr<AssetTrack>& asset, double seconds) {
-    if (!asset || !tracks() ||
-        std::find(tracks_.assets.begin(), tracks_.assets.end(), asset) == tracks_.assets.end())
-        return;
-    {
-        std::lock_guard lock(condition_);
-        if (state_.load() == MESourceState::closed) return;
-        for (auto& t : tracks_.assets)
-            if (t->mediaType() == asset->mediaType()) setStreamEnabled(t->stream(), false);
-        setStreamEnabled(asset->stream(), true);
-    }
-    seekStep(seconds, nullptr);
+    if (asset && tracks() && wantedStreams_.enableOnly(tracks_, asset)) seekStep(seconds, nullptr);
 }
 
 void SourceDemuxer::seekStep(double seconds, SeekCompletion completion) {
@@ -340,7 +332,7 @@ void SourceDemuxer::seekStep(double seconds, SeekCompletion completion) {
         if (taken) requestSeek_Locked(seconds, std::move(completion));
     }
     if (!taken) {
-        // Nothing here will carry it out (not open yet, failed, closed). The caller hears so at
+        // Nothing here will carry it out (not open yet, failed, closed). The caller is told at
         // once: a player that turned to seeking for it turns back.
         if (completion) completion(false);
         return;
@@ -366,12 +358,12 @@ void SourceDemuxer::performSeekSteps() {
         seconds = seekTarget_;
         generation = seekGeneration_;
     }
+    wantedStreams_.apply(tracks_);  // a selection's seek plays the new stream
     const auto timestamp = int64_t(seconds * 1'000'000);
     const int result = av_seek_frame(formatCtx_, -1, timestamp, AVSEEK_FLAG_BACKWARD);
     if (state_.load() == MESourceState::closed) return;
     for (auto& t : tracks_.pipelines) t->seek(seconds);
-    // Again now that the queues hold nothing from before the seek.
-    events_.seekCarriedOut();
+    events_.seekCarriedOut();  // the queues hold nothing from before the seek now
     SeekCompletion completion;
     {
         std::lock_guard lock(condition_);
@@ -386,17 +378,7 @@ void SourceDemuxer::performSeekSteps() {
 }
 
 void SourceDemuxer::switchVideoBitRate(int64_t from, int64_t to) {
-    if (!tracks()) return;
-    std::shared_ptr<AssetTrack> oldVideo, newVideo;
-    for (auto& t : tracks_.assets) {
-        if (t->mediaType() != MediaType::video) continue;
-        if (!oldVideo && t->bitRate() == from) oldVideo = t;
-        if (!newVideo && t->bitRate() == to) newVideo = t;
-    }
-    std::lock_guard lock(condition_);
-    if (state_.load() == MESourceState::closed) return;
-    if (oldVideo) setStreamEnabled(oldVideo->stream(), false);
-    if (newVideo) setStreamEnabled(newVideo->stream(), true);
+    if (tracks()) wantedStreams_.switchVideoBitRate(tracks_, from, to);
 }
 
 // --- close ---

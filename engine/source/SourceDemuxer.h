@@ -21,10 +21,9 @@
 //   seekCompletion_, seekGeneration_, seekTarget_: condition_'s lock.
 //   tracks_: written by the open operation before published_ is set (release); read only after
 //       seeing it set (acquire); never changed afterwards.
-//   stream discard settings: atomic (SourceTracks.h); the demuxer reads them on the read thread.
-//       Selection and adaptation write them under condition_'s lock and only while the state is
-//       not closed: the close operation frees the streams, and it runs only after shutdown has
-//       turned the state to closed under that lock.
+//   which streams the demuxer hands on: selection and adaptation (any thread) ask wantedStreams_,
+//       and the read thread applies it between packets (WantedStreams.h): no thread but the
+//       operations' touches the streams, which the close frees.
 //   duration_, rotation_, isSeekable_: atomics written by the open (and close) operation.
 //   naturalSize_, error_, the operation handles: one small mutex each, never held across a call
 //       out.
@@ -42,6 +41,7 @@
 #include "engine/model/OrvOptions.h"
 #include "engine/model/OrvPlayerErrorCode.h"
 #include "engine/source/SourceTracks.h"
+#include "engine/source/WantedStreams.h"
 #include "platform/dispatch/Condition.h"
 #include "platform/dispatch/OperationQueue.h"
 
@@ -95,14 +95,16 @@ class SourceDemuxer {
         seekStep(seconds, std::move(completion));
     }
     // Enables `asset`'s stream and turns off the others of its kind, then seeks to `seconds`
-    // (where playback is) so the new stream plays from there.
+    // (where playback is) so the new stream plays from there. The read thread makes the change
+    // before it carries out that seek.
     void select(const std::shared_ptr<AssetTrack>& asset, double seconds);
 
     // Buffering decisions (any thread).
     void pauseReading();
     void resumeReading();
     // Turns off the first video stream of bit rate `from` and turns on the first of bit rate
-    // `to`. Touches only the streams' discard settings, never the demuxer.
+    // `to`, from the next packet the read thread reads. Touches neither the demuxer nor its
+    // streams.
     void switchVideoBitRate(int64_t from, int64_t to);
     // The next loop pass: finished turns to reading and the tracks leave their loop model; false
     // when the state was not finished. startReading then starts the read loop.
@@ -189,6 +191,7 @@ class SourceDemuxer {
     // Published once by the open operation (see the header comment).
     std::atomic<bool> published_{false};
     SourceTracks tracks_;
+    WantedStreams wantedStreams_;
 
     // Written by the open operation (duration_ reset by the close operation); read: any thread.
     std::atomic<double> duration_{0};

@@ -5,9 +5,10 @@
 // published reads them without a lock (the render clock and the buffering policy are handed them
 // with every call).
 //
-// What does change is which streams the demuxer hands on, the streams' discard settings: the
-// read thread reads them while selection and adaptation write them from other threads, so every
-// access of ours goes through setStreamEnabled and isStreamEnabled, which are atomic.
+// What does change is which streams the demuxer hands on, the streams' discard settings. Only the
+// demuxer's own threads change them (SourceDemuxer); the host's track list reads them from others
+// (AssetTrack::isEnabled), so every access of ours goes through setStreamEnabled and
+// isStreamEnabled, which are atomic.
 #include <memory>
 #include <vector>
 
