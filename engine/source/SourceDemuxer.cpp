@@ -43,12 +43,19 @@ size_t mediaStackSize() {
 
 // Runs a clean-up when it goes out of scope, unless disarmed first.
 template <class F>
-struct ScopeExit {
-    F cleanUp;
-    bool armed = true;
+class ScopeExit {
+  public:
+    explicit ScopeExit(F cleanUp) : cleanUp_(std::move(cleanUp)) {}
     ~ScopeExit() {
-        if (armed) cleanUp();
+        if (armed_) cleanUp_();
     }
+    ScopeExit(const ScopeExit&) = delete;
+    ScopeExit& operator=(const ScopeExit&) = delete;
+    void disarm() { armed_ = false; }
+
+  private:
+    F cleanUp_;
+    bool armed_ = true;
 };
 }  // namespace
 
@@ -161,7 +168,7 @@ void SourceDemuxer::openOperation() {
 ErrorPtr SourceDemuxer::openInput() {
     closeInput();  // a second prepare starts afresh
     // Until the input is open and its streams analysed, every way out frees what was made.
-    ScopeExit cleanup{[this] { closeInput(); }};
+    ScopeExit cleanup([this] { closeInput(); });
     formatCtx_ = avformat_alloc_context();
     if (!formatCtx_) return makeError(OrvPlayerErrorCode::formatCreate);
     formatCtx_->interrupt_callback.callback = &SourceDemuxer::interruptCallback;
@@ -193,7 +200,7 @@ ErrorPtr SourceDemuxer::openInput() {
     const int64_t micros = formatCtx_->duration > 0 ? formatCtx_->duration : 0;
     duration_ = double(micros / 1'000'000);
     isSeekable_ = formatCtx_->pb && (formatCtx_->pb->seekable & AVIO_SEEKABLE_NORMAL);
-    cleanup.armed = false;
+    cleanup.disarm();
     return nullptr;
 }
 
