@@ -67,7 +67,12 @@ FileList::Group FileList::groupOf(ContentKind kind) {
     return Group::none;
 }
 
-FileList::FileList(QObject* parent) : QObject(parent) {}
+FileList::FileList(QObject* parent) : QObject(parent) { worker_.setMaxThreadCount(1); }
+
+FileList::~FileList() {
+    ++listing_;
+    worker_.waitForDone();
+}
 
 void FileList::setFiles(const QStringList& files, const QString& current) {
     ++listing_;  // a folder listing under way no longer counts
@@ -93,7 +98,7 @@ void FileList::listFolderOf(const QString& current) {
     const QString folder = QFileInfo(current).absolutePath();
     const quint64 listing = ++listing_;
     QPointer<FileList> self(this);
-    QThreadPool::globalInstance()->start([self, listing, folder, current, group] {
+    worker_.start([self, listing, folder, current, group] {
         QStringList found;
         // Names only: opening each of thousands of files to see what it holds would take long.
         const QDir dir(folder);

@@ -5,11 +5,13 @@
 // thread, so one of thousands of files never holds the window up; until the list is there,
 // the opened file is the only one. The list does not wrap: after the last file there is no next.
 //
-// Threads: the main thread; the folder listing runs on Qt's global thread pool and hands its
-// result back through the main thread's event queue.
+// Threads: the main thread; the folder listing runs on a worker thread of the list's own and
+// hands its result back through the main thread's event queue. The list waits for a listing
+// under way when it goes, so the worker never outlives what it reads.
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QThreadPool>
 #include <optional>
 
 #include "app/ContentKind.h"
@@ -28,6 +30,7 @@ class FileList : public QObject {
     static Group groupOf(ContentKind kind);
 
     explicit FileList(QObject* parent = nullptr);
+    ~FileList() override;
 
     // Steps through `files` (in that order), standing on `current`.
     void setFiles(const QStringList& files, const QString& current);
@@ -60,6 +63,7 @@ class FileList : public QObject {
     // Counts listings asked for; a listing that comes back after a newer one was asked is
     // dropped.
     quint64 listing_ = 0;
+    QThreadPool worker_;  // one thread: the folder listings
 };
 
 }  // namespace zv

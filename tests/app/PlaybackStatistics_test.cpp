@@ -123,8 +123,15 @@ TEST_F(StatisticsKeyTest, KeyIBelongsToTheMovieWindowNotToThePanelsOverIt) {
     ASSERT_TRUE(test::spinUntil([&] { return chosen.isEmpty(); }));
 
     // In the movie window the key toggles the figures.
-    window->activateWindow();
-    ASSERT_TRUE(test::spinUntil([&] { return QApplication::activeWindow() == window; }));
+    // Asked again while it is not: without a window manager the request can cross the panel's
+    // own going away.
+    ASSERT_TRUE(test::spinUntil([&] {
+        if (QApplication::activeWindow() != window) {
+            window->raise();
+            window->activateWindow();
+        }
+        return QApplication::activeWindow() == window;
+    }));
     QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : window;
     QTest::keyClick(focused, Qt::Key_I);
     EXPECT_TRUE(test::spinUntil(figuresShown)) << "i in the movie window showed no figures";
