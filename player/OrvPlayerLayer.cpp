@@ -122,18 +122,25 @@ void OrvPlayerLayer::reset() {
 
 void OrvPlayerLayer::seek(double time, bool autoPlay, MediaPlayback::SeekCompletion completion) {
     if (!std::isfinite(time)) return;
+    const OrvPlayerState before = state_;
     if (autoPlay) setState(OrvPlayerState::buffering);
     if (player_ && player_->isPreparedToPlay()) {
         QPointer<OrvPlayerLayer> self(this);
-        player_->seek(time, [self, autoPlay, completion = std::move(completion)](bool finished) {
-            if (!self) return;
-            // The desktop's media controls hear of the seek at once, not at the next tick.
-            if (finished && self->player_)
-                NowPlayingInfoCenter::defaultCenter().elapsedTimeJumped(
-                    self->player_->currentPlaybackTime());
-            if (finished && autoPlay) self->play();
-            if (completion) completion(finished);
-        });
+        player_->seek(time,
+                      [self, autoPlay, before, completion = std::move(completion)](bool finished) {
+                          if (!self) return;
+                          // A seek the player could not carry out (its media failed) leaves the
+                          // layer as it was, not waiting for a playback that will not come.
+                          if (!finished && autoPlay && self->state_ == OrvPlayerState::buffering)
+                              self->setState(before);
+                          // The desktop's media controls hear of the seek at once, not at the next
+                          // tick.
+                          if (finished && self->player_)
+                              NowPlayingInfoCenter::defaultCenter().elapsedTimeJumped(
+                                  self->player_->currentPlaybackTime());
+                          if (finished && autoPlay) self->play();
+                          if (completion) completion(finished);
+                      });
         return;
     }
     // Done once the player has opened the media.

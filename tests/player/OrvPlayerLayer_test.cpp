@@ -107,6 +107,22 @@ TEST_F(LayerTest, SeekBeforePreparedRunsOnceAfterReadyToPlay) {
     EXPECT_EQ(player().seeks.size(), 1u);
 }
 
+// A seek the player cannot carry out (its media failed part way) leaves the layer as it was
+// instead of buffering for ever.
+TEST_F(LayerTest, ASeekThatFailsLeavesTheLayerAsItWas) {
+    layer->set("file:///a.mp4", options(false));
+    player().open();
+    layer->pause();
+    ASSERT_EQ(layer->state(), S::paused);
+    bool finished = true;
+    layer->seek(30, true, [&](bool done) { finished = done; });
+    EXPECT_EQ(layer->state(), S::buffering);
+    player().completeSeek(false);
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(layer->state(), S::paused);
+    EXPECT_EQ(player().playCalls, 0);
+}
+
 TEST_F(LayerTest, InfiniteOrNaNSeekIsIgnored) {
     layer->set("file:///a.mp4", options(false));
     player().open();
