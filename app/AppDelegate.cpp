@@ -261,9 +261,15 @@ AppDelegate& AppDelegate::shared() {
 void AppDelegate::setShared(AppDelegate* delegate) { sharedDelegate = delegate; }
 
 bool AppDelegate::applicationDidFinishLaunching(const QString& file) {
-    const QString chosen = file.isEmpty() ? chooseFile() : file;
-    if (chosen.isEmpty()) return false;
-    return openContent(chosen);
+    QString chosen = file.isEmpty() ? chooseFile() : file;
+    // A picture that cannot be shown has been reported and leaves no window: the panel asks
+    // again, until something opens or it is cancelled.
+    while (!chosen.isEmpty()) {
+        if (openContent(chosen)) return true;
+        if (contentKindOf(chosen) != ContentKind::picture) return false;
+        chosen = chooseFile();
+    }
+    return false;
 }
 
 bool AppDelegate::showInWindow(const QString& path) {
@@ -313,8 +319,17 @@ AppWindow* AppDelegate::openMovieWindow(const QString& path) {
 }
 
 AppWindow* AppDelegate::openPictureWindow(const QString& path) {
-    return replaceWindow(kPictureWindowWidth, kPictureWindowHeight,
-                         [&](AppWindow* window) { showPictureIn(window, path); });
+    QPointer<AppWindow> previous = window_;
+    bool shown = false;
+    AppWindow* window = replaceWindow(kPictureWindowWidth, kPictureWindowHeight,
+                                      [&](AppWindow* w) { shown = showPictureIn(w, path); });
+    if (shown || !previous.isNull()) return window;
+    // A first picture that cannot be shown leaves no empty window behind (hidden, not closed:
+    // closing the last window would end the application).
+    window_ = nullptr;
+    window->hide();
+    window->deleteLater();
+    return nullptr;
 }
 
 AppWindow* AppDelegate::replaceWindow(int width, int height,
@@ -349,7 +364,7 @@ void AppDelegate::showMovieIn(AppWindow* window, const QString& path) {
     controller->setReplaying(false);
 }
 
-void AppDelegate::showPictureIn(AppWindow* window, const QString& path) {
+bool AppDelegate::showPictureIn(AppWindow* window, const QString& path) {
     auto* controller = new PictureController;
     window->setContentViewController(controller);
     // The wheel zooms; the arrows and page keys step through the pictures.
@@ -360,7 +375,7 @@ void AppDelegate::showPictureIn(AppWindow* window, const QString& path) {
     bringToFront(window);
     window->addTitlebarAccessory(new TitlebarController(QStringLiteral("right")));
     controller->setUrl(path);
-    controller->load();
+    return controller->load();
 }
 
 void AppDelegate::browseFromMovieWindow() {

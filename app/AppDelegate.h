@@ -90,8 +90,9 @@ class AppDelegate : public QObject {
   private:
     // A new window of that size, filled by `fill`, in place of the current one.
     AppWindow* replaceWindow(int width, int height, const std::function<void(AppWindow*)>& fill);
-    // Puts a picture controller (and its title-bar accessory) into `window` and loads `path`.
-    void showPictureIn(AppWindow* window, const QString& path);
+    // Puts a picture controller (and its title-bar accessory) into `window` and loads `path`;
+    // false when the picture could not be shown.
+    bool showPictureIn(AppWindow* window, const QString& path);
     // Puts a movie controller into `window` (unless it has one) and loads `path`.
     void showMovieIn(AppWindow* window, const QString& path);
     // Shows `path` in the application window the way browse does (a new window when there is

@@ -2,6 +2,7 @@
 
 #include <QPainter>
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 
 namespace zv {
@@ -66,11 +67,36 @@ int ImagePyramid::levelIndexFor(QSizeF target) const {
 
 void ImagePyramid::draw(QPainter& painter, const QRectF& target, const QRectF& clip) const {
     if (target.isEmpty()) return;
-    const QImage& source = level(levelIndexFor(target.size()));
+    // Sizes on the device: a screen with two device pixels per point shows twice as many.
+    const double pixelRatio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const double scale = target.width() * pixelRatio / full().width();
     painter.save();
     if (!clip.isEmpty()) painter.setClipRect(clip, Qt::IntersectClip);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    painter.drawImage(target, source, QRectF(source.rect()));
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, scale <= kSmoothUpToScale);
+    if (scale < 1 || clip.isEmpty()) {
+        const QImage& source = level(levelIndexFor(target.size() * pixelRatio));
+        painter.drawImage(target, source, QRectF(source.rect()));
+        painter.restore();
+        return;
+    }
+    // Enlarged: the picture pixels under the clip, with one pixel more on each side for the
+    // smooth filter, so that a deep zoom costs the window's pixels, not the enlarged picture's.
+    const QImage& source = full();
+    const QRectF visible = clip.intersected(target);
+    if (!visible.isEmpty()) {
+        const double sx = source.width() / target.width();
+        const double sy = source.height() / target.height();
+        const int x0 = std::max(0, int(std::floor((visible.left() - target.left()) * sx)) - 1);
+        const int y0 = std::max(0, int(std::floor((visible.top() - target.top()) * sy)) - 1);
+        const int x1 =
+            std::min(source.width(), int(std::ceil((visible.right() - target.left()) * sx)) + 1);
+        const int y1 =
+            std::min(source.height(), int(std::ceil((visible.bottom() - target.top()) * sy)) + 1);
+        const QRectF from(x0, y0, x1 - x0, y1 - y0);
+        const QRectF to(target.left() + x0 / sx, target.top() + y0 / sy, (x1 - x0) / sx,
+                        (y1 - y0) / sy);
+        painter.drawImage(to, source, from);
+    }
     painter.restore();
 }
 

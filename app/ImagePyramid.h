@@ -21,6 +21,9 @@ class ImagePyramid {
     // Copies stop halving once their longer side is this small; below it resampling from the
     // last copy costs next to nothing.
     static constexpr int kSmallestLevelSide = 256;
+    // Enlargements up to this many screen pixels per picture pixel are drawn smooth; beyond it
+    // each picture pixel is a sharp square, which is what one zooms that far in to see.
+    static constexpr double kSmoothUpToScale = 4.0;
 
     // Builds the copies of `full` (converted to 32-bit RGB first). Null for a null image.
     static std::shared_ptr<const ImagePyramid> make(QImage full);
@@ -34,7 +37,9 @@ class ImagePyramid {
     int levelIndexFor(QSizeF target) const;
 
     // Draws the picture resampled to `target` (in the painter's coordinates), limited to
-    // `clip` when it is not empty.
+    // `clip` when it is not empty. Smaller than the picture: from the nearest larger copy,
+    // smooth. At its size or larger: from the picture itself, only the pixels under `clip`; at
+    // exactly its size on whole pixels a plain copy, and above kSmoothUpToScale sharp.
     void draw(QPainter& painter, const QRectF& target, const QRectF& clip = {}) const;
 
     // A fresh resample of the whole picture at w x h, as its own image.

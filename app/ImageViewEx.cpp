@@ -48,6 +48,8 @@ void ImageViewEx::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
 }
 
+void ImageViewEx::mouseDoubleClickEvent(QMouseEvent* event) { event->ignore(); }
+
 void ImageViewEx::enterEvent(QEnterEvent* event) {
     QWidget::enterEvent(event);
     const QWidget* super = parentWidget();

@@ -1,13 +1,14 @@
 #include "app/PictureController.h"
 
-#include <QBuffer>
-#include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 
 #include "app/AppDelegate.h"
 #include "app/AppWindow.h"
@@ -23,61 +24,65 @@ namespace {
 
 // The window leaves this much of the screen height free above and below.
 constexpr double kScreenMargin = 200;
-// The tint behind the picture (red 164, green 232, blue 224 at 20 %).
+// The tint behind the picture (red 164, green 232, blue 224 at 20 %); transparent parts of a
+// picture show it.
 const QColor kBackground = QColor::fromRgbF(164 / 255.0, 232 / 255.0, 224 / 255.0, 0.2);
-// Zoom steps: 10 % larger or smaller around the same centre.
+// Zoom steps: 10 % larger or smaller.
 constexpr double kZoomInFactor = 1.1;
 constexpr double kZoomOutFactor = 0.9;
 // Window and view sizes are whole pixels while the picture's frame keeps fractions: a frame
 // within half a pixel of the last view size is not zoomed beyond it.
 constexpr double kPixelTolerance = 0.5;
+// The note over a damaged picture keeps this distance from the view's edges.
+constexpr int kNoteMargin = 8;
 
 }  // namespace
 
 PictureController::PictureController(QWidget* parent)
-    : QWidget(parent), imageView_(new ImageViewEx(this)) {
+    : QWidget(parent), imageView_(new ImageViewEx(this)), note_(new QLabel(this)) {
     imageView_->hide();
+    note_->hide();
+    note_->setWordWrap(true);
+    note_->setStyleSheet(
+        QStringLiteral("QLabel { background: rgba(0, 0, 0, 160); color: white; padding: 4px 8px; "
+                       "border-radius: 4px; }"));
+    setFocusPolicy(Qt::StrongFocus);
+    aspectTimer_.setSingleShot(true);
+    aspectTimer_.setInterval(kAspectHoldDelayMs);
+    connect(&aspectTimer_, &QTimer::timeout, this, [this] { holdAspect(); });
 }
 
 PictureController::~PictureController() = default;
 
-QImage PictureController::decodePicture(const QByteArray& bytes, QString* reason) {
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    reader.setAutoTransform(true);
-    reader.setAllocationLimit(kDecodeLimitMiB);
-    const QSize size = reader.size();
-    if (size.isValid() &&
-        static_cast<double>(size.width()) * size.height() * 4 > kDecodeLimitMiB * 1048576.0) {
-        if (reason) *reason = localized("Picture.tooLarge").arg(size.width()).arg(size.height());
-        return {};
-    }
-    QImage image = reader.read();
-    if (image.isNull() && reason) *reason = reader.errorString();
-    return image;
-}
-
 bool PictureController::load() {
     if (url_.isEmpty()) return false;
     const QString path = url_;
-    auto fail = [&](const QString& reason) {
-        Dialog::showMessage(localized("Picture.openFail").arg(QFileInfo(path).fileName(), reason));
+    return show(path, loadPictureFile(path));
+}
+
+bool PictureController::show(const QString& path, LoadedPicture loaded) {
+    if (!loaded.picture) {
+        Dialog::showMessage(
+            localized("Picture.openFail").arg(QFileInfo(path).fileName(), loaded.error));
         return false;
-    };
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return fail(file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return fail(file.errorString());
-    QString reason;
-    QImage image = decodePicture(bytes, &reason);
-    if (image.isNull()) return fail(reason);
-    auto picture = ImagePyramid::make(std::move(image));
-    if (!picture) return fail(localized("Picture.tooLarge").arg(0).arg(0));
+    }
+    animation_.reset();
+    url_ = path;
     if (AppWindow* window = AppDelegate::shared().window())
         window->setWindowTitle(QFileInfo(path).fileName());
-    return showPicture(std::move(picture));
+    if (!showPicture(std::move(loaded.picture))) return false;
+    note_->setVisible(loaded.damaged);
+    if (loaded.damaged) {
+        note_->setText(localized("Picture.damaged"));
+        placeNote();
+    }
+    if (loaded.animation) {
+        animation_ = std::make_unique<PictureAnimation>(
+            std::move(loaded.animation), loaded.firstDelayMs,
+            [this](const PictureAnimation::ShownFrame& frame) { showFrame(frame); });
+    }
+    setFocus();
+    return true;
 }
 
 bool PictureController::showPicture(std::shared_ptr<const ImagePyramid> picture) {
@@ -87,28 +92,39 @@ bool PictureController::showPicture(std::shared_ptr<const ImagePyramid> picture)
     nsImage_ = std::move(picture);
     const double iw = nsImage_->size().width();
     const double ih = nsImage_->size().height();
+    // The window's height is the screen's less the margin; the picture area below the title
+    // bar has the picture's shape.
     const double h = screenHeight - kScreenMargin;
-    const double w = iw / ih * h;
+    const double contentHeight = h - AppWindow::kTitlebarHeight;
+    const double w = iw / ih * contentHeight;
     windowHeight_ = h;
     windowWidth_ = w;
 
     AppWindow* window = AppDelegate::shared().window();
-    const double contentHeight = h - AppWindow::kTitlebarHeight;
     imageView_->setFrame(QRectF(0, 0, w, contentHeight));
     imageView_->setImage(resample(nsImage_, w, contentHeight));
     imageView_->show();
     viewWidth_ = w;
     viewHeight_ = contentHeight;
+    heldSize_ = QSize(qRound(w), qRound(contentHeight));
     if (window) {
         // A picture window always resizes freely, also after music made the window fixed.
         window->setResizable(true);
         window->setFrameSize(QSize(qRound(w), qRound(h)));
         window->center();
     } else {
-        resize(qRound(w), qRound(contentHeight));
+        resize(heldSize_);
     }
     update();
     return true;
+}
+
+QRectF PictureController::fittedFrame() const {
+    if (!nsImage_ || width() <= 0 || height() <= 0) return QRectF(0, 0, width(), height());
+    const QSizeF fitted =
+        QSizeF(nsImage_->size()).scaled(QSizeF(width(), height()), Qt::KeepAspectRatio);
+    return QRectF(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2),
+                  fitted);
 }
 
 void PictureController::relayout() {
@@ -118,8 +134,11 @@ void PictureController::relayout() {
     if (nsImage_) {
         if (viewOriginalWidth_ + kPixelTolerance >= frame.width() &&
             frame.height() <= viewOriginalHeight_ + kPixelTolerance) {
-            imageView_->setFrame(QRectF(0, 0, vw, vh));
-            imageView_->setImage(resample(nsImage_, vw, vh));
+            // Not zoomed beyond the view: the picture fills the view in its own shape (the
+            // window is brought to that shape; full screen or maximised it is centred).
+            const QRectF fitted = fittedFrame();
+            imageView_->setFrame(fitted);
+            imageView_->setImage(resample(nsImage_, fitted.width(), fitted.height()));
         } else {
             imageView_->setFrameOrigin(
                 QPointF((vw - frame.width()) / 2, (vh - frame.height()) / 2));
@@ -129,26 +148,72 @@ void PictureController::relayout() {
     viewOriginalHeight_ = vh;
 }
 
-void PictureController::zoomIn() {
-    if (!nsImage_) return;
+void PictureController::holdAspect() {
+    AppWindow* window = AppDelegate::shared().window();
+    if (!nsImage_ || !window || window->contentViewController() != this) return;
+    if (window->isFullScreen() || window->isMaximized() || width() <= 0 || height() <= 0) return;
+    const QSize view = size();
+    const double aspect = double(nsImage_->size().width()) / nsImage_->size().height();
+    // The side the user changed more keeps its length; the other follows the picture's shape.
+    const double widthChange = heldSize_.width() > 0 ? std::abs(view.width() - heldSize_.width()) /
+                                                           double(heldSize_.width())
+                                                     : 1;
+    const double heightChange =
+        heldSize_.height() > 0
+            ? std::abs(view.height() - heldSize_.height()) / double(heldSize_.height())
+            : 0;
+    const QSize wanted = widthChange >= heightChange
+                             ? QSize(view.width(), qRound(view.width() / aspect))
+                             : QSize(qRound(view.height() * aspect), view.height());
+    heldSize_ = wanted;
+    if (std::abs(wanted.width() - view.width()) <= 1 &&
+        std::abs(wanted.height() - view.height()) <= 1)
+        return;
+    window->setFrameSize(wanted + QSize(0, window->height() - height()));
+}
+
+QSizeF PictureController::pictureSize() const {
+    if (!nsImage_) return {};
+    return QSizeF(nsImage_->size()) / devicePixelRatioF();
+}
+
+double PictureController::scale() const {
+    if (!nsImage_) return 0;
+    return imageView_->frame().width() / pictureSize().width();
+}
+
+void PictureController::zoomAt(double factor, QPointF anchor) {
+    if (!nsImage_ || factor <= 0) return;
     const QRectF f = imageView_->frame();
-    const double w = kZoomInFactor * f.width();
-    const double h = kZoomInFactor * f.height();
-    if (std::max(w, h) > kMaxResampleSide) return;
-    const double grow = (kZoomInFactor - 1) / 2;
-    imageView_->setFrame(QRectF(f.x() - grow * f.width(), f.y() - grow * f.height(), w, h));
+    const double w = factor * f.width();
+    const double h = factor * f.height();
+    if (factor > 1) {
+        const QSizeF picture = pictureSize();
+        const double limit =
+            std::max(kMaxZoomSide, kMaxPixelScale * std::max(picture.width(), picture.height()));
+        if (std::max(w, h) > limit) return;
+    } else if (factor < 1 && !(w > kMinZoomSide) && !(h > kMinZoomSide)) {
+        return;
+    }
+    // The point under the anchor is as far from it, in picture terms, as before.
+    const QPointF origin = anchor - (anchor - f.topLeft()) * factor;
+    imageView_->setFrame(QRectF(origin, QSizeF(w, h)));
     imageView_->setImage(resample(nsImage_, w, h));
 }
 
-void PictureController::zoomOut() {
+void PictureController::zoomIn() { zoomAt(kZoomInFactor, imageView_->frame().center()); }
+
+void PictureController::zoomOut() { zoomAt(kZoomOutFactor, imageView_->frame().center()); }
+
+void PictureController::actualSize(QPointF anchor) {
     if (!nsImage_) return;
+    const QSizeF picture = pictureSize();
     const QRectF f = imageView_->frame();
-    const double w = kZoomOutFactor * f.width();
-    const double h = kZoomOutFactor * f.height();
-    if (!(w > kMinZoomSide) && !(h > kMinZoomSide)) return;
-    const double shrink = (1 - kZoomOutFactor) / 2;
-    imageView_->setFrame(QRectF(f.x() + shrink * f.width(), f.y() + shrink * f.height(), w, h));
-    imageView_->setImage(resample(nsImage_, w, h));
+    const double factor = picture.width() / f.width();
+    const QPointF origin = anchor - (anchor - f.topLeft()) * factor;
+    // Whole pixels: one picture pixel lands on exactly one screen pixel.
+    imageView_->setFrame(QRectF(QPointF(std::round(origin.x()), std::round(origin.y())), picture));
+    imageView_->setImage(resample(nsImage_, picture.width(), picture.height()));
 }
 
 void PictureController::fit() {
@@ -157,6 +222,7 @@ void PictureController::fit() {
     const double h = *windowHeight_;
     if (AppWindow* window = AppDelegate::shared().window()) {
         if (window->isFullScreen() || window->isMaximized()) window->showNormal();
+        heldSize_ = QSize(qRound(w), qRound(h - AppWindow::kTitlebarHeight));
         window->setFrameSize(QSize(qRound(w), qRound(h)));
         window->center();
     }
@@ -164,17 +230,79 @@ void PictureController::fit() {
     imageView_->setImage(resample(nsImage_, w, h - AppWindow::kTitlebarHeight));
 }
 
+void PictureController::showFrame(const PictureAnimation::ShownFrame& frame) {
+    nsImage_ = frame.picture;
+    const QRectF f = imageView_->frame();
+    imageView_->setImage(resample(nsImage_, f.width(), f.height()));
+}
+
+QString PictureController::note() const { return note_->isVisible() ? note_->text() : QString(); }
+
+void PictureController::placeNote() {
+    const int width = std::max(0, this->width() - 2 * kNoteMargin);
+    note_->setFixedWidth(width);
+    note_->adjustSize();
+    note_->move(kNoteMargin, height() - note_->height() - kNoteMargin);
+    note_->raise();
+}
+
 void PictureController::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     relayout();
+    if (note_->isVisible()) placeNote();
+    if (nsImage_) aspectTimer_.start();
 }
 
 void PictureController::wheelEvent(QWheelEvent* event) {
     const int delta = event->angleDelta().y();
     if (delta > 0)
-        zoomIn();
+        zoomAt(kZoomInFactor, event->position());
     else if (delta < 0)
-        zoomOut();
+        zoomAt(kZoomOutFactor, event->position());
+    event->accept();
+}
+
+void PictureController::keyPressEvent(QKeyEvent* event) {
+    // Shift (for + on most layouts) and the keypad are fine; other modifiers are someone else's.
+    const Qt::KeyboardModifiers others =
+        event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    const QPointF centre(width() / 2.0, height() / 2.0);
+    switch (others ? 0 : event->key()) {
+        case Qt::Key_Plus:
+        case Qt::Key_Equal:
+            zoomIn();
+            break;
+        case Qt::Key_Minus:
+            zoomOut();
+            break;
+        case Qt::Key_0:
+            fit();
+            break;
+        case Qt::Key_1:
+            actualSize(centre);
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
+    }
+    event->accept();
+}
+
+void PictureController::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !nsImage_) {
+        QWidget::mouseDoubleClickEvent(event);
+        return;
+    }
+    // Fit and 100 % by turns: from the fitted picture to its pixels under the pointer, from
+    // anything else back to fit.
+    const QRectF fitted = fittedFrame();
+    const QRectF f = imageView_->frame();
+    const bool isFitted = std::abs(f.width() - fitted.width()) <= kPixelTolerance &&
+                          std::abs(f.height() - fitted.height()) <= kPixelTolerance;
+    if (isFitted)
+        actualSize(event->position());
+    else
+        fit();
     event->accept();
 }
 

@@ -1,11 +1,23 @@
 #pragma once
-// The picture window's content: one still picture sized to the screen height, zoomed with the
-// wheel or the title-bar buttons, dragged around, fitted back, and refreshed with a fresh
-// resample on every size change.
+// The picture window's content: one picture sized to the screen height, zoomed with the wheel
+// (about the pointer), the title-bar buttons or the keys + - 0 1 (about the centre), fitted and
+// shown at 100 % by turns with a double-click, dragged around, and drawn afresh at every size.
+// The window keeps the picture's shape in its picture area when the user resizes it. Animated
+// pictures play while all of that goes on.
+//
+// Threads: main thread only; pictures may be decoded elsewhere (PictureLoader) and shown here.
+#include <QPointF>
+#include <QRectF>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 #include <memory>
 #include <optional>
+
+#include "app/PictureAnimation.h"
+#include "app/PictureLoader.h"
+
+class QLabel;
 
 namespace zv {
 
@@ -16,18 +28,25 @@ class PictureController : public QWidget {
     Q_OBJECT
 
   public:
-    // Zooming in stops before the resampled copy's longer side would pass this: a window holds
-    // a few thousand pixels, and every step beyond only costs memory and time.
-    static constexpr double kMaxResampleSide = 16384;
+    // Zooming in stops before the picture's longer side would pass the larger of these: small
+    // pictures may grow to kMaxZoomSide, large ones until one picture pixel covers
+    // kMaxPixelScale screen pixels a side. Drawing costs only the window's pixels; the limit
+    // keeps the frame's coordinates in the range the toolkit's geometry holds.
+    static constexpr double kMaxZoomSide = 16384;
+    static constexpr double kMaxPixelScale = 64;
     // Zooming out stops once both sides would be this small or smaller.
     static constexpr double kMinZoomSide = 300;
-    // The largest picture decoded, in MiB of decoded pixels (16384 x 16384 at 4 bytes).
-    static constexpr int kDecodeLimitMiB = 1024;
+    // The largest picture decoded, in MiB of decoded pixels.
+    static constexpr int kDecodeLimitMiB = kPictureDecodeLimitMiB;
+    // A resize by the user is brought to the picture's shape once it has rested this long (a
+    // window manager's drag sends many; following each would fight the pointer).
+    static constexpr int kAspectHoldDelayMs = 200;
 
     explicit PictureController(QWidget* parent = nullptr);
     ~PictureController() override;
 
     ImageViewEx* imageView() const { return imageView_; }
+    // The picture shown (the current frame of an animation).
     const std::shared_ptr<const ImagePyramid>& nsImage() const { return nsImage_; }
     std::optional<double> windowHeight() const { return windowHeight_; }
     std::optional<double> windowWidth() const { return windowWidth_; }
@@ -43,27 +62,48 @@ class PictureController : public QWidget {
     // with a message; the window, its title and the picture shown before stay as they were.
     // True when the new picture is shown.
     bool load();
+    // Shows a picture decoded elsewhere from the file at `path` (loadPictureFile(), e.g. on a
+    // worker ahead of time) as load() shows one; url() becomes `path` when it is shown.
+    bool show(const QString& path, LoadedPicture loaded);
 
     void zoomIn();
     void zoomOut();
     void fit();
+    // Zooms by `factor` keeping the point at `anchor` (this view's coordinates) where it is.
+    void zoomAt(double factor, QPointF anchor);
+    // One picture pixel on one screen pixel, keeping the point at `anchor` where it is.
+    void actualSize(QPointF anchor);
+    // Screen pixels per picture pixel (a side) as the picture is shown now.
+    double scale() const;
+    // The largest frame of the picture's shape inside this view, centred.
+    QRectF fittedFrame() const;
 
-    // Decodes `bytes` (EXIF orientation applied). On failure the picture is null and `reason`
-    // says why.
-    static QImage decodePicture(const QByteArray& bytes, QString* reason);
+    // The animation playing, if the picture is one.
+    PictureAnimation* animation() const { return animation_.get(); }
+    // The note over the picture, when it shows one (a damaged file shown as far as it decoded).
+    QString note() const;
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
   private:
     // Show picture: sizes window and image view for the new picture. False without a screen.
     bool showPicture(std::shared_ptr<const ImagePyramid> picture);
     void relayout();
+    // Brings the window to the picture's shape after a resize by the user.
+    void holdAspect();
+    void showFrame(const PictureAnimation::ShownFrame& frame);
+    void placeNote();
+    QSizeF pictureSize() const;  // in screen pixels of this view at 100 %
 
     ImageViewEx* imageView_;  // child widget
+    QLabel* note_;            // child widget
     std::shared_ptr<const ImagePyramid> nsImage_;
+    std::unique_ptr<PictureAnimation> animation_;
     std::optional<double> windowHeight_;
     std::optional<double> windowWidth_;
     std::optional<double> viewHeight_;
@@ -73,6 +113,8 @@ class PictureController : public QWidget {
     double viewOriginalWidth_ = 0;
     double viewOriginalHeight_ = 0;
     QString url_;
+    QTimer aspectTimer_;
+    QSize heldSize_;  // the view size the picture's shape was last held at
 };
 
 }  // namespace zv

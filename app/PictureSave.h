@@ -16,7 +16,7 @@ class PictureController;
 class PictureSave {
   public:
     // Runs the save for the picture `controller` shows (the picture as it is when the panel
-    // opens, even if the window moves on meanwhile).
+    // opens, even if the window moves on meanwhile; of an animation, the frame shown then).
     static void start(PictureController* controller);
 
     // The PNG encoding of `picture`, or why there is none.

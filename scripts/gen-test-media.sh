@@ -112,6 +112,20 @@ make picture_anim.gif -f lavfi -i testsrc2=size=32x24:rate=5:duration=0.6
 make picture.bmp -f lavfi -i testsrc2=size=32x24:rate=1 -frames:v 1 -pix_fmt bgr24
 make picture.tiff -f lavfi -i testsrc2=size=32x24:rate=1 -frames:v 1 -pix_fmt rgb24
 make picture.webp -f lavfi -i testsrc2=size=32x24:rate=1 -frames:v 1 -c:v libwebp
+# Animations whose frames are flat red, green, blue, yellow in turn (frame N shows colour N mod 4),
+# so a screen read tells which frame is shown: a GIF of 200 ms frames that plays twice (loop 1),
+# an APNG of 200 ms frames that plays once, and a WebP of 1 ms frames (the browsers' clamp).
+steps() {
+  echo "color=c=black:s=64x48:r=$1:d=$2,format=rgb24,geq=r='255*(eq(mod(N,4),0)+eq(mod(N,4),3))':g='255*(eq(mod(N,4),1)+eq(mod(N,4),3))':b='255*eq(mod(N,4),2)'"
+}
+make picture_anim_steps.gif -f lavfi -i "$(steps 5 0.8)" -loop 1
+make picture_anim_steps.apng -f lavfi -i "$(steps 5 0.8)" -plays 1 -f apng
+make picture_anim_fast.webp -f lavfi -i "$(steps 1000 0.004)" -c:v libwebp_anim -lossless 1 -loop 0
+# 10,000 frames of 128 x 128 (a small square moving over grey): all of them decoded at once would
+# take 640 MB; playing must decode them one at a time.
+make picture_anim_10000_frames.gif -f lavfi \
+  -i "color=c=gray:s=128x128:r=100:d=100,drawbox=x='mod(t*100,112)':y='mod(t,112)':w=16:h=16:c=red:t=fill" \
+  -loop 0
 # Tiny clips, one per container and codec family the viewer meets: seeds for the media fuzz
 # targets (a small input is fast to mutate and to run).
 make seed_h264_aac.mp4 -f lavfi -i testsrc2=size=32x24:rate=10:duration=0.3 $(sine 1000 8000 0.3) \

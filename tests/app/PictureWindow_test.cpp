@@ -1,17 +1,70 @@
-// The picture window: sizes for a picture, zoom limits, fit, relayout on resize, drag, and a
-// picture that cannot be shown.
+// The picture window: sizes for a picture, the picture's shape kept through resizes, zoom (limits,
+// about the pointer, keys, double-click), whole-pixel drawing, transparency, colour profiles,
+// deep pictures, animations, damaged and hostile files, and a first file that cannot be shown.
+#include <unistd.h>
+
+#include <QColorSpace>
 #include <QFile>
+#include <QImageWriter>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QTest>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include "AppTestSupport.h"
 #include "app/ImagePyramid.h"
 #include "app/ImageViewEx.h"
+#include "app/PictureAnimation.h"
 #include "app/PictureController.h"
+#include "app/PictureSave.h"
+#include "platform/dispatch/Log.h"
 #include "platform/gpu/MainScreen.h"
 #include "support/Media.h"
 
 namespace zv {
 namespace {
+
+// What the window shows, as drawn by its widgets.
+QImage shown(QWidget* widget) {
+    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+long residentKb() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
+    return -1;
+}
+
+// Everything written to stderr while one lives.
+class StderrCapture {
+  public:
+    StderrCapture() {
+        std::fflush(stderr);
+        file_ = std::tmpfile();
+        saved_ = dup(2);
+        dup2(fileno(file_), 2);
+    }
+    std::string take() {
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+        std::string text;
+        std::rewind(file_);
+        for (int c; (c = std::fgetc(file_)) != EOF;) text += char(c);
+        std::fclose(file_);
+        return text;
+    }
+
+  private:
+    FILE* file_;
+    int saved_;
+};
 
 class PictureWindowTest : public test::AppTest {
   protected:
@@ -22,6 +75,22 @@ class PictureWindowTest : public test::AppTest {
     PictureController* open(int w, int h, const char* name = "x_p.png") {
         const QString path = QString::fromStdString(dir.file(name));
         if (!test::writePicture(path, w, h)) return nullptr;
+        return openPath(path);
+    }
+    PictureController* openImage(const QImage& image, const char* name,
+                                 const char* format = nullptr) {
+        const QString path = QString::fromStdString(dir.file(name));
+        if (!image.save(path, format)) return nullptr;
+        return openPath(path);
+    }
+    // A generated media file, under a name whose kind letter is a picture's.
+    PictureController* openMedia(const char* media, const char* name) {
+        const QString path = QString::fromStdString(dir.file(name));
+        QFile::remove(path);
+        if (!QFile::copy(QString::fromStdString(test::mediaPath(media)), path)) return nullptr;
+        return openPath(path);
+    }
+    PictureController* openPath(const QString& path) {
         if (!delegate().openContent(path)) return nullptr;
         auto* controller =
             qobject_cast<PictureController*>(delegate().window()->contentViewController());
@@ -39,33 +108,36 @@ class PictureWindowTest : public test::AppTest {
             2);
         test::settle();
     }
-    void resizeWindow(QSize size) {
-        delegate().window()->resize(size);
-        settleResize();
+    void wheel(PictureController* c, QPointF at, int dy) {
+        QWheelEvent event(at, c->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(c, &event);
     }
     test::TempDir dir;
     double screenHeight = 0;
 };
 
-TEST_F(PictureWindowTest, SizesTheWindowToTheScreenHeight) {
+TEST_F(PictureWindowTest, SizesTheWindowToTheScreenHeightWithThePictureAreaInItsShape) {
     PictureController* c = open(4000, 3000);
     ASSERT_NE(c, nullptr);
-    // With a 1080-high screen: 1173.33 x 880, content 852.
+    // With a 1080-high screen: a window of 1136 x 880, picture area 1136 x 852 (4:3).
     const double h = screenHeight - 200;
-    const double w = 4000.0 / 3000.0 * h;
+    const double w = 4000.0 / 3000.0 * (h - 28);
     if (screenHeight == 1080) {
-        EXPECT_NEAR(w, 1173.33, 0.01);
+        EXPECT_DOUBLE_EQ(w, 1136);
         EXPECT_EQ(h, 880);
     }
     EXPECT_DOUBLE_EQ(*c->windowWidth(), w);
     EXPECT_DOUBLE_EQ(*c->windowHeight(), h);
     EXPECT_DOUBLE_EQ(*c->viewWidth(), w);
     EXPECT_DOUBLE_EQ(*c->viewHeight(), h - 28);
-    // The window's whole-pixel size may centre the fractional frame by a fraction of a pixel.
-    EXPECT_EQ(c->imageView()->frame().size(), QSizeF(w, h - 28));
-    EXPECT_NEAR(c->imageView()->frame().x(), 0, 0.5);
-    EXPECT_NEAR(c->imageView()->frame().y(), 0, 0.5);
-    EXPECT_EQ(c->imageView()->image().size, QSizeF(w, h - 28));
+    const QRectF frame = c->imageView()->frame();
+    EXPECT_NEAR(frame.width(), w, 0.5);
+    EXPECT_NEAR(frame.height(), h - 28, 0.5);
+    EXPECT_NEAR(frame.width() / frame.height(), 4.0 / 3.0, 1e-9);  // never stretched
+    EXPECT_NEAR(frame.x(), 0, 0.5);
+    EXPECT_NEAR(frame.y(), 0, 0.5);
+    EXPECT_EQ(c->imageView()->image().size, frame.size());
     EXPECT_EQ(delegate().window()->size(), QSize(qRound(w), qRound(h)));
     EXPECT_EQ(c->height(), qRound(h) - 28);
     EXPECT_EQ(delegate().window()->windowTitle(), "x_p.png");
@@ -81,13 +153,14 @@ TEST_F(PictureWindowTest, ZoomStopsAtItsLimits) {
     EXPECT_DOUBLE_EQ(in.height(), start.height() * 1.1);
     EXPECT_NEAR(in.center().x(), start.center().x(), 1e-9);  // around the same centre
     EXPECT_NEAR(in.center().y(), start.center().y(), 1e-9);
-    EXPECT_EQ(c->imageView()->image().size, in.size());  // a fresh resample at the new size
+    EXPECT_EQ(c->imageView()->image().size, in.size());  // drawn afresh at the new size
 
-    // In: stops before the longer side passes 16384.
+    // In: stops before a picture pixel covers more than 64 screen pixels (800 x 64 = 51200).
+    const double limit = 64 * 800 / c->devicePixelRatioF();
     for (int i = 0; i < 200; ++i) c->zoomIn();
     const QRectF most = c->imageView()->frame();
-    EXPECT_LE(std::max(most.width(), most.height()), PictureController::kMaxResampleSide);
-    EXPECT_GT(std::max(most.width(), most.height()) * 1.1, PictureController::kMaxResampleSide);
+    EXPECT_LE(most.width(), limit);
+    EXPECT_GT(most.width() * 1.1, limit);
 
     // Out: stops once neither side would stay above 300.
     for (int i = 0; i < 400; ++i) c->zoomOut();
@@ -98,35 +171,58 @@ TEST_F(PictureWindowTest, ZoomStopsAtItsLimits) {
     EXPECT_EQ(c->imageView()->frame(), least);
 }
 
-TEST_F(PictureWindowTest, ResizeResamplesUnlessZoomedThenCentres) {
-    PictureController* c = open(800, 600);
+TEST_F(PictureWindowTest, AResizeKeepsThePicturesShapeInThePictureArea) {
+    PictureController* c = open(800, 400);
     ASSERT_NE(c, nullptr);
-    const QSize size = delegate().window()->size();
-
-    // Without zoom: the picture follows the content size.
-    resizeWindow(size - QSize(100, 60));
-    EXPECT_EQ(c->imageView()->frame(), QRectF(0, 0, c->width(), c->height()));
-    EXPECT_EQ(c->imageView()->image().size, QSizeF(c->width(), c->height()));
+    AppWindow* window = delegate().window();
+    const QSize start = window->size();
+    auto hasPictureShape = [c] {
+        return std::abs(c->width() - 2 * c->height()) <= 2 &&
+               c->height() == c->window()->height() - AppWindow::kTitlebarHeight;
+    };
+    struct Case {
+        const char* what;
+        QSize change;
+        bool widthLeads;  // the side changed more keeps its new length
+    };
+    const Case cases[] = {{"wider", QSize(300, 40), true},
+                          {"lower", QSize(-20, -200), false},
+                          {"narrower", QSize(-250, 10), true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const QSize asked = window->size() + k.change;
+        window->resize(asked);
+        ASSERT_TRUE(test::spinUntil(hasPictureShape));
+        test::settle();
+        if (k.widthLeads)
+            EXPECT_EQ(window->width(), asked.width());
+        else
+            EXPECT_EQ(window->height(), asked.height());
+        // Not zoomed: the picture fills the picture area in its own shape.
+        const QRectF f = c->imageView()->frame();
+        EXPECT_NEAR(f.width() / f.height(), 2.0, 1e-9);
+        EXPECT_NEAR(f.width(), c->width(), 1.0);
+        EXPECT_NEAR(f.height(), c->height(), 1.0);
+    }
 
     // Zoomed in: the enlarged picture keeps its size and is centred.
     c->zoomIn();
     c->zoomIn();
     const QSizeF zoomed = c->imageView()->frame().size();
-    resizeWindow(size);
+    window->resize(window->size() + QSize(120, 0));
+    ASSERT_TRUE(
+        test::spinUntil([&] { return c->width() == window->width() && hasPictureShape(); }));
     const QRectF f = c->imageView()->frame();
     EXPECT_EQ(f.size(), zoomed);
-    EXPECT_DOUBLE_EQ(f.x(), (c->width() - zoomed.width()) / 2);
-    EXPECT_DOUBLE_EQ(f.y(), (c->height() - zoomed.height()) / 2);
-    EXPECT_EQ(c->viewOriginalWidth(), c->width());
-    EXPECT_EQ(c->viewOriginalHeight(), c->height());
+    EXPECT_NEAR(f.center().x(), c->width() / 2.0, 0.5);
+    EXPECT_NEAR(f.center().y(), c->height() / 2.0, 0.5);
 
     // Fit: back to the size the picture was shown at.
     c->fit();
     settleResize();
+    EXPECT_EQ(window->size(), start);
     EXPECT_EQ(c->imageView()->frame(),
               QRectF(0, 0, *c->windowWidth(), *c->windowHeight() - AppWindow::kTitlebarHeight));
-    EXPECT_EQ(delegate().window()->size(),
-              QSize(qRound(*c->windowWidth()), qRound(*c->windowHeight())));
 }
 
 TEST_F(PictureWindowTest, DragMovesThePictureEvenWhenSmallerThanTheWindow) {
@@ -154,20 +250,418 @@ TEST_F(PictureWindowTest, DragMovesThePictureEvenWhenSmallerThanTheWindow) {
     send(QEvent::MouseButtonRelease, QPointF(25, 20), Qt::NoButton);
 }
 
-TEST_F(PictureWindowTest, WheelZoomsInAndOut) {
-    PictureController* c = open(800, 600);
+// A picture whose every pixel has its own colour: red across, green down.
+QImage gradient(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb(x * 255 / (w - 1), y * 255 / (h - 1), 0));
+    return image;
+}
+
+TEST_F(PictureWindowTest, TheWheelZoomsAboutThePointerTheKeysAndButtonsAboutTheCentre) {
+    PictureController* c = openImage(gradient(800, 600), "g_p.png");
     ASSERT_NE(c, nullptr);
-    const QSizeF start = c->imageView()->frame().size();
-    auto wheel = [c](int dy) {
-        const QPointF at(c->width() / 2.0, c->height() / 2.0);
-        QWheelEvent event(at, c->mapToGlobal(at), QPoint(), QPoint(0, dy), Qt::NoButton,
-                          Qt::NoModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(c, &event);
-    };
-    wheel(120);
-    EXPECT_DOUBLE_EQ(c->imageView()->frame().width(), start.width() * 1.1);
-    wheel(-120);
+    // The picture point under the pointer keeps its place (its colour stays under it) through
+    // wheel steps in and out, anywhere in the picture.
+    for (const QPointF at : {QPointF(c->width() * 0.2, c->height() * 0.3),
+                             QPointF(c->width() * 0.85, c->height() * 0.7)}) {
+        SCOPED_TRACE(at.x());
+        const QRgb before = shown(c).pixel(at.toPoint());
+        for (int dy : {120, 120, 120, -120, 120, -120, -120}) {
+            wheel(c, at, dy);
+            const QRgb now = shown(c).pixel(at.toPoint());
+            EXPECT_NEAR(qRed(now), qRed(before), 3);
+            EXPECT_NEAR(qGreen(now), qGreen(before), 3);
+        }
+        c->fit();
+        settleResize();
+    }
+    // Keys and buttons: about the picture's centre, in the same steps.
+    const QRectF start = c->imageView()->frame();
+    QTest::keyClick(c, Qt::Key_Plus);
+    EXPECT_NEAR(c->imageView()->frame().width(), start.width() * 1.1, 1e-9);
+    EXPECT_NEAR(c->imageView()->frame().center().x(), start.center().x(), 1e-9);
+    QTest::keyClick(c, Qt::Key_Minus);
     EXPECT_NEAR(c->imageView()->frame().width(), start.width() * 1.1 * 0.9, 1e-9);
+    EXPECT_NEAR(c->imageView()->frame().center().y(), start.center().y(), 1e-9);
+}
+
+TEST_F(PictureWindowTest, KeysAndDoubleClickGoBetweenFitAndOnePicturePixelPerScreenPixel) {
+    PictureController* c = openImage(gradient(1600, 1200), "k_p.png");
+    ASSERT_NE(c, nullptr);
+    ASSERT_LT(c->scale(), 1.0);
+    const QRectF fitted = c->imageView()->frame();
+
+    QTest::keyClick(c, Qt::Key_1);
+    EXPECT_DOUBLE_EQ(c->scale(), 1.0);
+    EXPECT_EQ(c->imageView()->frame().size(), QSizeF(1600, 1200) / c->devicePixelRatioF());
+    QTest::keyClick(c, Qt::Key_0);
+    settleResize();
+    EXPECT_EQ(c->imageView()->frame(), fitted);
+
+    // Double-click: 100 % with the clicked picture point under the pointer, then fit again.
+    const QPoint at(c->width() / 4, c->height() / 3);
+    const QRgb before = shown(c).pixel(at);
+    QTest::mouseDClick(c, Qt::LeftButton, Qt::NoModifier, at);
+    EXPECT_DOUBLE_EQ(c->scale(), 1.0);
+    const QRgb now = shown(c).pixel(at);
+    EXPECT_NEAR(qRed(now), qRed(before), 2);
+    EXPECT_NEAR(qGreen(now), qGreen(before), 2);
+    QTest::mouseDClick(c, Qt::LeftButton, Qt::NoModifier, at);
+    settleResize();
+    EXPECT_EQ(c->imageView()->frame(), fitted);
+}
+
+TEST_F(PictureWindowTest, DrawsWholePixelsAt100PercentAndSharpSquaresDeepIn) {
+    // A one-pixel checkerboard: any blur from a half-pixel offset turns it grey.
+    QImage board(400, 300, QImage::Format_RGB32);
+    for (int y = 0; y < board.height(); ++y)
+        for (int x = 0; x < board.width(); ++x)
+            board.setPixel(x, y, (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    PictureController* c = openImage(board, "b_p.png");
+    ASSERT_NE(c, nullptr);
+    if (c->devicePixelRatioF() != 1) GTEST_SKIP() << "screen pixels are not points";
+    auto onlyBlackAndWhite = [c](QRect area) {
+        const QImage image = shown(c);
+        int others = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QRgb p = image.pixel(x, y) & 0xffffff;
+                others += p != 0 && p != 0xffffff;
+            }
+        return others;
+    };
+    QTest::keyClick(c, Qt::Key_1);
+    const QRect picture = c->imageView()->geometry();
+    const QRect inside = picture.intersected(c->rect()).adjusted(2, 2, -2, -2);
+    ASSERT_FALSE(inside.isEmpty());
+    EXPECT_EQ(onlyBlackAndWhite(inside), 0);
+    // And the pixels are the picture's own, in place.
+    const QImage image = shown(c);
+    const QPoint p = inside.topLeft();
+    const QPoint inPicture = p - picture.topLeft();
+    EXPECT_EQ(image.pixel(p) & 0xffffff, board.pixel(inPicture) & 0xffffff);
+
+    // Far beyond 400 %: each picture pixel a sharp square.
+    for (int i = 0; i < 25; ++i) c->zoomIn();
+    ASSERT_GT(c->scale(), ImagePyramid::kSmoothUpToScale);
+    EXPECT_EQ(onlyBlackAndWhite(c->rect().adjusted(2, 2, -2, -2)), 0);
+}
+
+TEST_F(PictureWindowTest, TransparentPartsShowTheWindowsBackground) {
+    QImage image(400, 300, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    for (int y = 0; y < 300; ++y)
+        for (int x = 200; x < 400; ++x) image.setPixel(x, y, qRgba(200, 30, 30, 255));
+    PictureController* c = openImage(image, "t_p.png");
+    ASSERT_NE(c, nullptr);
+    for (int i = 0; i < 3; ++i) c->zoomOut();  // some background beside the picture
+    const QImage seen = shown(c);
+    const QRect f = c->imageView()->geometry();
+    const QRgb background = seen.pixel(2, 2);
+    ASSERT_FALSE(f.contains(2, 2));
+    EXPECT_EQ(seen.pixel(f.left() + f.width() / 4, f.center().y()), background);
+    EXPECT_EQ(seen.pixel(f.left() + 3 * f.width() / 4, f.center().y()) & 0xffffff, 0xc81e1eu);
+}
+
+// Colour references computed here from the published primaries, independently of Qt.
+struct Rgb {
+    double r, g, b;
+};
+double decodeSrgb(double v) {
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+double encodeSrgb(double v) {
+    v = std::clamp(v, 0.0, 1.0);
+    return v <= 0.0031308 ? 12.92 * v : 1.055 * std::pow(v, 1 / 2.4) - 0.055;
+}
+Rgb multiply(const double m[3][3], Rgb v) {
+    return {m[0][0] * v.r + m[0][1] * v.g + m[0][2] * v.b,
+            m[1][0] * v.r + m[1][1] * v.g + m[1][2] * v.b,
+            m[2][0] * v.r + m[2][1] * v.g + m[2][2] * v.b};
+}
+const double kXyzToSrgb[3][3] = {{3.2404542, -1.5371385, -0.4985314},
+                                 {-0.9692660, 1.8760108, 0.0415560},
+                                 {0.0556434, -0.2040259, 1.0572252}};
+const double kSrgbToXyz[3][3] = {{0.4124564, 0.3575761, 0.1804375},
+                                 {0.2126729, 0.7151522, 0.0721750},
+                                 {0.0193339, 0.1191920, 0.9503041}};
+const double kP3ToXyz[3][3] = {{0.4865709, 0.2656677, 0.1982173},
+                               {0.2289746, 0.6917385, 0.0792869},
+                               {0.0000000, 0.0451134, 1.0439444}};
+const double kAdobeToXyz[3][3] = {{0.5767309, 0.1855540, 0.1881852},
+                                  {0.2973769, 0.6273491, 0.0752741},
+                                  {0.0270343, 0.0706872, 0.9911085}};
+// CIE L*a*b* (D65) of an 8-bit sRGB colour.
+Rgb lab(QRgb c) {
+    const Rgb xyz = multiply(
+        kSrgbToXyz,
+        {decodeSrgb(qRed(c) / 255.0), decodeSrgb(qGreen(c) / 255.0), decodeSrgb(qBlue(c) / 255.0)});
+    auto f = [](double t) { return t > 0.008856 ? std::cbrt(t) : 7.787 * t + 16.0 / 116; };
+    const double fx = f(xyz.r / 0.95047), fy = f(xyz.g / 1.0), fz = f(xyz.b / 1.08883);
+    return {116 * fy - 16, 500 * (fx - fy), 200 * (fy - fz)};
+}
+double deltaE(QRgb a, QRgb b) {
+    const Rgb p = lab(a), q = lab(b);
+    return std::hypot(p.r - q.r, p.g - q.g, p.b - q.b);
+}
+
+TEST_F(PictureWindowTest, EmbeddedColourProfilesAreShownInSrgb) {
+    // Within this of the reference is "the same colour" (2.3 is the least a person notices).
+    constexpr double kMaxDeltaE = 2.0;
+    const QRgb patches[] = {qRgb(200, 60, 40), qRgb(180, 40, 30), qRgb(60, 80, 200),
+                            qRgb(230, 200, 60)};
+    struct Case {
+        const char* name;
+        QColorSpace space;
+        const double (*toXyz)[3];
+        double gamma;  // 0: the sRGB curve
+        const char* format;
+    };
+    const Case cases[] = {
+        {"p3_p.png", QColorSpace(QColorSpace::DisplayP3), kP3ToXyz, 0, "png"},
+        {"p3_j.jpg", QColorSpace(QColorSpace::DisplayP3), kP3ToXyz, 0, "jpg"},
+        {"adobe_t.tiff", QColorSpace(QColorSpace::AdobeRgb), kAdobeToXyz, 563.0 / 256, "tiff"}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        QImage image(400, 100, QImage::Format_RGB32);
+        for (int i = 0; i < 4; ++i)
+            for (int y = 0; y < 100; ++y)
+                for (int x = i * 100; x < (i + 1) * 100; ++x) image.setPixel(x, y, patches[i]);
+        image.setColorSpace(k.space);
+        QString path = QString::fromStdString(dir.file(k.name));
+        QImageWriter writer(path, k.format);
+        writer.setQuality(100);
+        ASSERT_TRUE(writer.write(image));
+        PictureController* c = openPath(path);
+        ASSERT_NE(c, nullptr);
+        const QImage seen = shown(c);
+        const QRectF f = c->imageView()->frame();
+        for (int i = 0; i < 4; ++i) {
+            const QRgb in = patches[i];
+            auto linear = [&k](int v) {
+                return k.gamma ? std::pow(v / 255.0, k.gamma) : decodeSrgb(v / 255.0);
+            };
+            const Rgb srgb = multiply(
+                kXyzToSrgb,
+                multiply(k.toXyz, {linear(qRed(in)), linear(qGreen(in)), linear(qBlue(in))}));
+            const QRgb reference =
+                qRgb(qRound(encodeSrgb(srgb.r) * 255), qRound(encodeSrgb(srgb.g) * 255),
+                     qRound(encodeSrgb(srgb.b) * 255));
+            // The fixture means something: shown unconverted, the colour would be far off.
+            ASSERT_GT(deltaE(in, reference), kMaxDeltaE);
+            const QPoint at(int(f.x() + f.width() * (i + 0.5) / 4), int(f.center().y()));
+            EXPECT_LE(deltaE(seen.pixel(at), reference), kMaxDeltaE) << "patch " << i;
+        }
+    }
+    // Without a profile the pixels are left as they are.
+    QImage plain(400, 100, QImage::Format_RGB32);
+    plain.fill(patches[0]);
+    PictureController* c = openImage(plain, "plain_p.png");
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->nsImage()->full().pixel(10, 10), patches[0]);
+}
+
+TEST_F(PictureWindowTest, DeepPicturesAreRoundedToEightBitsOnceWithoutBanding) {
+    // A ramp over all 16-bit values, 16 apart: finer than one 8-bit step everywhere, also in the
+    // dark end of a linear-light picture, where conversion in 8 bits would jump by a dozen.
+    constexpr int kWidth = 4096;
+    QImage ramp(kWidth, 4, QImage::Format_RGBX64);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            const quint16 v = quint16(x * 16);
+            ramp.setPixelColor(x, y, QColor::fromRgba64(v, v, v));
+        }
+    struct Case {
+        const char* name;
+        const char* format;
+        bool linear;  // tagged linear light
+    };
+    const Case cases[] = {{"ramp_p.png", "png", false},
+                          {"ramp_t.tiff", "tiff", false},
+                          {"ramp_linear_p.png", "png", true}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        QImage image = ramp;
+        if (k.linear)
+            image.setColorSpace(
+                QColorSpace(QColorSpace::Primaries::SRgb, QColorSpace::TransferFunction::Linear));
+        PictureController* c = openImage(image, k.name, k.format);
+        ASSERT_NE(c, nullptr);
+        const QImage& full = c->nsImage()->full();
+        ASSERT_EQ(full.width(), kWidth);
+        int worstStep = 0, worstError = 0;
+        for (int x = 0; x < kWidth; ++x) {
+            const double v = x * 16 / 65535.0;
+            const int expected = qRound((k.linear ? encodeSrgb(v) : v) * 255);
+            const int got = qRed(full.pixel(x, 1));
+            worstError = std::max(worstError, std::abs(got - expected));
+            if (x > 0) worstStep = std::max(worstStep, got - qRed(full.pixel(x - 1, 1)));
+        }
+        EXPECT_LE(worstError, 1);
+        EXPECT_LE(worstStep, 1);
+    }
+}
+
+TEST_F(PictureWindowTest, AnimationsPlayAtTheirTimingAsOftenAsTheFileSays) {
+    // Frame N is red, green, blue, yellow for N mod 4.
+    // (A GIF's palette may hold 252 for 255.)
+    auto nearest = [](QRgb c) {
+        const QRgb colours[] = {qRgb(255, 0, 0), qRgb(0, 255, 0), qRgb(0, 0, 255),
+                                qRgb(255, 255, 0)};
+        int best = -1, bestDistance = 3 * 16;
+        for (int i = 0; i < 4; ++i) {
+            const int d = std::abs(qRed(c) - qRed(colours[i])) +
+                          std::abs(qGreen(c) - qGreen(colours[i])) +
+                          std::abs(qBlue(c) - qBlue(colours[i]));
+            if (d < bestDistance) best = i, bestDistance = d;
+        }
+        return best;
+    };
+    struct Case {
+        const char* media;
+        const char* name;
+        std::vector<int> indices;  // frames shown after the first, in order, then the end
+        int delayMs;               // as shown
+    };
+    const Case cases[] = {
+        {"picture_anim_steps.gif", "steps_g.gif", {1, 2, 3, 0, 1, 2, 3}, 200},  // plays twice
+        {"picture_anim_steps.apng", "steps_p.png", {1, 2, 3}, 200},             // plays once
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        PictureController* c = openMedia(k.media, k.name);
+        ASSERT_NE(c, nullptr);
+        PictureAnimation* animation = c->animation();
+        ASSERT_NE(animation, nullptr);
+        struct Seen {
+            int index, delayMs;
+            QRgb colour;
+        };
+        std::vector<Seen> seen;
+        QObject::connect(animation, &PictureAnimation::frameShown, c, [&](int index, int delay) {
+            seen.push_back({index, delay, shown(c).pixel(c->rect().center())});
+        });
+        ASSERT_TRUE(test::spinUntil([animation] { return animation->isFinished(); }, 20));
+        ASSERT_EQ(seen.size(), k.indices.size());
+        for (std::size_t i = 0; i < seen.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(seen[i].index, k.indices[i]);
+            EXPECT_EQ(seen[i].delayMs, k.delayMs);
+            EXPECT_EQ(nearest(seen[i].colour), k.indices[i] % 4);
+        }
+        // The last frame stays.
+        EXPECT_EQ(nearest(shown(c).pixel(c->rect().center())), 3);
+    }
+}
+
+TEST_F(PictureWindowTest, AnAnimationKeepsPlayingZoomedAndDraggedSavesTheFrameShownAndStops) {
+    PictureController* c = openMedia("picture_anim_fast.webp", "fast_p.webp");
+    ASSERT_NE(c, nullptr);
+    QPointer<PictureAnimation> animation = c->animation();
+    ASSERT_NE(animation, nullptr);
+    std::vector<int> delays;
+    int lastIndex = 0;
+    QObject::connect(animation, &PictureAnimation::frameShown, c, [&](int index, int delay) {
+        delays.push_back(delay);
+        lastIndex = index;
+    });
+    c->zoomIn();
+    c->imageView()->setFrameOrigin(c->imageView()->frame().topLeft() + QPointF(15, -5));
+    const QRectF frame = c->imageView()->frame();
+    ASSERT_TRUE(test::spinUntil([&] { return delays.size() >= 3; }));
+    // Frames of 1 ms stay 100 ms, as browsers show them; the zoom and the place are kept.
+    for (int d : delays) EXPECT_EQ(d, PictureAnimation::kShortDelayShownMs);
+    EXPECT_EQ(c->imageView()->frame(), frame);
+
+    // The save writes the frame shown when it starts.
+    const int index = lastIndex;
+    const QRgb colour = c->nsImage()->full().pixel(5, 5);
+    const QString saved = QString::fromStdString(dir.file("frame.png"));
+    panelAnswers.push_back(saved);
+    PictureSave::start(c);
+    ASSERT_TRUE(test::spinUntil([this] { return !alerts.isEmpty(); }));
+    const QImage back(saved, "png");
+    ASSERT_FALSE(back.isNull()) << "frame " << index;
+    EXPECT_EQ(back.pixel(5, 5) & 0xffffff, colour & 0xffffff);
+
+    // The window goes: so does the animation and its decoding.
+    delegate().window()->close();
+    test::settle();
+    EXPECT_TRUE(animation.isNull());
+}
+
+TEST_F(PictureWindowTest, DamagedAndHostileFilesAreShownAsFarAsTheyGoOrRefused) {
+    std::vector<std::string> logged;
+    auto previousSink = platform::setLogSink([&](std::string_view category, std::string_view text) {
+        if (category == "picture") logged.emplace_back(text);
+    });
+
+    // A JPEG cut in half: what decoded is shown, with a note, and nothing is printed.
+    {
+        QImage photo = gradient(640, 480);
+        const QString whole = QString::fromStdString(dir.file("whole.jpg"));
+        ASSERT_TRUE(photo.save(whole, "jpg"));
+        QFile in(whole);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        const QByteArray bytes = in.readAll();
+        QFile out(QString::fromStdString(dir.file("cut_j.jpg")));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes.left(bytes.size() / 2));
+        out.close();
+        StderrCapture stderrText;
+        PictureController* c = openPath(out.fileName());
+        EXPECT_EQ(stderrText.take(), "");
+        ASSERT_NE(c, nullptr);
+        EXPECT_TRUE(alerts.isEmpty());
+        EXPECT_EQ(c->nsImage()->size(), QSize(640, 480));
+        EXPECT_EQ(c->note(), localized("Picture.damaged"));
+        EXPECT_FALSE(logged.empty());
+    }
+
+    // A colour profile of garbage: ignored with a log line, the picture shown as it is.
+    {
+        QImage grey(64, 64, QImage::Format_RGB32);
+        grey.fill(qRgb(128, 128, 128));
+        const QString plainPath = QString::fromStdString(dir.file("plain.jpg"));
+        ASSERT_TRUE(grey.save(plainPath, "jpg", 100));
+        QFile in(plainPath);
+        ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+        QByteArray bytes = in.readAll();
+        // An APP2 segment "ICC_PROFILE", part 1 of 1, right after the start of the image.
+        const QByteArray profile =
+            QByteArray("ICC_PROFILE") + '\0' + '\1' + '\1' + QByteArray(300, 'x');
+        QByteArray segment("\xff\xe2", 2);
+        segment.append(char((profile.size() + 2) >> 8)).append(char((profile.size() + 2) & 0xff));
+        bytes.insert(2, segment + profile);
+        QFile out(QString::fromStdString(dir.file("badicc_j.jpg")));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        out.close();
+        logged.clear();
+        StderrCapture stderrText;
+        PictureController* c = openPath(out.fileName());
+        EXPECT_EQ(stderrText.take(), "");
+        ASSERT_NE(c, nullptr);
+        EXPECT_TRUE(alerts.isEmpty());
+        EXPECT_EQ(c->note(), QString());
+        EXPECT_NEAR(qRed(c->nsImage()->full().pixel(32, 32)), 128, 2);
+        ASSERT_FALSE(logged.empty());
+        EXPECT_NE(logged.front().find("colour profile ignored"), std::string::npos);
+    }
+
+    // 10,000 frames: played one at a time, memory stays where it was.
+    {
+        const long before = residentKb();
+        PictureController* c = openMedia("picture_anim_10000_frames.gif", "many_g.gif");
+        ASSERT_NE(c, nullptr);
+        ASSERT_NE(c->animation(), nullptr);
+        ASSERT_TRUE(test::spinUntil([c] { return c->animation()->framesShown() >= 4; }));
+        // All frames decoded would take 640 MB.
+        EXPECT_LT(residentKb() - before, 100 * 1024);
+    }
+    platform::setLogSink(previousSink);
 }
 
 TEST_F(PictureWindowTest, PictureThatCannotBeShownLeavesTheWindowAsItWas) {
@@ -187,13 +681,12 @@ TEST_F(PictureWindowTest, PictureThatCannotBeShownLeavesTheWindowAsItWas) {
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         truncated = f.readAll().left(60);
     }
-    QImage huge(1, 1, QImage::Format_RGB32);
     QByteArray hugeHeader;
     {
-        // A valid PNG signature and IHDR of 40000 x 40000 (the reader checks the size first).
+        // A valid PNG signature and IHDR (CRC included) of 40000 x 40000: refused on its size.
         const unsigned char png[] = {
             0x89, 'P',  'N',  'G', 0x0d, 0x0a, 0x1a, 0x0a, 0, 0, 0, 13, 'I',  'H',  'D',  'R', 0,
-            0,    0x9c, 0x40, 0,   0,    0x9c, 0x40, 8,    2, 0, 0, 0,  0x2b, 0xb6, 0x4c, 0x8f};
+            0,    0x9c, 0x40, 0,   0,    0x9c, 0x40, 8,    2, 0, 0, 0,  0xde, 0x6e, 0x99, 0x52};
         hugeHeader = QByteArray(reinterpret_cast<const char*>(png), sizeof png);
     }
     const Bad cases[] = {{"garbage_p.png", QByteArray("this is not a picture")},
@@ -208,7 +701,9 @@ TEST_F(PictureWindowTest, PictureThatCannotBeShownLeavesTheWindowAsItWas) {
         f.close();
         alerts.clear();
         panelAnswers.push_back(path);
+        const long before = residentKb();
         delegate().browseFromPictureWindow(c);
+        EXPECT_LT(residentKb() - before, 100 * 1024);  // refused before it allocates
         ASSERT_EQ(alerts.size(), 1);
         EXPECT_TRUE(alerts.front().contains(bad.name)) << alerts.front().toStdString();
         EXPECT_EQ(c->nsImage(), picture);
@@ -222,6 +717,39 @@ TEST_F(PictureWindowTest, PictureThatCannotBeShownLeavesTheWindowAsItWas) {
     delegate().browseFromPictureWindow(c);
     EXPECT_EQ(alerts.size(), 1);
     EXPECT_EQ(c->nsImage(), picture);
+}
+
+TEST_F(PictureWindowTest, AFirstPictureThatCannotBeShownBringsTheOpenPanelBack) {
+    const QString bad = QString::fromStdString(dir.file("bad_p.png"));
+    {
+        QFile f(bad);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not a picture");
+    }
+    const QString good = QString::fromStdString(dir.file("good_p.png"));
+    ASSERT_TRUE(test::writePicture(good, 320, 240));
+
+    // Given on the command line: the message, then the panel; its answer opens.
+    panelAnswers.push_back(good);
+    EXPECT_TRUE(delegate().applicationDidFinishLaunching(bad));
+    EXPECT_EQ(alerts.size(), 1);
+    EXPECT_EQ(panels.size(), 1u);
+    ASSERT_NE(delegate().window(), nullptr);
+    EXPECT_EQ(delegate().window()->windowTitle(), "good_p.png");
+    delegate().window()->close();
+    test::settle();
+
+    // Chosen in the panel, then the panel cancelled: no window is left behind.
+    alerts.clear();
+    panels.clear();
+    panelAnswers.push_back(bad);
+    EXPECT_FALSE(delegate().applicationDidFinishLaunching());
+    EXPECT_EQ(alerts.size(), 1);
+    EXPECT_EQ(panels.size(), 2u);
+    EXPECT_EQ(delegate().window(), nullptr);
+    test::settle();
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<AppWindow*>(w) && w->isVisible());
 }
 
 TEST(ImagePyramid, HalvesAverageTwoByTwoAndResampleFromTheNearestLargerCopy) {

@@ -40,6 +40,10 @@
         <translation>Das Bild ist zu groß (%1 × %2 Pixel).</translation>
     </message>
     <message>
+        <source>Picture.damaged</source>
+        <translation>Teile dieses Bildes konnten nicht gelesen werden; gezeigt wird, was lesbar war.</translation>
+    </message>
+    <message>
         <source>Picture.browse</source>
         <translation>Andere Datei öffnen</translation>
     </message>

@@ -40,6 +40,10 @@
         <translation>The picture is too large (%1 × %2 pixels).</translation>
     </message>
     <message>
+        <source>Picture.damaged</source>
+        <translation>Parts of this picture could not be read; what could be read is shown.</translation>
+    </message>
+    <message>
         <source>Picture.browse</source>
         <translation>Open another file</translation>
     </message>

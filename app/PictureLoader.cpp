@@ -1,0 +1,160 @@
+#include "app/PictureLoader.h"
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QFile>
+#include <QImageReader>
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "app/ImagePyramid.h"
+#include "app/Translations.h"
+#include "platform/dispatch/Log.h"
+
+namespace zv {
+
+namespace {
+
+// The collector of the thread's messages, if it is decoding a picture.
+thread_local ReaderMessages* collecting = nullptr;
+// Where messages of threads that are not decoding go: the handler before ours.
+std::atomic<QtMessageHandler> previousHandler{nullptr};
+
+void routeMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (ReaderMessages* messages = collecting) {
+        if (type != QtDebugMsg && type != QtInfoMsg) messages->take(context.category, text);
+        return;
+    }
+    QtMessageHandler previous;
+    // Only in the moment between our install and the store of the handler it replaced.
+    while (!(previous = previousHandler.load())) std::this_thread::yield();
+    previous(type, context, text);
+}
+
+void routeReaderMessages() {
+    static std::once_flag once;
+    std::call_once(once, [] { previousHandler = qInstallMessageHandler(routeMessage); });
+}
+
+// Qt's category for colour profiles it cannot read.
+bool isProfileCategory(const char* category) {
+    return category && std::strncmp(category, "qt.gui.icc", 10) == 0;
+}
+
+bool hasMoreThan8BitsAChannel(QImage::Format format) {
+    switch (format) {
+        case QImage::Format_RGBX64:
+        case QImage::Format_RGBA64:
+        case QImage::Format_RGBA64_Premultiplied:
+        case QImage::Format_Grayscale16:
+        case QImage::Format_BGR30:
+        case QImage::Format_A2BGR30_Premultiplied:
+        case QImage::Format_RGB30:
+        case QImage::Format_A2RGB30_Premultiplied:
+        case QImage::Format_RGBX16FPx4:
+        case QImage::Format_RGBA16FPx4:
+        case QImage::Format_RGBA16FPx4_Premultiplied:
+        case QImage::Format_RGBX32FPx4:
+        case QImage::Format_RGBA32FPx4:
+        case QImage::Format_RGBA32FPx4_Premultiplied:
+            return true;
+        default:
+            return false;
+    }
+}
+
+QString tooLarge(QSize size) {
+    return localized("Picture.tooLarge").arg(size.width()).arg(size.height());
+}
+
+}  // namespace
+
+ReaderMessages::ReaderMessages() : outer_(collecting) {
+    routeReaderMessages();
+    collecting = this;
+}
+
+ReaderMessages::~ReaderMessages() { collecting = outer_; }
+
+void ReaderMessages::take(const char* category, const QString& text) {
+    const bool profile = isProfileCategory(category);
+    (profile ? profileIgnored_ : damaged_) = true;
+    const QString line = profile ? QStringLiteral("colour profile ignored: ") + text
+                                 : QStringLiteral("damaged picture data: ") + text;
+    platform::logMessage("picture", line.toStdString());
+}
+
+QImage toDisplayColours(QImage image) {
+    const QColorSpace space = image.colorSpace();
+    if (!space.isValid() || space == QColorSpace(QColorSpace::SRgb)) return image;
+    // The conversion works on 32-bit or 64-bit RGB; deeper pictures keep their precision through
+    // it, so that the step to 8 bits for the screen is the only rounding.
+    const bool alpha = image.hasAlphaChannel();
+    if (hasMoreThan8BitsAChannel(image.format())) {
+        const QImage::Format deep = alpha ? QImage::Format_RGBA64 : QImage::Format_RGBX64;
+        if (image.format() != deep) image.convertTo(deep);
+    } else if (image.format() != QImage::Format_RGB32 && image.format() != QImage::Format_ARGB32 &&
+               image.format() != QImage::Format_ARGB32_Premultiplied) {
+        image.convertTo(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    }
+    image.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
+    return image;
+}
+
+LoadedPicture loadPicture(const QByteArray& bytes) {
+    LoadedPicture result;
+    ReaderMessages messages;
+    QByteArray shared = bytes;
+    QBuffer buffer(&shared);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    reader.setAllocationLimit(kPictureDecodeLimitMiB);
+    const QSize size = reader.size();
+    if (size.isValid() &&
+        double(size.width()) * size.height() * 4 > kPictureDecodeLimitMiB * 1048576.0) {
+        result.error = tooLarge(size);
+        return result;
+    }
+
+    QImage first;
+    if (auto frames = AnimationFrames::open(bytes, kPictureDecodeLimitMiB)) {
+        if (auto frame = frames->next()) {
+            first = std::move(frame->image);
+            result.firstDelayMs = frame->delayMs;
+            result.animation = std::move(frames);
+        }
+    }
+    if (first.isNull()) {
+        first = reader.read();
+        if (first.isNull()) {
+            result.error = reader.errorString();
+            return result;
+        }
+    }
+    const QSize decoded = first.size();
+    result.picture = ImagePyramid::make(toDisplayColours(std::move(first)));
+    if (!result.picture) {
+        result.error = tooLarge(decoded);
+        result.animation.reset();
+        return result;
+    }
+    result.damaged = messages.damaged();
+    return result;
+}
+
+LoadedPicture loadPictureFile(const QString& path) {
+    QFile file(path);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
+        LoadedPicture failed;
+        failed.error = file.errorString();
+        return failed;
+    }
+    return loadPicture(bytes);
+}
+
+}  // namespace zv

@@ -1,0 +1,66 @@
+#pragma once
+// From a picture file's bytes to what the picture window shows: the picture decoded once (EXIF
+// orientation applied, an embedded colour profile converted to sRGB, the screen's space), its
+// pyramid of smaller copies, and for an animation the source of its further frames.
+//
+// Threads: loadPicture() and loadPictureFile() share nothing and may run on any thread, so a
+// worker can decode the next picture while the window shows this one; the result is handed to
+// the window (main thread) by moving it. While a thread decodes, Qt's image readers' own
+// messages on that thread (a damaged file, a colour profile they cannot read) are collected for
+// the result and the "picture" log category (ZV_LOG=picture) instead of going to stderr.
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "app/AnimationFrames.h"
+
+namespace zv {
+
+class ImagePyramid;
+
+// The largest picture decoded, in MiB of decoded pixels (16384 x 16384 at 4 bytes): the size is
+// read from the header first, so a decompression bomb is refused before anything is allocated.
+inline constexpr int kPictureDecodeLimitMiB = 1024;
+
+struct LoadedPicture {
+    std::shared_ptr<const ImagePyramid> picture;  // the (first) picture; null when none decoded
+    std::unique_ptr<AnimationFrames> animation;   // the frames after the first; null for a still
+    int firstDelayMs = 0;                         // the first frame's delay, as the file says
+    QString error;                                // why there is no picture, for the user
+    bool damaged = false;  // decoded with complaints: parts of it may be missing
+};
+
+// Decodes `bytes`. The pixels are converted to sRGB when the picture carries another colour
+// profile; pictures of more than 8 bits a channel are converted at 16 bits and rounded once.
+LoadedPicture loadPicture(const QByteArray& bytes);
+// Reads the whole file at `path`, then loadPicture().
+LoadedPicture loadPictureFile(const QString& path);
+
+// Converts `image` from its embedded colour space to sRGB (untouched without one), at 16 bits a
+// channel when it has more than 8.
+QImage toDisplayColours(QImage image);
+
+// While one lives, Qt's messages on its thread are collected here (and logged under "picture")
+// instead of printed. Nests.
+class ReaderMessages {
+  public:
+    ReaderMessages();
+    ~ReaderMessages();
+    ReaderMessages(const ReaderMessages&) = delete;
+    ReaderMessages& operator=(const ReaderMessages&) = delete;
+
+    // A reader complained about the data (not about a colour profile).
+    bool damaged() const { return damaged_; }
+    // A colour profile could not be read and is ignored.
+    bool profileIgnored() const { return profileIgnored_; }
+    void take(const char* category, const QString& text);
+
+  private:
+    ReaderMessages* outer_;
+    bool damaged_ = false;
+    bool profileIgnored_ = false;
+};
+
+}  // namespace zv
