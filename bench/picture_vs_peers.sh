@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # picture_vs_peers.sh [BUILD_DIR]: the picture window and the movie save beside peers, in one run
 # on one Xvfb screen (2560x1440, so 1920x1080 windows fit).
-#   1. zoom in, zoom out, fit and resize of an 8000x6000 picture at 1280x720 and 1920x1080 windows:
-#      call to picture flushed to the X server, median and worst of 20 (picture_window_bench)
-#   2. open to first picture of that picture (JPEG), 5 runs each, median: ours (process start to
-#      the first paint), feh (process start to its window on the X server, polled every 5 ms),
-#      a plain QImageReader load (process start to decoded); peak RSS of each of ours
+#   1. zoom in, zoom out, wheel zoom at the pointer, a drag step, fit and resize of the 8000x6000
+#      picture at 1280x720 and 1920x1080 windows: event or call to picture flushed to the X
+#      server, median and worst of 20 (picture_window_bench steps; ours only: the peers have no
+#      way in to time one step)
+#   2. open to first picture on screen of a 24-megapixel JPEG and of the 8000x6000 PNG, ours
+#      (the built viewer), feh and eog, 5 runs each, median: from process start until rows of
+#      the X screen show the picture (picture_window_bench watch; the pictures are one colour with
+#      noise, so any viewer's window is seen the same way), and the peak RSS of each process
+#      (GNU time), which is ended 1.5 s after its picture appeared
 #   3. movie save throughput of a 1 GB file beside cp, page cache dropped... where allowed
 #      (otherwise warm cache for both), destination on the same file system
 set -euo pipefail
@@ -14,41 +18,64 @@ build=${1:-$root/build}
 work=${ZV_BENCH_DIR:-$build/bench-media}
 mkdir -p "$work"
 bench=$build/bench/picture_window_bench
-[ -x "$bench" ] || { echo "missing $bench (cmake --build $build --target picture_window_bench)" >&2; exit 1; }
-for tool in feh xdotool; do
-  if ! command -v $tool >/dev/null; then
+viewer=$build/app/zorvan-viewer
+for x in "$bench" "$viewer"; do
+  [ -x "$x" ] || { echo "missing $x (cmake --build $build --target picture_window_bench zorvan-viewer)" >&2; exit 1; }
+done
+for tool in feh eog time; do
+  if ! dpkg-query -W -f='${Status}' $tool 2>/dev/null | grep -q "install ok installed"; then
     sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
-    $sudo apt-get install -y -q --no-install-recommends $tool >/dev/null
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $tool >/dev/null
   fi
 done
-picture=$work/big_8000x6000.jpg
-[ -s "$picture" ] || ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi \
-  -i "testsrc2=size=8000x6000:rate=1" -frames:v 1 -q:v 3 "$picture"
+# One colour with noise: a photograph's entropy for the decoders, and a colour the watcher finds.
+colour=b03060
+jpeg=$work/photo_6000x4000.jpg
+png=$work/photo_8000x6000.png
+noisy() { echo "color=c=0x$colour:size=$1:rate=1,noise=alls=12:allf=t"; }
+[ -s "$jpeg" ] || ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "$(noisy 6000x4000)" \
+  -frames:v 1 -q:v 3 "$jpeg"
+[ -s "$png" ] || ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "$(noisy 8000x6000)" \
+  -frames:v 1 -pix_fmt rgb24 "$png"
 
 inner() {
   export QT_QPA_PLATFORM=xcb
-  echo "== picture window steps (8000x6000)"
-  "$bench" steps "$picture" 1280x720 1920x1080
-  echo "== open to first picture (median of 5, ms)"
+  echo "== picture window steps (8000x6000 PNG)"
+  "$bench" steps "$png" 1280x720 1920x1080
   median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-  ours=() reader=() feh=() rss=()
-  for i in 1 2 3 4 5; do
-    t0=$(date +%s%N); out=$("$bench" open "$picture")
-    ours+=($(( ($(echo "$out" | awk '/first-picture-ns/ {print $2}') - t0) / 1000000 )))
-    rss+=($(( $(echo "$out" | awk '/peak-rss-kb/ {print $2}') / 1024 )))
-    t0=$(date +%s%N); out=$("$bench" reader "$picture")
-    reader+=($(( ($(echo "$out" | awk '/first-picture-ns/ {print $2}') - t0) / 1000000 )))
-    t0=$(date +%s%N); feh --geometry 1653x1240 --scale-down --title zvbenchfeh "$picture" & pid=$!
-    until xdotool search --name zvbenchfeh >/dev/null 2>&1; do sleep 0.005; done
-    feh+=($(( ($(date +%s%N) - t0) / 1000000 ))); kill $pid; wait $pid 2>/dev/null || true
+  # run NAME COMMAND...: 5 times; median ms to the picture on screen and median peak RSS in MB.
+  run() {
+    local name=$1; shift
+    local times=() rss=() i t0 seen
+    for i in 1 2 3 4 5; do
+      "$bench" watch $colour 60 > "$work/watch.out" & local watcher=$!
+      sleep 0.3  # the watcher is up and sees no picture yet
+      t0=$(date +%s%N)
+      /usr/bin/time -f %M -o "$work/rss.out" "$@" >/dev/null 2>&1 & local pid=$!
+      if wait $watcher; then
+        seen=$(awk '/first-picture-ns/ {print $2}' "$work/watch.out")
+        times+=($(( (seen - t0) / 1000000 )))
+      fi
+      sleep 1.5
+      pkill -TERM -P $pid 2>/dev/null || true
+      wait $pid 2>/dev/null || true
+      rss+=($(( $(tail -1 "$work/rss.out") / 1024 )))
+      sleep 0.5
+    done
+    printf '  %-28s %6s ms   peak RSS %5s MB   (runs seen %d of 5)\n' "$name" \
+      "$(printf '%s\n' "${times[@]:-0}" | median)" "$(printf '%s\n' "${rss[@]}" | median)" "${#times[@]}"
+  }
+  for picture in "$jpeg" "$png"; do
+    echo "== open to first picture on screen: $(basename "$picture") (median of 5)"
+    run "ours (zorvan-viewer)" "$viewer" "$picture"
+    run "feh" feh --geometry 1653x1240 --scale-down "$picture"
+    run "eog" eog --new-instance "$picture"
   done
-  echo "  ours (zorvan picture window)  $(printf '%s\n' "${ours[@]}" | median) ms   peak RSS $(printf '%s\n' "${rss[@]}" | median) MB"
-  echo "  feh                           $(printf '%s\n' "${feh[@]}" | median) ms"
-  echo "  plain QImageReader (decode)   $(printf '%s\n' "${reader[@]}" | median) ms"
 }
 if [ "${ZV_BENCH_INNER:-}" = 1 ]; then inner; exit 0; fi
-# The window part runs again inside its own X server (xvfb-run's shell drops exported functions).
-ZV_BENCH_INNER=1 xvfb-run -a -s "-screen 0 2560x1440x24 -noreset" bash "$0" "$build"
+# The window part runs again inside its own X server and session bus (eog wants one; xvfb-run's
+# shell drops exported functions).
+ZV_BENCH_INNER=1 dbus-run-session -- xvfb-run -a -s "-screen 0 2560x1440x24 -noreset" bash "$0" "$build"
 
 echo "== movie save beside cp (1 GB)"
 movie=$work/save_1g.bin

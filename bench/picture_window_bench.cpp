@@ -1,6 +1,9 @@
 // picture_window_bench MODE ...: the picture window's figures, for bench/picture_vs_peers.sh.
-//   steps FILE WxH...  zoom in, zoom out, fit and window resize at each window size: time from
-//                      the call to the new picture flushed to the X server, median and worst of 20
+//   steps FILE WxH...  zoom in, zoom out, wheel zoom at the pointer, a drag step, fit and window
+//                      resize at each window size: time from the event (or call) to the new
+//                      picture flushed to the X server, median and worst of 20
+//   watch RRGGBB SECONDS  polls rows of the X screen until a picture of about that colour fills
+//                      a good part of them (any viewer's window); prints the wall clock then, ns
 //   open FILE          the application's way from process start to the first picture painted
 //                      (prints the wall clock at that moment, ns, and the peak RSS)
 //   reader FILE        a plain QImageReader load of FILE (same printout, no window)
@@ -12,10 +15,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImageReader>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QThread>
+#include <QWheelEvent>
 #include <QWindow>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -103,9 +111,35 @@ int steps(const QString& path, const std::vector<QSize>& sizes) {
         resizeTo(size);
         present(window);
         const QSize actual = window->size();
-        std::vector<double> in, out, fit, resize;
+        std::vector<double> in, out, wheel, drag, fit, resize;
         for (int i = 0; i < kRuns; ++i) in.push_back(timed([c] { c->zoomIn(); }));
         for (int i = 0; i < kRuns; ++i) out.push_back(timed([c] { c->zoomOut(); }));
+        // The wheel at a third of the view, in and out by turns, as a person scrolls.
+        const QPointF at(c->width() / 3.0, c->height() / 3.0);
+        for (int i = 0; i < kRuns; ++i) {
+            wheel.push_back(timed([&] {
+                QWheelEvent event(at, c->mapToGlobal(at), QPoint(), QPoint(0, i % 2 ? -120 : 120),
+                                  Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+                QCoreApplication::sendEvent(c, &event);
+            }));
+        }
+        // Dragging the zoomed picture: one mouse move of 6 pixels per step.
+        c->zoomIn();
+        c->zoomIn();
+        zv::ImageViewEx* view = c->imageView();
+        auto mouse = [view](QEvent::Type type, QPointF local, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, local, view->mapToGlobal(local), Qt::LeftButton, buttons,
+                              Qt::NoModifier);
+            QCoreApplication::sendEvent(view, &event);
+        };
+        const QPointF grip = view->mapFrom(c, QPointF(c->width() / 2.0, c->height() / 2.0));
+        mouse(QEvent::MouseButtonPress, grip, Qt::LeftButton);
+        for (int i = 0; i < kRuns; ++i) {
+            const double dx = i % 2 ? -6 : 6;
+            drag.push_back(
+                timed([&] { mouse(QEvent::MouseMove, grip + QPointF(dx, 3), Qt::LeftButton); }));
+        }
+        mouse(QEvent::MouseButtonRelease, grip, Qt::NoButton);
         for (int i = 0; i < kRuns; ++i) {
             c->zoomIn();
             resizeTo(size);
@@ -119,6 +153,8 @@ int steps(const QString& path, const std::vector<QSize>& sizes) {
         }
         print("zoom in", actual, in);
         print("zoom out", actual, out);
+        print("wheel", actual, wheel);
+        print("drag", actual, drag);
         print("fit", QSize(qRound(*c->windowWidth()), qRound(*c->windowHeight())), fit);
         print("resize", actual, resize);
     }
@@ -133,6 +169,40 @@ int open(const QString& path) {
     std::printf("first-picture-ns %lld\npeak-rss-kb %ld\n", wallNs(), peakRssKb());
     app.window()->close();
     return 0;
+}
+
+// Polls rows across the screen until, on at least kRowsNeeded of them, kPixelsNeeded sampled
+// pixels are within kTolerance of `colour` in every channel.
+int watch(QRgb colour, double seconds) {
+    constexpr int kRowsNeeded = 3;
+    constexpr int kPixelsNeeded = 200;  // sampled every 2 pixels: 400 pixels of a row
+    constexpr int kTolerance = 48;
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen) return 1;
+    const QRect area = screen->geometry();
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < seconds * 1000) {
+        int rows = 0;
+        for (double share : {0.2, 0.3, 0.4, 0.5}) {
+            const int y = area.top() + int(area.height() * share);
+            const QImage row = screen->grabWindow(0, area.left(), y, area.width(), 1).toImage();
+            int near = 0;
+            for (int x = 0; x < row.width(); x += 2) {
+                const QRgb p = row.pixel(x, 0);
+                near += std::abs(qRed(p) - qRed(colour)) <= kTolerance &&
+                        std::abs(qGreen(p) - qGreen(colour)) <= kTolerance &&
+                        std::abs(qBlue(p) - qBlue(colour)) <= kTolerance;
+            }
+            rows += near >= kPixelsNeeded;
+        }
+        if (rows >= kRowsNeeded) {
+            std::printf("first-picture-ns %lld\n", wallNs());
+            return 0;
+        }
+        QThread::msleep(3);
+    }
+    return 1;
 }
 
 int reader(const QString& path) {
@@ -161,8 +231,11 @@ int copy(const char* from, const char* to, std::size_t chunk) {
 
 int main(int argc, char** argv) {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: %s steps|open|reader FILE [WxH...] | copy SRC DST [CHUNK]\n",
-                     argv[0]);
+        std::fprintf(
+            stderr,
+            "usage: %s steps|open|reader FILE [WxH...] | watch RRGGBB [SECONDS] | copy SRC DST "
+            "[CHUNK]\n",
+            argv[0]);
         return 2;
     }
     const std::string mode = argv[1];
@@ -173,6 +246,10 @@ int main(int argc, char** argv) {
     if (mode == "reader") {
         QGuiApplication app(argc, argv);
         return reader(QString::fromLocal8Bit(argv[2]));
+    }
+    if (mode == "watch") {
+        QGuiApplication app(argc, argv);
+        return watch(QRgb(std::stoul(argv[2], nullptr, 16)), argc > 3 ? std::stod(argv[3]) : 30);
     }
     QApplication app(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);

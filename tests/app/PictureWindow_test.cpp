@@ -83,18 +83,19 @@ class PictureWindowTest : public test::AppTest {
         if (!image.save(path, format)) return nullptr;
         return openPath(path);
     }
-    // A generated media file, under a name whose kind letter is a picture's.
-    PictureController* openMedia(const char* media, const char* name) {
+    // A generated media file, under a name whose kind letter is a picture's. Unsettled, the
+    // event loop has not run since it opened (an animation has shown only its first frame).
+    PictureController* openMedia(const char* media, const char* name, bool settled = true) {
         const QString path = QString::fromStdString(dir.file(name));
         QFile::remove(path);
         if (!QFile::copy(QString::fromStdString(test::mediaPath(media)), path)) return nullptr;
-        return openPath(path);
+        return openPath(path, settled);
     }
-    PictureController* openPath(const QString& path) {
+    PictureController* openPath(const QString& path, bool settled = true) {
         if (!delegate().openContent(path)) return nullptr;
         auto* controller =
             qobject_cast<PictureController*>(delegate().window()->contentViewController());
-        settleResize();
+        if (settled) settleResize();
         return controller;
     }
     // Resizes go through the window system; wait until the content has followed.
@@ -531,7 +532,7 @@ TEST_F(PictureWindowTest, AnimationsPlayAtTheirTimingAsOftenAsTheFileSays) {
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.name);
-        PictureController* c = openMedia(k.media, k.name);
+        PictureController* c = openMedia(k.media, k.name, false);
         ASSERT_NE(c, nullptr);
         PictureAnimation* animation = c->animation();
         ASSERT_NE(animation, nullptr);
