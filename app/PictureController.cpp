@@ -16,6 +16,7 @@
 #include "app/ImagePyramid.h"
 #include "app/ImageViewEx.h"
 #include "app/Translations.h"
+#include "platform/dispatch/ThreadName.h"
 #include "platform/gpu/MainScreen.h"
 
 namespace zv {
@@ -52,12 +53,15 @@ PictureController::PictureController(QWidget* parent)
     connect(&aspectTimer_, &QTimer::timeout, this, [this] { holdAspect(); });
 }
 
-PictureController::~PictureController() = default;
+PictureController::~PictureController() { joinFullLoad(); }
 
 bool PictureController::load() {
     if (url_.isEmpty()) return false;
     const QString path = url_;
-    return show(path, loadPictureFile(path));
+    // A large JPEG is decoded no larger than it is shown on this screen, until looked at closer.
+    const auto [sw, sh] = platform::mainScreenSize();
+    const double ratio = devicePixelRatioF();
+    return show(path, loadPictureFile(path, QSize(qRound(sw * ratio), qRound(sh * ratio))));
 }
 
 bool PictureController::show(const QString& path, LoadedPicture loaded) {
@@ -67,6 +71,13 @@ bool PictureController::show(const QString& path, LoadedPicture loaded) {
         return false;
     }
     animation_.reset();
+    joinFullLoad();
+    {
+        std::lock_guard lock(fullMutex_);
+        fullResult_.reset();
+    }
+    fullSize_ = loaded.fullSize;
+    reducedBy_ = loaded.reducedBy;
     url_ = path;
     if (AppWindow* window = AppDelegate::shared().window())
         window->setWindowTitle(QFileInfo(path).fileName());
@@ -90,8 +101,9 @@ bool PictureController::showPicture(std::shared_ptr<const ImagePyramid> picture)
     (void)screenWidth;
     if (screenHeight <= 0) return false;
     nsImage_ = std::move(picture);
-    const double iw = nsImage_->size().width();
-    const double ih = nsImage_->size().height();
+    if (!fullSize_.isValid()) fullSize_ = nsImage_->size();
+    const double iw = fullSize_.width();
+    const double ih = fullSize_.height();
     // The window's height is the screen's less the margin; the picture area below the title
     // bar has the picture's shape.
     const double h = screenHeight - kScreenMargin;
@@ -121,8 +133,7 @@ bool PictureController::showPicture(std::shared_ptr<const ImagePyramid> picture)
 
 QRectF PictureController::fittedFrame() const {
     if (!nsImage_ || width() <= 0 || height() <= 0) return QRectF(0, 0, width(), height());
-    const QSizeF fitted =
-        QSizeF(nsImage_->size()).scaled(QSizeF(width(), height()), Qt::KeepAspectRatio);
+    const QSizeF fitted = QSizeF(fullSize_).scaled(QSizeF(width(), height()), Qt::KeepAspectRatio);
     return QRectF(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2),
                   fitted);
 }
@@ -146,6 +157,7 @@ void PictureController::relayout() {
     }
     viewOriginalWidth_ = vw;
     viewOriginalHeight_ = vh;
+    if (nsImage_) loadFullIfEnlarged();
 }
 
 void PictureController::holdAspect() {
@@ -153,7 +165,7 @@ void PictureController::holdAspect() {
     if (!nsImage_ || !window || window->contentViewController() != this) return;
     if (window->isFullScreen() || window->isMaximized() || width() <= 0 || height() <= 0) return;
     const QSize view = size();
-    const double aspect = double(nsImage_->size().width()) / nsImage_->size().height();
+    const double aspect = double(fullSize_.width()) / fullSize_.height();
     // The side the user changed more keeps its length; the other follows the picture's shape.
     const double widthChange = heldSize_.width() > 0 ? std::abs(view.width() - heldSize_.width()) /
                                                            double(heldSize_.width())
@@ -174,7 +186,55 @@ void PictureController::holdAspect() {
 
 QSizeF PictureController::pictureSize() const {
     if (!nsImage_) return {};
-    return QSizeF(nsImage_->size()) / devicePixelRatioF();
+    return QSizeF(fullSize_) / devicePixelRatioF();
+}
+
+void PictureController::loadFullIfEnlarged() {
+    if (reducedBy_ > 1 && !fullLoad_.joinable() &&
+        imageView_->frame().width() * devicePixelRatioF() > nsImage_->size().width())
+        startFullLoad();
+}
+
+void PictureController::startFullLoad() {
+    fullLoad_ = std::thread([this, path = url_] {
+        platform::setCurrentThreadName("PictureFull");
+        LoadedPicture full = loadPictureFile(path);
+        {
+            std::lock_guard lock(fullMutex_);
+            fullResult_ = std::move(full);
+        }
+        QMetaObject::invokeMethod(
+            this, [this] { applyFullLoad(); }, Qt::QueuedConnection);
+    });
+}
+
+void PictureController::applyFullLoad() {
+    std::optional<LoadedPicture> full;
+    {
+        std::lock_guard lock(fullMutex_);
+        full.swap(fullResult_);
+    }
+    if (!full) return;  // taken already (a save waited for it)
+    joinFullLoad();
+    // The same picture, whole (a file changed meanwhile keeps the reduced one).
+    if (reducedBy_ == 1 || !full->picture || full->fullSize != fullSize_) return;
+    reducedBy_ = 1;
+    nsImage_ = std::move(full->picture);
+    const QRectF f = imageView_->frame();
+    imageView_->setImage(resample(nsImage_, f.width(), f.height()));
+}
+
+void PictureController::joinFullLoad() {
+    if (fullLoad_.joinable()) fullLoad_.join();
+}
+
+std::shared_ptr<const ImagePyramid> PictureController::fullPicture() {
+    if (reducedBy_ > 1) {
+        if (!fullLoad_.joinable()) startFullLoad();
+        joinFullLoad();
+        applyFullLoad();
+    }
+    return nsImage_;
 }
 
 double PictureController::scale() const {
@@ -199,6 +259,7 @@ void PictureController::zoomAt(double factor, QPointF anchor) {
     const QPointF origin = anchor - (anchor - f.topLeft()) * factor;
     imageView_->setFrame(QRectF(origin, QSizeF(w, h)));
     imageView_->setImage(resample(nsImage_, w, h));
+    loadFullIfEnlarged();
 }
 
 void PictureController::zoomIn() { zoomAt(kZoomInFactor, imageView_->frame().center()); }
@@ -214,6 +275,7 @@ void PictureController::actualSize(QPointF anchor) {
     // Whole pixels: one picture pixel lands on exactly one screen pixel.
     imageView_->setFrame(QRectF(QPointF(std::round(origin.x()), std::round(origin.y())), picture));
     imageView_->setImage(resample(nsImage_, picture.width(), picture.height()));
+    loadFullIfEnlarged();
 }
 
 void PictureController::fit() {

@@ -5,14 +5,18 @@
 // The window keeps the picture's shape in its picture area when the user resizes it. Animated
 // pictures play while all of that goes on.
 //
-// Threads: main thread only; pictures may be decoded elsewhere (PictureLoader) and shown here.
+// Threads: the main thread, and one thread ("PictureFull") that decodes a picture shown reduced at
+// its full size once it is looked at closer (or saved). It hands its result over in fullResult_
+// (under fullMutex_) and a queued call; the main thread joins it before anything else starts one.
 #include <QPointF>
 #include <QRectF>
 #include <QString>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "app/PictureAnimation.h"
 #include "app/PictureLoader.h"
@@ -46,8 +50,13 @@ class PictureController : public QWidget {
     ~PictureController() override;
 
     ImageViewEx* imageView() const { return imageView_; }
-    // The picture shown (the current frame of an animation).
+    // The picture shown (the current frame of an animation; a large JPEG until it is zoomed in
+    // on: reduced, see fullPicture()).
     const std::shared_ptr<const ImagePyramid>& nsImage() const { return nsImage_; }
+    // The picture at its full resolution (decoded now if it was shown reduced so far).
+    std::shared_ptr<const ImagePyramid> fullPicture();
+    // The picture's own size in pixels, however it is shown.
+    QSize pictureFullSize() const { return fullSize_; }
     std::optional<double> windowHeight() const { return windowHeight_; }
     std::optional<double> windowWidth() const { return windowWidth_; }
     std::optional<double> viewHeight() const { return viewHeight_; }
@@ -97,6 +106,11 @@ class PictureController : public QWidget {
     // Brings the window to the picture's shape after a resize by the user.
     void holdAspect();
     void showFrame(const PictureAnimation::ShownFrame& frame);
+    // Starts decoding the full picture when a reduced one is shown larger than it is.
+    void loadFullIfEnlarged();
+    void startFullLoad();
+    void applyFullLoad();
+    void joinFullLoad();
     void placeNote();
     QSizeF pictureSize() const;  // in screen pixels of this view at 100 %
 
@@ -114,7 +128,13 @@ class PictureController : public QWidget {
     double viewOriginalHeight_ = 0;
     QString url_;
     QTimer aspectTimer_;
-    QSize heldSize_;  // the view size the picture's shape was last held at
+    QSize heldSize_;     // the view size the picture's shape was last held at
+    QSize fullSize_;     // the picture's own size
+    int reducedBy_ = 1;  // nsImage_ is fullSize_ divided by this until the full picture is in
+
+    std::thread fullLoad_;
+    std::mutex fullMutex_;
+    std::optional<LoadedPicture> fullResult_;  // guarded by fullMutex_
 };
 
 }  // namespace zv

@@ -103,13 +103,25 @@ QImage toDisplayColours(QImage image) {
     return image;
 }
 
-LoadedPicture loadPicture(const QByteArray& bytes) {
+namespace {
+
+// The head of a file read to tell an animation from a still: a PNG's animation control chunk
+// comes before its image data, which follows the header and any colour profile.
+constexpr qint64 kHeadBytes = 256 * 1024;
+// Qt's JPEG reader decodes reduced (in libjpeg's transform) only below this quality setting.
+constexpr int kReducedDecodeQuality = 49;
+
+// Whether a file starting with `head` may hold an animation (GIF, WebP, APNG, MNG).
+bool mayBeAnimated(const QByteArray& head) {
+    return head.startsWith("GIF8") || (head.startsWith("RIFF") && head.mid(8, 4) == "WEBP") ||
+           head.startsWith("\x8aMNG") || isAnimatedPng(head);
+}
+
+// `bytes`: the whole input when it may be an animation (null for a still read from a file).
+LoadedPicture decode(QIODevice* device, const QByteArray* bytes, QSize coverAtLeast) {
     LoadedPicture result;
     ReaderMessages messages;
-    QByteArray shared = bytes;
-    QBuffer buffer(&shared);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    QImageReader reader(device);
     reader.setAutoTransform(true);
     reader.setAllocationLimit(kPictureDecodeLimitMiB);
     const QSize size = reader.size();
@@ -120,19 +132,42 @@ LoadedPicture loadPicture(const QByteArray& bytes) {
     }
 
     QImage first;
-    if (auto frames = AnimationFrames::open(bytes, kPictureDecodeLimitMiB)) {
-        if (auto frame = frames->next()) {
-            first = std::move(frame->image);
-            result.firstDelayMs = frame->delayMs;
-            result.animation = std::move(frames);
+    if (bytes) {
+        if (auto frames = AnimationFrames::open(*bytes, kPictureDecodeLimitMiB)) {
+            if (auto frame = frames->next()) {
+                first = std::move(frame->image);
+                result.firstDelayMs = frame->delayMs;
+                result.animation = std::move(frames);
+            }
         }
     }
+    QSize reduced;
     if (first.isNull()) {
+        if (coverAtLeast.isValid() && size.isValid() && reader.format() == "jpeg") {
+            // The largest reduction that still fills the screen at fit.
+            const QSizeF fit = QSizeF(size).scaled(QSizeF(coverAtLeast), Qt::KeepAspectRatio);
+            while (result.reducedBy < 8 && size.width() / (2.0 * result.reducedBy) >= fit.width() &&
+                   size.height() / (2.0 * result.reducedBy) >= fit.height())
+                result.reducedBy *= 2;
+            if (result.reducedBy > 1) {
+                // libjpeg rounds reduced sizes up; asking for the same size spares a rescale.
+                const int d = result.reducedBy;
+                reduced = QSize((size.width() + d - 1) / d, (size.height() + d - 1) / d);
+                reader.setQuality(kReducedDecodeQuality);
+                reader.setScaledSize(reduced);
+            }
+        }
         first = reader.read();
         if (first.isNull()) {
             result.error = reader.errorString();
             return result;
         }
+    }
+    result.fullSize = first.size();
+    if (result.reducedBy > 1) {
+        // The file's orientation may have turned the picture a quarter.
+        const bool turned = first.size() != reduced && first.size() == reduced.transposed();
+        result.fullSize = turned ? size.transposed() : size;
     }
     const QSize decoded = first.size();
     result.picture = ImagePyramid::make(toDisplayColours(std::move(first)));
@@ -145,16 +180,32 @@ LoadedPicture loadPicture(const QByteArray& bytes) {
     return result;
 }
 
-LoadedPicture loadPictureFile(const QString& path) {
+}  // namespace
+
+LoadedPicture loadPicture(const QByteArray& bytes) {
+    QByteArray shared = bytes;
+    QBuffer buffer(&shared);
+    buffer.open(QIODevice::ReadOnly);
+    return decode(&buffer, &bytes, {});
+}
+
+LoadedPicture loadPictureFile(const QString& path, QSize coverAtLeast) {
     QFile file(path);
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
-    if (!file.isOpen() || file.error() != QFileDevice::NoError) {
-        LoadedPicture failed;
-        failed.error = file.errorString();
-        return failed;
+    auto failed = [&file] {
+        LoadedPicture result;
+        result.error = file.errorString();
+        return result;
+    };
+    if (!file.open(QIODevice::ReadOnly)) return failed();
+    if (mayBeAnimated(file.peek(kHeadBytes))) {
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) return failed();
+        return loadPicture(bytes);
     }
-    return loadPicture(bytes);
+    LoadedPicture result = decode(&file, nullptr, coverAtLeast);
+    // A read error that the reader took for the end of the data.
+    if (result.picture && file.error() != QFileDevice::NoError) return failed();
+    return result;
 }
 
 }  // namespace zv

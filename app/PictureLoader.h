@@ -10,6 +10,7 @@
 // the result and the "picture" log category (ZV_LOG=picture) instead of going to stderr.
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -28,15 +29,21 @@ struct LoadedPicture {
     std::shared_ptr<const ImagePyramid> picture;  // the (first) picture; null when none decoded
     std::unique_ptr<AnimationFrames> animation;   // the frames after the first; null for a still
     int firstDelayMs = 0;                         // the first frame's delay, as the file says
-    QString error;                                // why there is no picture, for the user
+    QSize fullSize;        // the picture's own size (`picture` may be a reduction of it)
+    int reducedBy = 1;     // `picture` is fullSize divided by this (a JPEG decoded reduced)
+    QString error;         // why there is no picture, for the user
     bool damaged = false;  // decoded with complaints: parts of it may be missing
 };
 
 // Decodes `bytes`. The pixels are converted to sRGB when the picture carries another colour
 // profile; pictures of more than 8 bits a channel are converted at 16 bits and rounded once.
 LoadedPicture loadPicture(const QByteArray& bytes);
-// Reads the whole file at `path`, then loadPicture().
-LoadedPicture loadPictureFile(const QString& path);
+// The picture in the file at `path`. Animations are read whole and go through loadPicture();
+// stills are decoded straight from the file, so their bytes are never held beside their
+// pixels. With `coverAtLeast` (a screen's size in pixels), a large JPEG is decoded at a half,
+// quarter or eighth of its size, as long as that still fills `coverAtLeast` at fit: several
+// times faster and smaller; loading again without it gives the full picture for a closer look.
+LoadedPicture loadPictureFile(const QString& path, QSize coverAtLeast = {});
 
 // Converts `image` from its embedded colour space to sRGB (untouched without one), at 16 bits a
 // channel when it has more than 8.

@@ -46,7 +46,7 @@ void PictureSave::start(PictureController* controller) {
     AppWindow* window = AppDelegate::shared().window();
     const QString title = window ? window->windowTitle() : QString();
     const QString name = defaultSaveName(title, QStringLiteral("png"));
-    auto picture = controller->nsImage();
+    auto picture = controller->fullPicture();
     FilePanels::chooseSaveUrlAsync(
         window, name, QStringLiteral("png"), [picture](const QString& path) {
             if (path.isEmpty()) return;

@@ -314,6 +314,36 @@ TEST_F(PictureWindowTest, KeysAndDoubleClickGoBetweenFitAndOnePicturePixelPerScr
     EXPECT_EQ(c->imageView()->frame(), fitted);
 }
 
+TEST_F(PictureWindowTest, ALargeJpegOpensReducedAndIsDecodedWholeWhenLookedAtCloser) {
+    // 4000 x 3000 fits a 1920 x 1080 screen at 1440 x 1080: half its size still fills that.
+    PictureController* c = openImage(gradient(4000, 3000), "big_j.jpg", "jpg");
+    ASSERT_NE(c, nullptr);
+    const QSize screen(qRound(platform::mainScreenSize().first * c->devicePixelRatioF()),
+                       qRound(platform::mainScreenSize().second * c->devicePixelRatioF()));
+    if (screen.width() > 2000 || screen.height() > 1500) GTEST_SKIP() << "a screen this large";
+    EXPECT_EQ(c->pictureFullSize(), QSize(4000, 3000));
+    EXPECT_EQ(c->nsImage()->size(), QSize(2000, 1500));
+    EXPECT_NEAR(*c->windowWidth(), 4.0 / 3.0 * (*c->windowHeight() - 28), 1e-9);
+    const QImage atFit = shown(c);
+
+    // 100 %: the whole picture is decoded meanwhile and takes the reduced one's place.
+    QTest::keyClick(c, Qt::Key_1);
+    EXPECT_DOUBLE_EQ(c->scale(), 1.0);
+    ASSERT_TRUE(test::spinUntil([c] { return c->nsImage()->size() == QSize(4000, 3000); }));
+    const QRectF f = c->imageView()->frame();
+    const QPoint at = c->rect().center();
+    const QPoint inPicture = (at - f.topLeft()).toPoint();
+    const QRgb seen = shown(c).pixel(at);
+    EXPECT_NEAR(qRed(seen), inPicture.x() * 255 / 3999, 3);
+    EXPECT_NEAR(qGreen(seen), inPicture.y() * 255 / 2999, 3);
+
+    // Fit looks as it did; the save writes the whole picture.
+    QTest::keyClick(c, Qt::Key_0);
+    settleResize();
+    EXPECT_EQ(shown(c).size(), atFit.size());
+    EXPECT_EQ(c->fullPicture()->size(), QSize(4000, 3000));
+}
+
 TEST_F(PictureWindowTest, DrawsWholePixelsAt100PercentAndSharpSquaresDeepIn) {
     // A one-pixel checkerboard: any blur from a half-pixel offset turns it grey.
     QImage board(400, 300, QImage::Format_RGB32);
