@@ -4,35 +4,68 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <thread>
+
+#include "platform/dispatch/ThreadName.h"
 
 namespace zv {
+
+namespace {
+
+// Halves of this many output pixels or more are shared with a second thread: building the
+// copies of a large picture is a good part of the time to its first showing.
+constexpr std::int64_t kSharedHalvingPixels = 1 << 20;
+
+// 2 x 2 box average of four 32-bit pixels, two channels at a time, each in its own 16-bit lane:
+// four 8-bit values cannot overflow into the next lane.
+inline std::uint32_t average4(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
+    const std::uint32_t lo =
+        (a & 0x00ff00ffu) + (b & 0x00ff00ffu) + (c & 0x00ff00ffu) + (d & 0x00ff00ffu) + 0x00020002u;
+    const std::uint32_t hi = ((a >> 8) & 0x00ff00ffu) + ((b >> 8) & 0x00ff00ffu) +
+                             ((c >> 8) & 0x00ff00ffu) + ((d >> 8) & 0x00ff00ffu) + 0x00020002u;
+    return ((lo >> 2) & 0x00ff00ffu) | (((hi >> 2) & 0x00ff00ffu) << 8);
+}
+
+// Output rows [first, last) of the halving.
+void halveRows(const QImage& source, uchar* out, qsizetype outStride, int w, int first, int last) {
+    const int sw = source.width();
+    // Columns whose pair lies inside the row; a one-pixel-wide source pairs its column with itself.
+    const int paired = std::min(w, sw / 2);
+    for (int y = first; y < last; ++y) {
+        const auto* row0 = reinterpret_cast<const std::uint32_t*>(
+            source.constScanLine(std::min(2 * y, source.height() - 1)));
+        const auto* row1 = reinterpret_cast<const std::uint32_t*>(
+            source.constScanLine(std::min(2 * y + 1, source.height() - 1)));
+        auto* dst = reinterpret_cast<std::uint32_t*>(out + y * outStride);
+        for (int x = 0; x < paired; ++x)
+            dst[x] = average4(row0[2 * x], row0[2 * x + 1], row1[2 * x], row1[2 * x + 1]);
+        for (int x = paired; x < w; ++x) {
+            const int x0 = std::min(2 * x, sw - 1);
+            const int x1 = std::min(2 * x + 1, sw - 1);
+            dst[x] = average4(row0[x0], row0[x1], row1[x0], row1[x1]);
+        }
+    }
+}
+
+}  // namespace
 
 QImage halveImage(const QImage& source) {
     const int w = std::max(1, source.width() / 2);
     const int h = std::max(1, source.height() / 2);
     QImage out(w, h, source.format());
     if (out.isNull()) return out;
-    // A side of one pixel pairs its only row or column with itself.
-    for (int y = 0; y < h; ++y) {
-        const auto* row0 = reinterpret_cast<const std::uint32_t*>(
-            source.constScanLine(std::min(2 * y, source.height() - 1)));
-        const auto* row1 = reinterpret_cast<const std::uint32_t*>(
-            source.constScanLine(std::min(2 * y + 1, source.height() - 1)));
-        auto* dst = reinterpret_cast<std::uint32_t*>(out.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const int x0 = std::min(2 * x, source.width() - 1);
-            const int x1 = std::min(2 * x + 1, source.width() - 1);
-            const std::uint32_t a = row0[x0], b = row0[x1], c = row1[x0], d = row1[x1];
-            // Two channels at a time, each in its own 16-bit lane: four 8-bit values cannot
-            // overflow into the next lane.
-            const std::uint32_t lo = (a & 0x00ff00ffu) + (b & 0x00ff00ffu) + (c & 0x00ff00ffu) +
-                                     (d & 0x00ff00ffu) + 0x00020002u;
-            const std::uint32_t hi = ((a >> 8) & 0x00ff00ffu) + ((b >> 8) & 0x00ff00ffu) +
-                                     ((c >> 8) & 0x00ff00ffu) + ((d >> 8) & 0x00ff00ffu) +
-                                     0x00020002u;
-            dst[x] = ((lo >> 2) & 0x00ff00ffu) | (((hi >> 2) & 0x00ff00ffu) << 8);
-        }
+    uchar* bits = out.bits();
+    const qsizetype stride = out.bytesPerLine();
+    if (std::int64_t(w) * h < kSharedHalvingPixels) {
+        halveRows(source, bits, stride, w, 0, h);
+        return out;
     }
+    std::thread helper([&] {
+        platform::setCurrentThreadName("PicturePyramid");
+        halveRows(source, bits, stride, w, h / 2, h);
+    });
+    halveRows(source, bits, stride, w, 0, h / 2);
+    helper.join();
     return out;
 }
 

@@ -5,6 +5,8 @@
 // side: sharp like a resample from the full picture, at the cost of the shown pixels only.
 //
 // Immutable after make(); shared by the picture controller, its image view and the picture save.
+// make() runs on the caller's thread (any thread) and, for a large picture, halves it with one
+// short-lived helper thread ("PicturePyramid") taking the lower rows.
 #include <QImage>
 #include <QRectF>
 #include <QSize>
