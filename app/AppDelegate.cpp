@@ -161,7 +161,8 @@ bool AppDelegate::openFiles(const QStringList& paths, QString* why) {
             fileList_.setFiles(list, path);
         }
         if (showInWindow(path)) return true;
-        refused << path;
+        // A picture that did not open has told why already.
+        if (contentKindOf(path) != ContentKind::picture) refused << path;
     }
     if (why && !refused.isEmpty())
         *why = localized("Open.cannotOpen").arg(QFileInfo(refused.front()).fileName());

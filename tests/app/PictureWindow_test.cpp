@@ -760,15 +760,20 @@ TEST_F(PictureWindowTest, AFirstPictureThatCannotBeShownBringsTheOpenPanelBack) 
     const QString good = QString::fromStdString(dir.file("good_p.png"));
     ASSERT_TRUE(test::writePicture(good, 320, 240));
 
-    // Given on the command line: the message, then the panel; its answer opens.
-    panelAnswers.push_back(good);
-    EXPECT_TRUE(delegate().applicationDidFinishLaunching(bad));
-    EXPECT_EQ(alerts.size(), 1);
-    EXPECT_EQ(panels.size(), 1u);
-    ASSERT_NE(delegate().window(), nullptr);
-    EXPECT_EQ(delegate().window()->windowTitle(), "good_p.png");
-    delegate().window()->close();
-    test::settle();
+    // Given on the command line: one message, then the panel; its answer opens.
+    for (const QStringList& given : {QStringList{bad}, QStringList{bad, bad}}) {
+        SCOPED_TRACE(given.size());
+        alerts.clear();
+        panels.clear();
+        panelAnswers.push_back(good);
+        EXPECT_TRUE(delegate().applicationDidFinishLaunching(given));
+        EXPECT_EQ(alerts.size(), given.size());
+        EXPECT_EQ(panels.size(), 1u);
+        ASSERT_NE(delegate().window(), nullptr);
+        EXPECT_EQ(delegate().window()->windowTitle(), "good_p.png");
+        delegate().window()->close();
+        test::settle();
+    }
 
     // Chosen in the panel, then the panel cancelled: no window is left behind.
     alerts.clear();
