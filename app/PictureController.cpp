@@ -61,10 +61,10 @@ bool PictureController::load() {
     // A large JPEG is decoded no larger than it is shown on this screen, until looked at closer.
     const auto [sw, sh] = platform::mainScreenSize();
     const double ratio = devicePixelRatioF();
-    return show(path, loadPictureFile(path, QSize(qRound(sw * ratio), qRound(sh * ratio))));
+    return showLoaded(path, loadPictureFile(path, QSize(qRound(sw * ratio), qRound(sh * ratio))));
 }
 
-bool PictureController::show(const QString& path, LoadedPicture loaded) {
+bool PictureController::showLoaded(const QString& path, LoadedPicture loaded) {
     if (!loaded.picture) {
         Dialog::showMessage(
             localized("Picture.openFail").arg(QFileInfo(path).fileName(), loaded.error));

@@ -73,7 +73,7 @@ class PictureController : public QWidget {
     bool load();
     // Shows a picture decoded elsewhere from the file at `path` (loadPictureFile(), e.g. on a
     // worker ahead of time) as load() shows one; url() becomes `path` when it is shown.
-    bool show(const QString& path, LoadedPicture loaded);
+    bool showLoaded(const QString& path, LoadedPicture loaded);
 
     void zoomIn();
     void zoomOut();
