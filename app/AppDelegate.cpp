@@ -213,9 +213,11 @@ void AppDelegate::setPlayerVolume(double volume) {
     auto* movie =
         window_ ? qobject_cast<MovieController*>(window_->contentViewController()) : nullptr;
     if (!movie || !movie->playerView()) return;
-    if (const auto& player = movie->playerView()->playerLayer().player()) {
-        player->setPlaybackVolume(float(volume));
+    OrvPlayerLayer& layer = movie->playerView()->playerLayer();
+    if (const auto& player = layer.player()) {
         if (volume > 0 && player->isMuted()) player->setMuted(false);
+        // Through the layer, so the window shows the new level in its badge.
+        layer.setPlaybackVolume(float(volume));
     }
 }
 
@@ -379,23 +381,26 @@ bool AppDelegate::showPictureIn(AppWindow* window, const QString& path) {
     return controller->load();
 }
 
-void AppDelegate::browseFromMovieWindow() {
+bool AppDelegate::browseFromMovieWindow() {
     AppWindow* window = window_;
-    if (!window) return;
+    if (!window) return false;
     const QString path = chooseFile();
-    if (path.isEmpty()) return;
+    if (path.isEmpty()) return false;
     switch (contentKindOf(path)) {
         case ContentKind::film:
         case ContentKind::music:
-            if (qobject_cast<MovieController*>(window->contentViewController()))
+            if (qobject_cast<MovieController*>(window->contentViewController())) {
                 showMovieIn(window, path);
-            break;
+                return true;
+            }
+            return false;
         case ContentKind::picture:
             showPictureIn(window, path);
-            break;
+            return true;
         case ContentKind::none:
-            break;
+            return false;
     }
+    return false;
 }
 
 void AppDelegate::browseFromPictureWindow(PictureController* current) {

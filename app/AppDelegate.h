@@ -79,8 +79,10 @@ class AppDelegate : public QObject {
 
     // The open panel; empty when cancelled.
     QString chooseFile();
-    // Browse buttons: the open panel, then the chosen file in this window.
-    void browseFromMovieWindow();
+    // Browse buttons: the open panel, then the chosen file in this window. From the movie
+    // window: true when a file was opened (false: the panel was cancelled, or the file is of no
+    // kind we show).
+    bool browseFromMovieWindow();
     void browseFromPictureWindow(PictureController* current);
 
     // Asked when the window is about to close; false keeps it open (a save is running and the

@@ -6,6 +6,7 @@
 #include "app/FilePanels.h"
 #include "app/MovieController.h"
 #include "app/MovieSave.h"
+#include "app/PlaybackFailure.h"
 #include "app/Translations.h"
 #include "platform/dispatch/Error.h"
 #include "ui/PlayerView.h"
@@ -31,7 +32,9 @@ std::optional<std::string> AppPlayerHost::chooseSaveUrl(VideoPlayerView& view,
     return path.toStdString();
 }
 
-void AppPlayerHost::browse(VideoPlayerView&) { AppDelegate::shared().browseFromMovieWindow(); }
+bool AppPlayerHost::browse(VideoPlayerView&) {
+    return AppDelegate::shared().browseFromMovieWindow();
+}
 
 void AppPlayerHost::toggleFullScreen(QWidget& window) {
     if (auto* app = qobject_cast<AppWindow*>(&window))
@@ -54,9 +57,9 @@ bool AppPlayerHost::isReplaying() const {
 void AppPlayerHost::reportPlayerError(PlayerView& view, const ErrorPtr& error) {
     MovieController* controller = controllerOf(view);
     if (controller && !controller->takeErrorReport()) return;
-    const QString text =
-        error ? QString::fromStdString(error->description()) : localized("Player.fail");
-    Dialog::showMessage(text);
+    const QString path = controller ? controller->saveUrl() : AppDelegate::shared().movieFile();
+    PlaybackFailure::log(path, error);
+    Dialog::showMessage(PlaybackFailure::message(path, error));
 }
 
 std::string AppPlayerHost::localizedString(const std::string& key) {

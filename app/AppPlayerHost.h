@@ -14,7 +14,7 @@ class AppPlayerHost : public PlayerHost {
     void saveMovie(VideoPlayerView& view) override;
     std::optional<std::string> chooseSaveUrl(VideoPlayerView& view,
                                              const std::string& defaultName) override;
-    void browse(VideoPlayerView& view) override;
+    bool browse(VideoPlayerView& view) override;
     void toggleFullScreen(QWidget& window) override;
     void restartAfterEnd(PlayerView& view) override;
     bool isReplaying() const override;

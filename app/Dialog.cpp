@@ -40,11 +40,14 @@ int runAlert(const QString& text, const QIcon& icon, const QStringList& buttons)
 QIcon Dialog::documentIcon() { return QIcon(QStringLiteral(":/app/icons/ic_docu128.svg")); }
 
 void Dialog::showMessage(const QString& text) {
-    runAlert(text, documentIcon(), {QMessageBox::tr("OK")});
+    runAlert(text, documentIcon(), {QCoreApplication::translate("QPlatformTheme", "OK")});
 }
 
 bool Dialog::confirm(const QString& text, const QIcon& icon) {
-    return runAlert(text, icon, {QStringLiteral("OK"), QStringLiteral("Cancel")}) == 0;
+    // Qt's own button texts, in the language of its tables.
+    return runAlert(text, icon,
+                    {QCoreApplication::translate("QPlatformTheme", "OK"),
+                     QCoreApplication::translate("QPlatformTheme", "Cancel")}) == 0;
 }
 
 int Dialog::choose(const QString& text, const QStringList& buttons) {

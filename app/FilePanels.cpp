@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "app/ContentKind.h"
+#include "app/Translations.h"
 #include "app/ViewerSettings.h"
 
 namespace zv {
@@ -34,23 +35,22 @@ void startInLastFolder(QFileDialog& panel) {
 }
 
 QFileDialog* makeSavePanel(QWidget* parent, const QString& name, const QString& extension) {
-    auto* panel = new QFileDialog(parent, QStringLiteral("Save your file"));
+    auto* panel = new QFileDialog(parent, localized("Panel.saveTitle"));
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setFileMode(QFileDialog::AnyFile);
     if (extension.isEmpty()) {
-        panel->setNameFilter(QStringLiteral("All files (*)"));
+        panel->setNameFilter(localized("Panel.allFiles") + QStringLiteral(" (*)"));
     } else {
         panel->setNameFilter(extension.toUpper() + QStringLiteral(" (*.") + extension + u')');
         panel->setDefaultSuffix(extension);
     }
     startInLastFolder(*panel);
-    panel->setLabelText(QFileDialog::FileName, QStringLiteral("File name:"));
+    panel->setLabelText(QFileDialog::FileName, localized("Panel.fileName"));
     panel->selectFile(name);
     // Our own panel, so the message has a place below the file list.
     panel->setOption(QFileDialog::DontUseNativeDialog);
     if (auto* grid = qobject_cast<QGridLayout*>(panel->layout())) {
-        auto* message =
-            new QLabel(QStringLiteral("Choose a folder and a name to store your file."));
+        auto* message = new QLabel(localized("Panel.saveMessage"));
         grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
     }
     return panel;
@@ -65,17 +65,17 @@ QStringList FilePanels::openFilters() {
             for (const QString& extension : knownExtensions(kind)) list << "*." + extension;
         return list.join(u' ');
     };
-    return {QStringLiteral("Films, music and pictures (%1)")
+    return {localized("Panel.allKinds")
                 .arg(patterns({ContentKind::film, ContentKind::music, ContentKind::picture})),
-            QStringLiteral("Films (%1)").arg(patterns({ContentKind::film})),
-            QStringLiteral("Music (%1)").arg(patterns({ContentKind::music})),
-            QStringLiteral("Pictures (%1)").arg(patterns({ContentKind::picture})),
-            QStringLiteral("All files (*)")};
+            localized("Panel.films").arg(patterns({ContentKind::film})),
+            localized("Panel.music").arg(patterns({ContentKind::music})),
+            localized("Panel.pictures").arg(patterns({ContentKind::picture})),
+            localized("Panel.allFiles") + QStringLiteral(" (*)")};
 }
 
 QString FilePanels::chooseFile(QWidget* parent) {
     if (const auto& choose = chooser()) return choose(Kind::open, {});
-    QFileDialog panel(parent, QStringLiteral("Open"));
+    QFileDialog panel(parent, localized("Panel.open"));
     panel.setFileMode(QFileDialog::ExistingFile);
     panel.setOption(QFileDialog::ShowDirsOnly, false);
     panel.setOption(QFileDialog::ReadOnly, true);  // no folder creation

@@ -5,7 +5,8 @@
 // file the viewer opens (films, music and pictures by extension), then each kind alone and all
 // files. The save panel proposes a name, keeps the one extension it was given (none: any name),
 // and carries the texts "Save your file", "Choose a folder and a name to store your file." and
-// "File name:". Both start in the folder last chosen in either, and remember the new one.
+// "File name:" (in the user's language, like every text of the panels). Both start in the folder
+// last chosen in either, and remember the new one.
 #include <QString>
 #include <QStringList>
 #include <functional>

@@ -1,6 +1,7 @@
 #include "app/MovieController.h"
 
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QShortcut>
 #include <QShowEvent>
@@ -20,6 +21,7 @@
 #include "engine/model/MeOptions.h"
 #include "engine/model/OrvOptions.h"
 #include "platform/gpu/MainScreen.h"
+#include "player/MediaTagReader.h"
 #include "player/OrvPlayerLayer.h"
 #include "player/OrvPlayerResource.h"
 #include "ui/MacVideoPlayerView.h"
@@ -73,6 +75,8 @@ MovieController::MovieController(QWidget* parent)
         if (resumeNote_) resumeNote_->hide();
         playerView_->seek(0);
     });
+    restartTimer_.setSingleShot(true);
+    connect(&restartTimer_, &QTimer::timeout, this, &MovieController::restartNow);
 }
 
 MovieController::~MovieController() {
@@ -134,6 +138,8 @@ void MovieController::load() {
     // What the last file leaves behind: the volume, and where a film was.
     leaveCurrent();
     errorReported_ = false;
+    restartTimer_.stop();
+    passClock_.start();
     AppDelegate& app = AppDelegate::shared();
     AppWindow* window = app.window();
     const QString name = QFileInfo(url_).fileName();
@@ -155,10 +161,18 @@ void MovieController::load() {
         beMusic_ = false;
         if (window) window->setResizable(true);
     }
+    auto options = std::make_shared<MeOptions>();
+    if (beMusic_) {
+        // The music view shows the cover; the player does not decode it as a one-picture film.
+        options->videoDisable = true;
+        showMusicOf(url_);
+    } else {
+        playerView_->showMusic(std::nullopt);
+    }
     // One definition with the file and the application's options; the now-playing title is the
     // file name.
-    auto resource = std::make_shared<OrvPlayerResource>(
-        url_.toStdString(), std::make_shared<MeOptions>(), name.toStdString());
+    auto resource = std::make_shared<OrvPlayerResource>(url_.toStdString(), std::move(options),
+                                                        name.toStdString());
     playerView_->setResource(std::move(resource), 0, true);
     if (const auto& player = playerView_->playerLayer().player()) {
         const auto& settings = ViewerSettings::shared();
@@ -181,7 +195,28 @@ bool MovieController::takeErrorReport() {
     return true;
 }
 
+void MovieController::showMusicOf(const QString& path) {
+    MusicInfo music;
+    if (auto tags = MediaTagReader::read(path.toStdString())) {
+        music.title = QString::fromStdString(tags->title);
+        music.artist = QString::fromStdString(tags->artist);
+        if (!tags->cover.empty())
+            music.cover = QImage::fromData(tags->cover.data(), int(tags->cover.size()));
+    }
+    if (music.title.isEmpty()) music.title = QFileInfo(path).fileName();
+    playerView_->showMusic(music);
+}
+
 void MovieController::restartAfterEnd() {
+    const qint64 ran = passClock_.isValid() ? passClock_.elapsed() : kShortestPassMs;
+    if (ran < kShortestPassMs) {
+        restartTimer_.start(int(kShortestPassMs - ran));
+        return;
+    }
+    restartNow();
+}
+
+void MovieController::restartNow() {
     // Played to the end: nothing is left to resume (leaveCurrent forgets it).
     replaying_ = true;
     url_ = saveUrl_;

@@ -1,9 +1,15 @@
 #pragma once
 // The movie window's content while a film or music plays: one player view filling it, the
 // engine's process defaults for this application, the window sized for films and a small fixed
-// window for music.
+// window for music, which shows the song's cover, title and artist from its tags.
+//
+// Starting again after the end: a pass through the file takes at least kShortestPassMs, the
+// last picture staying meanwhile. A film of one picture would otherwise be reopened at once and
+// for ever, a whole core spent on a still picture.
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 class QLabel;
@@ -19,6 +25,8 @@ class MovieController : public QWidget {
     // The fixed size of the window while music plays.
     static constexpr int kMusicWidth = 460;
     static constexpr int kMusicHeight = 150;
+    // The shortest pass through a file before it starts again (see above).
+    static constexpr int kShortestPassMs = 1000;
 
     explicit MovieController(QWidget* parent = nullptr);
     ~MovieController() override;
@@ -36,8 +44,11 @@ class MovieController : public QWidget {
 
     // Loads url(): titles the window, sizes it for film or music and starts playing.
     void load();
-    // The restart after the end of play: the last file again, in the same window size.
+    // The restart after the end of play: the last file again, in the same window size; held
+    // back until the pass has lasted kShortestPassMs.
     void restartAfterEnd();
+    // A restart is waiting for the shortest pass to run out.
+    bool isRestartPending() const { return restartTimer_.isActive(); }
     // A player error is told once per load; true when this one is the first.
     bool takeErrorReport();
 
@@ -51,6 +62,9 @@ class MovieController : public QWidget {
     void viewDidAppear();
     // Says that the film goes on where it was left, and that Home starts it over.
     void showResumeNote(double seconds);
+    void restartNow();
+    // The music view's cover, title and artist for `path`; the file name when it has no title.
+    void showMusicOf(const QString& path);
 
     MacVideoPlayerView* playerView_;  // child widget
     QString saveUrl_;
@@ -59,6 +73,8 @@ class MovieController : public QWidget {
     QString url_;
     bool errorReported_ = false;  // an error of the current load was shown
     QPointer<QLabel> resumeNote_;
+    QElapsedTimer passClock_;  // since the current pass began
+    QTimer restartTimer_;      // a restart waiting for the shortest pass to run out
 };
 
 }  // namespace zv

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
 
@@ -22,6 +23,26 @@ QStringList tableFolders() {
     return {QDir::cleanPath(installed), QStringLiteral(":/i18n")};
 }
 
+// Qt's own tables (the standard dialogs' and buttons' texts: "Look in:", "Cancel", ...), as the
+// system installs them (Debian: qt6-translations-l10n). A language without one keeps Qt's
+// English.
+void installQtTranslations(const QLocale& locale) {
+    static QTranslator* qtTranslator = nullptr;
+    if (qtTranslator) {
+        QCoreApplication::removeTranslator(qtTranslator);
+        delete qtTranslator;
+        qtTranslator = nullptr;
+    }
+    auto* candidate = new QTranslator;
+    if (!candidate->load(locale, QStringLiteral("qt"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete candidate;
+        return;
+    }
+    qtTranslator = candidate;
+    QCoreApplication::installTranslator(qtTranslator);
+}
+
 }  // namespace
 
 bool installTranslations(const QString& localeName) {
@@ -32,6 +53,7 @@ bool installTranslations(const QString& localeName) {
         translator = nullptr;
     }
     const QLocale locale = localeName.isEmpty() ? QLocale() : QLocale(localeName);
+    installQtTranslations(locale);
     auto* candidate = new QTranslator;
     bool loaded = false;
     for (const QString& folder : tableFolders()) {

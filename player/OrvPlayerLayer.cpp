@@ -161,6 +161,26 @@ void OrvPlayerLayer::enterForeground() {
     if (OrvPlayerManager::backgroundPlaybackAllowed() && player_) player_->enterForeground();
 }
 
+// --- volume, mute, rate ---
+
+void OrvPlayerLayer::setPlaybackVolume(float volume) {
+    if (!player_) return;
+    player_->setPlaybackVolume(volume);
+    emit soundChanged(player_->playbackVolume(), player_->isMuted());
+}
+
+void OrvPlayerLayer::setMuted(bool muted) {
+    if (!player_) return;
+    player_->setMuted(muted);
+    emit soundChanged(player_->playbackVolume(), player_->isMuted());
+}
+
+void OrvPlayerLayer::setPlaybackRate(float rate) {
+    if (!player_) return;
+    player_->setPlaybackRate(rate);
+    emit rateChanged(player_->playbackRate());
+}
+
 // --- opening and players ---
 
 void OrvPlayerLayer::setURL(std::optional<std::string> url) {
@@ -415,7 +435,7 @@ RemoteCommandHandlerStatus OrvPlayerLayer::remoteCommandAction(
             seek(event.positionTime, seekedAutoPlay);
             break;
         case RemoteCommand::changePlaybackRate:
-            player_->setPlaybackRate(event.playbackRate);
+            setPlaybackRate(event.playbackRate);
             NowPlayingInfoCenter::defaultCenter().updateEntry(NowPlayingKey::kPlaybackRate,
                                                               double(event.playbackRate));
             break;

@@ -62,6 +62,15 @@ class OrvPlayerLayer : public QWidget {
     void enterBackground();
     void enterForeground();
 
+    // Volume, mute and play rate as the user changes them (keys, the wheel, the desktop's media
+    // controls): set on the player, then told through soundChanged / rateChanged, also when the
+    // value stays the same (a key pressed at full volume still gets its answer on screen).
+    // Settings carried over to a new player, or restored by the application, go to the player
+    // itself and tell nothing. Without a player nothing happens.
+    void setPlaybackVolume(float volume);
+    void setMuted(bool muted);
+    void setPlaybackRate(float rate);
+
     std::weak_ptr<OrvPlayerLayerDelegate> delegate() const { return delegate_; }
     void setDelegate(std::weak_ptr<OrvPlayerLayerDelegate> delegate) {
         delegate_ = std::move(delegate);
@@ -88,6 +97,12 @@ class OrvPlayerLayer : public QWidget {
         const platform::RemoteCommandEvent& event);
     // The timer, if one exists and is valid (for tests).
     const platform::RepeatingTimer* timer() const { return timer_.get(); }
+
+  signals:
+    // The player's volume (0-1) and mute after a change through the setters above.
+    void soundChanged(float volume, bool muted);
+    // The player's play rate after a change through setPlaybackRate.
+    void rateChanged(float rate);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;

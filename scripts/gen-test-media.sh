@@ -149,4 +149,33 @@ if [ ! -s "$out/midgop_cut.mp4" ]; then
   rm -f "$out/.tmp.longgop.mp4"
   mv "$out/.tmp.midgop_cut.mp4" "$out/midgop_cut.mp4"
 fi
+# A film of one picture, no sound: it ends as soon as it starts, and the movie window starts it
+# again (the shortest pass keeps that from becoming a busy loop).
+make one_picture.mp4 -f lavfi -i testsrc2=size=320x240:rate=25 -frames:v 1 -c:v libx264 \
+  -preset veryfast -pix_fmt yuv420p
+# Music with a square cover (PNG, attached picture) and ID3v2.3 tags: their non-ASCII texts are
+# written in UTF-16 with a byte-order mark. The covers are made first as pictures of their own.
+make cover_square.png -f lavfi -i color=c=0xd02090:size=96x96:duration=1 -frames:v 1
+make music_cover_id3v23.mp3 $(sine 523 44100 2) -i "$out/cover_square.png" -map 0:a -map 1:v \
+  -c:a libmp3lame -b:a 64k -c:v copy -disposition:v attached_pic -id3v2_version 3 \
+  -metadata title="Grüße aus Köln" -metadata artist="Anna Müller" -metadata album="Straßenmusik"
+# Music whose only tags are an ID3v1 trailer in Latin-1 (ffmpeg would write UTF-8 bytes there, so
+# the 128 bytes are put together here): title, artist, album, year, comment, genre.
+if [ ! -s "$out/music_id3v1_latin1.mp3" ]; then
+  ff $(sine 587 44100 2) -c:a libmp3lame -b:a 64k -id3v2_version 0 -write_xing 0 "$out/.tmp.v1.mp3"
+  v1field() { local n; n=$(printf "$1" | wc -c); printf "$1"; head -c $(($2 - n)) /dev/zero; }
+  { cat "$out/.tmp.v1.mp3"; printf 'TAG'; v1field 'Stra\337enfest' 30
+    v1field 'Bj\366rk Gu\360mundsd\363ttir' 30; v1field 'Caf\351' 30; v1field '2024' 4
+    v1field '' 30; printf '\377'; } > "$out/.tmp.music_id3v1_latin1.mp3"
+  rm -f "$out/.tmp.v1.mp3"
+  mv "$out/.tmp.music_id3v1_latin1.mp3" "$out/music_id3v1_latin1.mp3"
+fi
+# FLAC with Vorbis comments and a 2:1 cover (a METADATA_BLOCK_PICTURE): the cover keeps its shape.
+make cover_wide.png -f lavfi -i color=c=0x2090d0:size=160x80:duration=1 -frames:v 1
+make music_vorbis_cover.flac $(sine 659 44100 2) -i "$out/cover_wide.png" -map 0:a -map 1:v \
+  -c:a flac -c:v copy -disposition:v attached_pic -metadata title="Ærø Ünïcødé" \
+  -metadata artist="Zoë Ødegård"
+# Ogg Vorbis: its Vorbis comments belong to the audio stream, not to the file.
+make music_tags.ogg $(sine 698 44100 2) -c:a libvorbis -q:a 0 -metadata title="Øresund" \
+  -metadata artist="Sigur Rós"
 echo "test media in $out"

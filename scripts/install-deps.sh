@@ -17,6 +17,8 @@ packages=(
   # the application: translation tables built at build time (CMake's Qt6LinguistTools and
   # lrelease), and image readers for JPEG's neighbours (TIFF, WebP, ...) in the picture window
   qt6-tools-dev qt6-l10n-tools qt6-image-formats-plugins
+  # Qt's own translation tables: the standard dialogs and buttons in the user's language
+  qt6-translations-l10n
   # the second player: GStreamer's playbin with its app/video libraries, the demuxers and
   # converters (base, good) and FFmpeg's decoders for it (libav: without it no H.264/AAC)
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base

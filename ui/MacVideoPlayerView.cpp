@@ -136,10 +136,7 @@ void MacVideoPlayerView::scrollGesture(WheelGesture::Phase phase, QPointF delta)
         case WheelGesture::Phase::ended:
             if (scrollDirection_ == OrvPanDirection::horizontal && seekGestureIgnored_) break;
             if (scrollDirection_ == OrvPanDirection::vertical) {
-                if (volumeOn) {
-                    if (const auto& player = playerLayer().player())
-                        player->setPlaybackVolume(tmpPanValue_);
-                }
+                if (volumeOn) playerLayer().setPlaybackVolume(tmpPanValue_);
             } else {
                 sliderEvent(1, tmpPanValue_);
                 uiview::setHidden(seekToView(), true);
@@ -180,7 +177,8 @@ void MacVideoPlayerView::keyPressEvent(QKeyEvent* event) {
             changeVolume(-kVolumeKeyStep);
             break;
         case Qt::Key_M:
-            if (const auto& player = playerLayer().player()) player->setMuted(!player->isMuted());
+            if (const auto& player = playerLayer().player())
+                playerLayer().setMuted(!player->isMuted());
             break;
         case Qt::Key_F:
             toggleFullScreen(toolBar().fullscreenButton());
@@ -208,8 +206,9 @@ void MacVideoPlayerView::seekBy(double fraction) {
 void MacVideoPlayerView::changeVolume(float step) {
     const auto& player = playerLayer().player();
     if (!player) return;
-    player->setPlaybackVolume(std::clamp(player->playbackVolume() + step, 0.0f, 1.0f));
+    // Louder takes the mute off first, so the badge tells the volume that is heard.
     if (step > 0 && player->isMuted()) player->setMuted(false);
+    playerLayer().setPlaybackVolume(std::clamp(player->playbackVolume() + step, 0.0f, 1.0f));
 }
 
 // --- the window ---

@@ -44,8 +44,13 @@ class PlayerHost {
     }
 
     // --- the other buttons and keys ---
-    // The browser button, after the view paused: choose another file and open it.
-    virtual void browse(VideoPlayerView& view) { (void)view; }
+    // The browser button, after the view paused: choose another file and open it. True when a
+    // file was opened (the view may be gone then); false when nothing was (the panel was
+    // cancelled), and the view lets a film that was playing go on.
+    virtual bool browse(VideoPlayerView& view) {
+        (void)view;
+        return false;
+    }
     // The fullscreen button, "f" and double-click. The default toggles `window` itself.
     virtual void toggleFullScreen(QWidget& window);
     // Escape; the default leaves full screen when `window` is in it.

@@ -24,6 +24,10 @@ QFont timeFont() {
 }
 }  // namespace
 
+QFont PlayerToolBar::labelFont() { return timeFont(); }
+
+QColor PlayerToolBar::secondaryTextColour() { return kTimeGrey; }
+
 PlayerToolBar::PlayerToolBar(QWidget* parent) : PlayerToolBar(QRect(), parent) {}
 
 PlayerToolBar::PlayerToolBar(const QRect& frame, QWidget* parent)

@@ -32,6 +32,11 @@ class PlayerToolBar : public QWidget {
     explicit PlayerToolBar(QWidget* parent = nullptr);
     PlayerToolBar(const QRect& frame, QWidget* parent);
 
+    // The lettering of the time labels, and the grey of the current and total times: the
+    // window's own text style, which other texts of the player views take too.
+    static QFont labelFont();
+    static QColor secondaryTextColour();
+
     // The stack's own operation; the view is shown.
     void addArrangedSubview(QWidget* view);
     void setSpacing(int spacing);

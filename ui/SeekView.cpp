@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include "ui/BadgeView.h"
 #include "ui/UIImage.h"
 #include "ui/UILabel.h"
 #include "ui/UIView.h"
@@ -14,10 +15,9 @@ constexpr int kImageLeft = 15;
 constexpr int kImageWidth = 25;
 constexpr int kImageHeight = 15;
 constexpr int kLabelGap = 10;
-constexpr int kLabelFontPixels = 13;
-constexpr double kCornerRadius = 4;
-const QColor kLabelColor = QColor::fromRgbF(0.9098f, 0.9098f, 0.9098f, 1.0f);
-const QColor kBadgeColor(0, 0, 0, int(0.7 * 255));
+// The box, its corners and its text look like every badge over the picture.
+constexpr int kLabelFontPixels = BadgeView::kFontPixels;
+constexpr double kCornerRadius = BadgeView::kCornerRadius;
 }  // namespace
 
 // The arrow image, turned about its centre.
@@ -53,8 +53,8 @@ void SeekView::setUp() {
     QFont font = seekToLabel_->font();
     font.setPixelSize(kLabelFontPixels);
     seekToLabel_->setFont(font);
-    seekToLabel_->setTextColor(kLabelColor);
-    uiview::setBackgroundColor(*this, kBadgeColor);
+    seekToLabel_->setTextColor(BadgeView::textColour());
+    uiview::setBackgroundColor(*this, BadgeView::backgroundColour());
     uiview::setCornerRadius(*this, kCornerRadius);
     uiview::setClipsToBounds(*this, true);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -75,7 +75,7 @@ void SeekView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
-    painter.fillPath(path, uiview::backgroundColor(*this).value_or(kBadgeColor));
+    painter.fillPath(path, uiview::backgroundColor(*this).value_or(BadgeView::backgroundColour()));
 }
 
 void SeekView::setSeekText(const QString& text, bool isAdd) {

@@ -1,11 +1,15 @@
 #include "ui/VideoPlayerView.h"
 
+#include <QLocale>
 #include <QPalette>
 #include <QPointer>
 #include <QResizeEvent>
 #include <algorithm>
+#include <cmath>
+#include <utility>
 
 #include "platform/desktop/NowPlayingInfoCenter.h"
+#include "ui/BadgeView.h"
 #include "ui/LayerContainerView.h"
 #include "ui/OrvSlider.h"
 #include "ui/PlayerHost.h"
@@ -45,14 +49,22 @@ VideoPlayerView::VideoPlayerView(const QRect& frame, QWidget* parent)
           QRect(0, 0, kLoadingIndicatorFrame, kLoadingIndicatorFrame), this)),
       seekToView_(new SeekView(this)),
       replayButton_(new UIButton(this)),
+      badgeView_(new BadgeView(this)),
+      musicView_(new MusicView(this)),
       scheduler_(mainThreadDelayScheduler()) {
     setupUIComponents();
+    connect(&playerLayer(), &OrvPlayerLayer::soundChanged, this, &VideoPlayerView::soundChanged);
+    connect(&playerLayer(), &OrvPlayerLayer::rateChanged, this, &VideoPlayerView::rateChanged);
 }
 
-VideoPlayerView::~VideoPlayerView() { cancelDelayItem(); }
+VideoPlayerView::~VideoPlayerView() {
+    cancelDelayItem();
+    if (cancelBadgeHide_) cancelBadgeHide_();
+}
 
 void VideoPlayerView::setDelayScheduler(DelayScheduler scheduler) {
     cancelDelayItem();
+    if (cancelBadgeHide_) std::exchange(cancelBadgeHide_, nullptr)();
     scheduler_ = std::move(scheduler);
 }
 
@@ -65,6 +77,9 @@ void VideoPlayerView::setupUIComponents() {
     // 2. The masks: clear at the middle of the view, half black at its edges.
     topMaskView_->setGradientLayer({{Qt::transparent, kMaskBlack}, {0, 0}, {0, 1}});
     bottomMaskView_->setGradientLayer({{Qt::transparent, kMaskBlack}, {0, 1}, {0, 0}});
+    // The music view lies right over the layer, under everything else; hidden while films play.
+    musicView_->hide();
+    musicView_->raise();
     // 3. The loading indicator stays hidden for good; only its turn starts and stops.
     uiview::setHidden(*loadingIndector_, true);
     loadingIndector_->raise();
@@ -87,9 +102,10 @@ void VideoPlayerView::setupUIComponents() {
         this, [this](UIButton& button) { onButtonPressed(button); }, ControlEvent::event4);
     replayButton_->setTag(int(PlayerButtonType::replay));
     replayButton_->raise();
-    // 7. The masks above everything else.
+    // 7. The masks above everything else but the badge, which the top mask would darken.
     topMaskView_->raise();
     bottomMaskView_->raise();
+    badgeView_->raise();
     // 8. The controls in the toolbar, and the layout.
     for (UIButton* button : {bar.playButton(), bar.browserButton(), bar.fullscreenButton()})
         button->setTintColor(QColor(Qt::white));
@@ -114,6 +130,7 @@ void VideoPlayerView::layoutSubviews() {
     const int w = width();
     const int h = height();
     playerLayer().setGeometry(0, 0, w, h);
+    musicView_->setGeometry(0, 0, w, h);
     topMaskView_->setGeometry(0, 0, w, kMaskHeight);
     bottomMaskView_->setGeometry(0, h - kMaskHeight, w, kMaskHeight);
     const int barTop = kMaskHeight - PlayerToolBar::kHeight;
@@ -127,7 +144,56 @@ void VideoPlayerView::layoutSubviews() {
     centred(*loadingIndector_, UIActivityIndicatorView::kSide, UIActivityIndicatorView::kSide);
     centred(*seekToView_, kSeekViewWidth, kSeekViewHeight);
     centred(*replayButton_, kReplayButtonSide, kReplayButtonSide);
+    placeBadge();
 }
+
+void VideoPlayerView::placeBadge() {
+    badgeView_->move(width() - badgeView_->width() - kBadgeMargin, kBadgeMargin);
+}
+
+// --- badges ---
+
+void VideoPlayerView::showBadge(const QString& text) {
+    badgeView_->setText(text);
+    placeBadge();
+    uiview::setHidden(*badgeView_, false);
+    if (cancelBadgeHide_) std::exchange(cancelBadgeHide_, nullptr)();
+    QPointer<VideoPlayerView> self(this);
+    cancelBadgeHide_ = scheduler_(kBadgeSeconds, [self] {
+        if (!self) return;
+        self->cancelBadgeHide_ = nullptr;
+        uiview::setHidden(*self->badgeView_, true);
+    });
+}
+
+void VideoPlayerView::soundChanged(float volume, bool muted) {
+    PlayerHost& host = PlayerHost::shared();
+    if (muted) {
+        showBadge(QString::fromStdString(host.localizedString("Badge.muted")));
+        return;
+    }
+    const int percent = int(std::lround(std::clamp(volume, 0.0f, 1.0f) * 100));
+    showBadge(QString::fromStdString(host.localizedString("Badge.volume")).arg(percent));
+}
+
+void VideoPlayerView::rateChanged(float rate) {
+    // "1.5" here, "1,5" under a German locale; a whole rate without decimals.
+    const QString value = QLocale().toString(double(rate), 'g', 3);
+    showBadge(
+        QString::fromStdString(PlayerHost::shared().localizedString("Badge.rate")).arg(value));
+}
+
+// --- music ---
+
+void VideoPlayerView::showMusic(const std::optional<MusicInfo>& music) {
+    if (music) musicView_->setInfo(*music);
+    musicView_->setVisible(music.has_value());
+    // Nothing plays in the layer's video while music shows (the cover is not decoded as a
+    // picture): hidden, it takes no part in the window's drawing.
+    playerLayer().setVisible(!music.has_value());
+}
+
+bool VideoPlayerView::isShowingMusic() const { return !musicView_->isHidden(); }
 
 // --- controls shown and hidden ---
 
@@ -234,10 +300,15 @@ void VideoPlayerView::handleButton(PlayerButtonType type, UIButton& button) {
         case PlayerButtonType::fullscreen:
             toggleFullScreen(&button);
             break;
-        case PlayerButtonType::browser:
+        case PlayerButtonType::browser: {
+            const bool wasPlaying = toolBar().playButton()->isSelected();
             pause();
-            host.browse(*this);
+            QPointer<VideoPlayerView> self(this);
+            const bool opened = host.browse(*this);
+            // Nothing chosen: the film goes on as it was.
+            if (self && !opened && wasPlaying) play();
             break;
+        }
         default:
             break;
     }

@@ -12,19 +12,29 @@
 // A player error keeps the controls up with the centre button offering play again, and the view
 // tells the application (PlayerHost) why the file does not play.
 //
+// Badges: a change of volume, mute or play rate through the player layer (keys, the wheel, the
+// desktop's media controls) shows the new value in a badge at the top right for
+// kBadgeSeconds; showBadge() puts any other short text there the same way.
+//
+// Music: showMusic() lays the music view (cover, title, artist) over the whole surface in place
+// of the video, under the controls; the player layer is hidden meanwhile.
+//
 // Threads: main thread only; the auto-hide runs there.
 #include <QPointer>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "player/OrvPlayerResource.h"
 #include "ui/DelayScheduler.h"
 #include "ui/LoadingIndector.h"
+#include "ui/MusicView.h"
 #include "ui/PlayerView.h"
 #include "ui/SeekViewProtocol.h"
 
 namespace zv {
 
+class BadgeView;
 class LayerContainerView;
 class SeekView;
 class UIActivityIndicatorView;
@@ -50,6 +60,10 @@ class VideoPlayerView : public PlayerView {
     static constexpr int kSeekViewWidth = 100;
     static constexpr int kSeekViewHeight = 40;
     static constexpr double kFadeSeconds = 0.3;
+    // A badge stays this long after its last change: long enough to read a level.
+    static constexpr double kBadgeSeconds = 1.0;
+    // The badge's distance from the top and right edges.
+    static constexpr int kBadgeMargin = 12;
 
     static VideoPlayerViewDefaults& defaults();
 
@@ -62,6 +76,8 @@ class VideoPlayerView : public PlayerView {
     UIActivityIndicatorView& loadingIndector() const { return *loadingIndector_; }
     SeekView& seekToView() const { return *seekToView_; }
     UIButton& replayButton() const { return *replayButton_; }
+    BadgeView& badgeView() const { return *badgeView_; }
+    MusicView& musicView() const { return *musicView_; }
     LayerContainerView& topMaskView() const { return *topMaskView_; }
     LayerContainerView& bottomMaskView() const { return *bottomMaskView_; }
     OrvPlayerTopBarShowCase topBarShowCase() const { return OrvPlayerTopBarShowCase::always; }
@@ -96,6 +112,13 @@ class VideoPlayerView : public PlayerView {
     // Cancels the pending hide and, while playing, schedules a new one.
     void rearmAutoHide();
 
+    // Shows `text` in the badge over the picture for kBadgeSeconds; a newer text replaces it
+    // and starts the time again.
+    void showBadge(const QString& text);
+    // Music shown in place of the video (the music window), or none (a film).
+    void showMusic(const std::optional<MusicInfo>& music);
+    bool isShowingMusic() const;
+
   protected:
     void resizeEvent(QResizeEvent* event) override;
     // Places the layer, the masks, the toolbar, the slider and the centred views.
@@ -109,6 +132,10 @@ class VideoPlayerView : public PlayerView {
 
   private:
     void setResourceValue(std::shared_ptr<OrvPlayerResource> resource);
+    void placeBadge();
+    // The badges of the player layer's volume, mute and rate changes.
+    void soundChanged(float volume, bool muted);
+    void rateChanged(float rate);
 
     std::function<void()> cancelDelayItem_;  // the pending auto-hide; empty when none
     bool isSliderSliding_ = false;
@@ -120,6 +147,9 @@ class VideoPlayerView : public PlayerView {
     UIActivityIndicatorView* loadingIndector_;
     SeekView* seekToView_;
     UIButton* replayButton_;
+    BadgeView* badgeView_;
+    MusicView* musicView_;
+    std::function<void()> cancelBadgeHide_;  // the pending hide of the badge; empty when none
     bool isMaskShow_ = true;
     DelayScheduler scheduler_;
 };

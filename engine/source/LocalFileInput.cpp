@@ -125,8 +125,14 @@ int LocalFileInput::readPacket(void* opaque, uint8_t* buf, int size) {
     auto* self = static_cast<LocalFileInput*>(opaque);
     for (;;) {
         ssize_t n = ::read(self->fd_, buf, size_t(size));
-        if (n > 0) return int(n);
-        if (n == 0) return AVERROR_EOF;
+        if (n > 0) {
+            self->noteOffset(lseek(self->fd_, 0, SEEK_CUR));
+            return int(n);
+        }
+        if (n == 0) {
+            self->reachedEnd_ = true;
+            return AVERROR_EOF;
+        }
         if (errno == EINTR) continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) return AVERROR(errno);
         if (self->interrupted_ && self->interrupted_()) return AVERROR_EXIT;
@@ -143,7 +149,16 @@ int64_t LocalFileInput::seek(void* opaque, int64_t offset, int whence) {
         return fstat(self->fd_, &st) == 0 ? int64_t(st.st_size) : AVERROR(errno);
     }
     off_t r = lseek(self->fd_, off_t(offset), whence & ~AVSEEK_FORCE);
+    if (r >= 0) self->noteOffset(r);
     return r < 0 ? AVERROR(errno) : int64_t(r);
+}
+
+void LocalFileInput::noteOffset(int64_t offset) {
+    // A regular file's end is its size; whatever comes to it (a read or a skip over the last
+    // atom) has gone through the whole file.
+    struct stat st {};
+    if (offset >= 0 && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && offset >= st.st_size)
+        reachedEnd_ = true;
 }
 
 }  // namespace zv

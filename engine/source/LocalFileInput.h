@@ -30,15 +30,23 @@ class LocalFileInput {
 
     // Installs the I/O context on a demuxer context before it is opened, and refuses nested opens.
     void attach(AVFormatContext* ctx);
+    // The I/O context (the demuxer's once attached); it lives as long as this input.
+    AVIOContext* ioContext() const { return io_; }
+    // Reading has come to the end of the file (a read met it, or a read or seek stood at it) at
+    // some point since it was opened; on the thread that reads. A seek back does not undo it.
+    bool reachedEnd() const { return reachedEnd_; }
 
   private:
     LocalFileInput(int fd, std::function<bool()> interrupted);
     static int readPacket(void* opaque, uint8_t* buf, int size);
     static int64_t seek(void* opaque, int64_t offset, int whence);
+    // Notes that reading stands at `offset` of the file.
+    void noteOffset(int64_t offset);
 
     int fd_;
     std::function<bool()> interrupted_;
     AVIOContext* io_ = nullptr;
+    bool reachedEnd_ = false;  // the reading thread only
 };
 
 }  // namespace zv

@@ -135,8 +135,13 @@ void MEPlayerItem::trackFinished(PlayerItemTrackProtocol& track) {
         std::all_of(tracks->pipelines.begin(), tracks->pipelines.end(), [](auto& t) {
             return t->isEndOfFile() && t->queuedFrameCount() == 0 && t->queuedPacketCount() == 0;
         });
-    if (auto d = delegate()) d->sourceFinished(track.mediaType(), allSatisfy);
-    if (!allSatisfy || !options_->isLoopPlay) return;
+    // A file cut short ends, once what was read has played, in the failure that says so.
+    const ErrorPtr cut = allSatisfy ? demuxer_.endedEarly() : nullptr;
+    if (auto d = delegate()) {
+        d->sourceFinished(track.mediaType(), allSatisfy && !cut);
+        if (cut && !cutTold_.exchange(true)) d->sourceFailed(cut);
+    }
+    if (cut || !allSatisfy || !options_->isLoopPlay) return;
     // The next pass starts only once the read loop has finished this one. A track can report
     // its end from the read thread itself (as the end of input reaches it) before the state says
     // finished; leaving the loop queues alone then keeps the next pass's packets where they

@@ -19,9 +19,11 @@
 //   real-time audio thread: nextOutputFrame(audio), setAudioTime. Never blocks here.
 //   main thread at display refresh: nextOutputFrame(video), setVideoTime.
 //   "OrvPlayer_MEPlayerItem_snapshot" queue: the policy's delayed re-checks.
-// Shared state of this class: delegate_ (delegateMutex_, never held across a callback). The
+// Shared state of this class: delegate_ (delegateMutex_, never held across a callback), cutTold_
+// (atomic). The
 // rooms live as long as this object; the operations and re-checks hold it through weak
 // references that share its lifetime.
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -121,6 +123,9 @@ class MEPlayerItem final : public MediaPlayback,
 
     mutable std::mutex delegateMutex_;  // guards delegate_
     std::weak_ptr<MEPlayerDelegate> delegate_;
+    // The end of a file cut short has been told (once, though the end is reported again);
+    // exchanged by the decode and output threads.
+    std::atomic<bool> cutTold_{false};
 };
 
 }  // namespace zv

@@ -24,6 +24,13 @@ namespace zv {
 namespace {
 int streamIndexOf(const AssetTrack& t) { return t.stream()->index; }
 
+// A file recognised this surely as one the demuxer knows (the probe's own threshold for
+// reading on) is a film or song, even if its opening fails.
+constexpr int kSureProbeScore = AVPROBE_SCORE_RETRY;
+// An input that ends this far or further before the container's duration was cut short; closer
+// to the end it is taken as ended (durations are rounded, and the last packets may carry none).
+constexpr double kCutToleranceSeconds = 1.0;
+
 std::shared_ptr<platform::Operation> makeOperation(std::function<void()> body) {
     auto op = platform::Operation::create(std::move(body));
     op->setQueuePriority(platform::QueuePriority::veryHigh);
@@ -183,11 +190,19 @@ ErrorPtr SourceDemuxer::openInput() {
     if (!input_) return makeError(OrvPlayerErrorCode::formatOpenInput, result);
     input_->attach(formatCtx_);
 
+    // What the file is, asked first (the demuxer's open would ask the same way): a file surely
+    // recognised whose opening then runs out of input was cut short (a download cut before its
+    // index), which the failure says with the library's end of file.
+    const AVInputFormat* format = nullptr;
+    const int score = av_probe_input_buffer2(input_->ioContext(), &format, path.c_str(), formatCtx_,
+                                             0, formatCtx_->format_probesize);
+    if (score < 0) return makeError(OrvPlayerErrorCode::formatOpenInput, score);
     AVDictionary* dict = makeAVDictionary(options_->formatContextOptions);
     // On failure this frees the context and clears formatCtx_. A failure is also the end of the
     // input before the demuxer found what it needs (a file cut inside its header).
-    result = avformat_open_input(&formatCtx_, path.c_str(), nullptr, &dict);
+    result = avformat_open_input(&formatCtx_, path.c_str(), format, &dict);
     av_dict_free(&dict);
+    if (result != 0 && score > kSureProbeScore && input_->reachedEnd()) result = AVERROR_EOF;
     if (result != 0) return makeError(OrvPlayerErrorCode::formatOpenInput, result);
     formatCtx_->flags |= AVFMT_FLAG_GENPTS;
     av_format_inject_global_side_data(formatCtx_);
@@ -262,6 +277,7 @@ bool SourceDemuxer::readOnePacket() {
         if (packet->corePacket()->size <= 0) return true;
         packet->fill();
         const int index = packet->corePacket()->stream_index;
+        noteReadUpTo(*packet->corePacket());
         std::shared_ptr<AssetTrack> asset;
         for (auto& t : tracks_.assets)
             if (streamIndexOf(*t) == index) {
@@ -280,10 +296,21 @@ bool SourceDemuxer::readOnePacket() {
         return true;
     }
     if (result == AVERROR_EOF || (formatCtx_->pb && avio_feof(formatCtx_->pb))) {
+        // The input ended well before the duration its container states (not one guessed from
+        // the bit rate): the file was cut inside its data. What was read plays; the end is then
+        // told as a failure, and no loop pass starts over a cut file.
+        const bool cut =
+            formatCtx_->duration > 0 &&
+            formatCtx_->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE &&
+            readUpToSeconds_ + kCutToleranceSeconds < double(formatCtx_->duration) / AV_TIME_BASE;
+        if (cut) {
+            std::lock_guard lock(errorMutex_);
+            if (!endedEarly_) endedEarly_ = makeError(OrvPlayerErrorCode::readFrame, AVERROR_EOF);
+        }
         auto& pipelines = tracks_.pipelines;
         const bool looping = std::any_of(pipelines.begin(), pipelines.end(),
                                          [](auto& t) { return t->isLoopModel(); });
-        if (options_->isLoopPlay && !looping) {
+        if (options_->isLoopPlay && !looping && !cut) {
             for (auto& t : pipelines) t->setLoopModel(true);
             av_seek_frame(formatCtx_, -1, 0, AVSEEK_FLAG_BACKWARD);
         } else {
@@ -294,6 +321,16 @@ bool SourceDemuxer::readOnePacket() {
     }
     fail(makeError(OrvPlayerErrorCode::readFrame, result));
     return true;
+}
+
+void SourceDemuxer::noteReadUpTo(const AVPacket& packet) {
+    const AVStream* stream = formatCtx_->streams[packet.stream_index];
+    const int64_t at = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+    if (at == AV_NOPTS_VALUE) return;
+    const int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+    const double end =
+        double(at - start + std::max<int64_t>(packet.duration, 0)) * av_q2d(stream->time_base);
+    readUpToSeconds_ = std::max(readUpToSeconds_, end);
 }
 
 void SourceDemuxer::pauseReading() { changeState(MESourceState::reading, MESourceState::paused); }

@@ -25,8 +25,8 @@
 //       and the read thread applies it between packets (WantedStreams.h): no thread but the
 //       operations' touches the streams, which the close frees.
 //   duration_, rotation_, isSeekable_: atomics written by the open (and close) operation.
-//   naturalSize_, error_, the operation handles: one small mutex each, never held across a call
-//       out.
+//   naturalSize_, error_ with endedEarly_, the operation handles: one small mutex each, never
+//       held across a call out.
 // Events (what the demuxer tells the source it is part of) are called with no lock held, except
 // seekRequested_Locked, which runs under condition_'s lock and only stores atomics.
 #include <atomic>
@@ -46,6 +46,7 @@
 #include "platform/dispatch/OperationQueue.h"
 
 struct AVFormatContext;
+struct AVPacket;
 
 namespace zv {
 
@@ -120,6 +121,13 @@ class SourceDemuxer {
         std::lock_guard lock(errorMutex_);
         return error_;
     }
+    // The input ran out inside the data its container describes (a file cut short, such as an
+    // unfinished download): the read loop ended there as at the end, and what was read plays.
+    // readFrame with the media library's end of file; null while the input has not ended so.
+    ErrorPtr endedEarly() const {
+        std::lock_guard lock(errorMutex_);
+        return endedEarly_;
+    }
     const std::string& url() const { return url_; }
     double duration() const { return duration_.load(); }
     double rotation() const { return rotation_.load(); }
@@ -140,6 +148,8 @@ class SourceDemuxer {
     // moves the state on from finished (a seek, a track change, the next loop pass) starts the
     // next one.
     bool readOnePacket();
+    // Moves readUpToSeconds_ on to the end of `packet` (read thread).
+    void noteReadUpTo(const AVPacket& packet);
     void performSeekSteps();
     void closeOperation();
 
@@ -199,8 +209,12 @@ class SourceDemuxer {
     std::atomic<bool> isSeekable_{false};
     mutable std::mutex sizeMutex_;  // guards naturalSize_
     std::pair<double, double> naturalSize_{0, 0};
-    mutable std::mutex errorMutex_;  // guards error_
+    mutable std::mutex errorMutex_;  // guards error_ and endedEarly_
     ErrorPtr error_;
+    ErrorPtr endedEarly_;  // written: read thread; read: any thread
+    // How far into the media the packets read so far reach, in seconds from its start; read
+    // thread only.
+    double readUpToSeconds_ = 0;
 };
 
 }  // namespace zv

@@ -51,6 +51,17 @@ inline QApplication& appForTests() {
     return *app;
 }
 
+// The main queue runs on Qt's event loop, as the program entry sets it up: what the players
+// deliver to the main thread (opened, failed, finished) arrives while a test spins the loop.
+inline void useQtMainQueue() {
+    static const bool installed = [] {
+        platform::MainQueue::setMainThread();
+        platform::MainQueue::installBridge(std::make_shared<platform::QtMainQueueBridge>());
+        return true;
+    }();
+    (void)installed;
+}
+
 // Runs the event loop until `done` holds or `seconds` pass; the last value of `done`.
 inline bool spinUntil(const std::function<bool()>& done, double seconds = 10) {
     QElapsedTimer timer;

@@ -224,7 +224,9 @@ TEST_F(SteppingTest, AFilmLeftPartWayResumesAndIsForgottenAtItsEnd) {
         if (label->isVisible() && label->text().contains("2:00")) noted = true;
     EXPECT_TRUE(noted) << "no note says where the film went on";
 
+    // The restart comes once the pass has lasted its shortest time.
     movie->restartAfterEnd();
+    ASSERT_TRUE(test::spinUntil([&] { return movie->replaying(); }));
     EXPECT_FALSE(ViewerSettings::shared().resumePosition(film));
 }
 

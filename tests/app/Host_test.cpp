@@ -3,6 +3,7 @@
 #include "AppTestSupport.h"
 #include "app/AppPlayerHost.h"
 #include "app/MovieController.h"
+#include "app/PlaybackFailure.h"
 #include "app/PlayerChoice.h"
 #include "engine/model/LocalizedStrings.h"
 #include "engine/model/OrvPlayerErrorCode.h"
@@ -38,7 +39,7 @@ TEST_F(HostTest, PlayerErrorIsToldOncePerLoadAndTheWindowStays) {
     host.reportPlayerError(*movie->playerView(), error);
     host.reportPlayerError(*movie->playerView(), error);
     ASSERT_EQ(alerts.size(), 1);
-    EXPECT_EQ(alerts.front().toStdString(), error->description());
+    EXPECT_EQ(alerts.front(), PlaybackFailure::message(movie->saveUrl(), error));
     EXPECT_EQ(delegate().window(), window);
     EXPECT_EQ(window->contentViewController(), movie);
     EXPECT_TRUE(window->isVisible());

@@ -155,7 +155,7 @@ TEST_F(OpeningTest, RestartAfterEndReloadsTheSameFileAndTitle) {
     const QString first = movie->url();
     delegate().window()->setWindowTitle("something else");
     movie->restartAfterEnd();
-    EXPECT_TRUE(movie->replaying());
+    ASSERT_TRUE(test::spinUntil([&] { return movie->replaying(); }));
     EXPECT_EQ(movie->url(), first);
     EXPECT_EQ(delegate().window()->windowTitle(), "x_f.mp4");
     // A null URL resets the player instead of failing.

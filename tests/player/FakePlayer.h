@@ -72,8 +72,8 @@ class FakePlayer : public MediaPlayerProtocol {
     MediaLoadState loadState() const override { return load; }
     bool isPlaying() const override { return playback == MediaPlaybackState::playing; }
     bool isSeekable() const override { return true; }
-    bool isMuted() const override { return false; }
-    void setMuted(bool) override {}
+    bool isMuted() const override { return muted; }
+    void setMuted(bool m) override { muted = m; }
     bool allowsExternalPlayback() const override { return false; }
     void setAllowsExternalPlayback(bool) override {}
     bool usesExternalPlaybackWhileExternalScreenIsActive() const override { return false; }
@@ -124,6 +124,7 @@ class FakePlayer : public MediaPlayerProtocol {
     double durationSeconds = 100;
     double time = 0;
     float rate = 1, volume = 1;
+    bool muted = false;
     ContentMode mode = ContentMode::scaleAspectFit;
     int prepareCalls = 0, shutdownCalls = 0, playCalls = 0, pauseCalls = 0, backgroundCalls = 0;
     std::vector<double> seeks;

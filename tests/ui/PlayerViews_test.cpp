@@ -5,8 +5,10 @@
 
 #include "platform/dispatch/NotificationCenter.h"
 #include "player/FakePlayer.h"
+#include "ui/BadgeView.h"
 #include "ui/LayerContainerView.h"
 #include "ui/MacVideoPlayerView.h"
+#include "ui/MusicView.h"
 #include "ui/OrvSlider.h"
 #include "ui/PlayerHost.h"
 #include "ui/SeekView.h"
@@ -26,16 +28,26 @@ class FakeHost : public PlayerHost {
   public:
     bool isMovieFileSaving() const override { return saving; }
     void saveMovie(VideoPlayerView&) override { ++saves; }
-    void browse(VideoPlayerView&) override { ++browses; }
+    bool browse(VideoPlayerView&) override {
+        ++browses;
+        return browseOpens;
+    }
     void toggleFullScreen(QWidget&) override { ++fullScreenToggles; }
     void restartAfterEnd(PlayerView&) override { ++restarts; }
     bool isReplaying() const override { return replaying; }
     void reportPlayerError(PlayerView&, const ErrorPtr& error) override { errors.push_back(error); }
-    std::string localizedString(const std::string& key) override { return "text of " + key; }
+    std::string localizedString(const std::string& key) override {
+        // The badges' texts carry their value; the English table's wording shows it.
+        if (key == "Badge.volume") return "Volume %1 %";
+        if (key == "Badge.muted") return "Muted";
+        if (key == "Badge.rate") return "Speed %1×";
+        return "text of " + key;
+    }
     void showMessage(const std::string& text) override { messages.push_back(text); }
 
     bool saving = false;
     bool replaying = false;
+    bool browseOpens = false;  // what the panel does: open a file, or be cancelled
     int saves = 0, browses = 0, fullScreenToggles = 0, restarts = 0;
     std::vector<ErrorPtr> errors;
     std::vector<std::string> messages;
@@ -201,6 +213,120 @@ TEST_F(PlayerViewsTest, ButtonsReachTheApplication) {
     EXPECT_EQ(host->browses, 1);
     test::sendKey(*view, Qt::Key_F, "f");
     EXPECT_EQ(host->fullScreenToggles, 2);
+}
+
+TEST_F(PlayerViewsTest, BrowseCancelledLeavesTheFilmAsItWas) {
+    FakePlayer& p = openAndPlay();
+    bar().browserButton()->click();
+    EXPECT_EQ(host->browses, 1);
+    EXPECT_EQ(p.pauseCalls, 1) << "the panel opens over a paused film";
+    EXPECT_EQ(view->playerLayer().state(), S::bufferFinished) << "and it plays on after";
+    EXPECT_TRUE(bar().playButton()->isSelected());
+
+    view->pause();
+    bar().browserButton()->click();
+    EXPECT_EQ(view->playerLayer().state(), S::paused) << "a paused film stays paused";
+
+    view->play();
+    host->browseOpens = true;
+    bar().browserButton()->click();
+    EXPECT_EQ(view->playerLayer().state(), S::paused) << "another file opened: the old one waits";
+}
+
+// Every way the sound or the rate changes answers in the badge at the top right, which goes a
+// second after its last change.
+TEST_F(PlayerViewsTest, VolumeMuteAndRateChangesShowABadgeThatGoesAfterASecond) {
+    FakePlayer& p = openAndPlay();
+    p.volume = 0.5f;
+    BadgeView& badge = view->badgeView();
+    EXPECT_FALSE(badge.isVisibleTo(view));
+    platform::RemoteCommandEvent rate;
+    rate.command = platform::RemoteCommand::changePlaybackRate;
+    rate.playbackRate = 1.5f;
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        const char* badge;
+    };
+    const Step steps[] = {
+        {"up key", [&] { test::sendKey(*view, Qt::Key_Up); }, "Volume 55 %"},
+        {"m key", [&] { test::sendKey(*view, Qt::Key_M, "m"); }, "Muted"},
+        {"m again", [&] { test::sendKey(*view, Qt::Key_M, "m"); }, "Volume 55 %"},
+        {"down key", [&] { test::sendKey(*view, Qt::Key_Down); }, "Volume 50 %"},
+        {"wheel up, once the gesture ends",
+         [&] {
+             test::sendWheel(*view, QPoint(0, 120));
+             clock.advance(WheelGesture::kQuietGapSeconds);
+         },
+         "Volume 60 %"},
+        {"the desktop's rate command", [&] { view->playerLayer().remoteCommandAction(rate); },
+         "Speed 1.5×"},
+        {"a note of the application", [&] { view->showBadge("Resumed at 12:34"); },
+         "Resumed at 12:34"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        EXPECT_TRUE(badge.isVisibleTo(view));
+        EXPECT_EQ(badge.text(), QString::fromUtf8(step.badge));
+        EXPECT_EQ(badge.geometry().right(), view->width() - 1 - VideoPlayerView::kBadgeMargin);
+        EXPECT_EQ(badge.y(), VideoPlayerView::kBadgeMargin);
+        EXPECT_GE(badge.width(), QFontMetrics(badge.font()).horizontalAdvance(badge.text()));
+        clock.advance(VideoPlayerView::kBadgeSeconds * 0.9);
+        EXPECT_TRUE(badge.isVisibleTo(view)) << "still there just before the second is out";
+    }
+    // Each change started the second again; the last one runs out now.
+    clock.advance(VideoPlayerView::kBadgeSeconds * 0.2);
+    EXPECT_FALSE(badge.isVisibleTo(view));
+    EXPECT_FLOAT_EQ(p.rate, 1.5f);
+    EXPECT_NEAR(p.volume, 0.6f, 1e-5);
+}
+
+TEST_F(PlayerViewsTest, MusicShowsTheCoverInItsShapeWithTitleAndArtistBeside) {
+    window->resize(460, 150);
+    view->setGeometry(0, 0, 460, 150);
+    test::pumpFor(20);
+    MusicView& music = view->musicView();
+    EXPECT_FALSE(view->isShowingMusic());
+
+    // A 3:1 cover: as wide as the square at the left, a third as high, centred; dark around it.
+    QImage wide(300, 100, QImage::Format_RGB32);
+    wide.fill(QColor(200, 40, 40));
+    view->showMusic(MusicInfo{"Grüße aus Köln", "Anna Müller", wide});
+    EXPECT_TRUE(view->isShowingMusic());
+    EXPECT_TRUE(music.isVisibleTo(view));
+    EXPECT_FALSE(view->playerLayer().isVisibleTo(view)) << "no video under the music";
+    EXPECT_EQ(music.geometry(), view->rect());
+    EXPECT_EQ(music.coverRect(), QRect(0, 50, 150, 50));
+    const QImage shot = music.grab().toImage();
+    EXPECT_EQ(shot.pixelColor(75, 75), QColor(200, 40, 40));
+    EXPECT_EQ(shot.pixelColor(75, 20), QColor(Qt::black)) << "the cover is not stretched";
+    EXPECT_EQ(shot.pixelColor(75, 130), QColor(Qt::black));
+    EXPECT_EQ(music.shownTitle(), "Grüße aus Köln");
+    EXPECT_EQ(music.shownArtist(), "Anna Müller");
+    // Some of the title's pixels are white, drawn right of the cover.
+    bool lettered = false;
+    for (int x = 150; x < 460 && !lettered; ++x)
+        for (int y = MusicView::kTitleTop; y < MusicView::kArtistTop && !lettered; ++y)
+            lettered = shot.pixelColor(x, y).lightness() > 200;
+    EXPECT_TRUE(lettered);
+
+    // Without a cover our note takes the square's middle; a long title is shortened to fit.
+    const QString longTitle(200, QChar(u'x'));
+    view->showMusic(MusicInfo{longTitle, {}, {}});
+    EXPECT_EQ(music.coverRect().center(), QRect(0, 0, 150, 150).center());
+    EXPECT_LT(music.coverRect().width(), 150);
+    EXPECT_TRUE(music.shownTitle().endsWith(QChar(0x2026)));
+    const QImage note = music.grab().toImage();
+    int notePixels = 0;
+    for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 150; ++x) notePixels += note.pixelColor(x, y).lightness() > 100;
+    EXPECT_GT(notePixels, 300) << "the note shows";
+
+    // A film afterwards: the video is back, the music gone.
+    view->showMusic(std::nullopt);
+    EXPECT_FALSE(music.isVisibleTo(view));
+    EXPECT_TRUE(view->playerLayer().isVisibleTo(view));
 }
 
 TEST_F(PlayerViewsTest, SliderReleaseSeeksAndAValueChangeOnlyMovesTheLabels) {

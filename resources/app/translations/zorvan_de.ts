@@ -68,8 +68,112 @@
         <translation>Eingebettete Untertitel</translation>
     </message>
     <message>
-        <source>Player.fail</source>
-        <translation>Die Datei konnte nicht abgespielt werden.</translation>
+        <source>Failure.empty</source>
+        <translation>„%1“ ist leer.</translation>
+    </message>
+    <message>
+        <source>Failure.unreadable</source>
+        <translation>„%1“ ist kein Film, Lied oder Bild, das dieses Programm lesen kann.</translation>
+    </message>
+    <message>
+        <source>Failure.endsEarly</source>
+        <translation>„%1“ endet vorzeitig: Vielleicht wurde es nicht fertig heruntergeladen. Laden Sie es erneut herunter, um den Rest zu sehen.</translation>
+    </message>
+    <message>
+        <source>Failure.removed</source>
+        <translation>„%1“ konnte nicht gelesen werden: Die Datei wurde entfernt.</translation>
+    </message>
+    <message>
+        <source>Failure.folder</source>
+        <translation>„%1“ ist ein Ordner, kein Film und kein Lied.</translation>
+    </message>
+    <message>
+        <source>Failure.noPermission</source>
+        <translation>„%1“ konnte nicht gelesen werden: Sie haben keine Berechtigung, die Datei zu lesen.</translation>
+    </message>
+    <message>
+        <source>Failure.notLocal</source>
+        <translation>„%1“ ist keine Datei auf diesem Computer. Laden Sie sie zuerst herunter und öffnen Sie sie dann.</translation>
+    </message>
+    <message>
+        <source>Failure.memory</source>
+        <translation>„%1“ konnte nicht abgespielt werden: Der Arbeitsspeicher reicht nicht aus. Schließen Sie andere Programme und versuchen Sie es erneut.</translation>
+    </message>
+    <message>
+        <source>Failure.nothingToPlay</source>
+        <translation>„%1“ enthält kein Bild und keinen Ton, die dieses Programm abspielen kann.</translation>
+    </message>
+    <message>
+        <source>Failure.readError</source>
+        <translation>„%1“ konnte nicht gelesen werden: Der Datenträger hat einen Fehler gemeldet.</translation>
+    </message>
+    <message>
+        <source>Failure.damaged</source>
+        <translation>„%1“ ist beschädigt: Die Datei ließ sich nur teilweise abspielen.</translation>
+    </message>
+    <message>
+        <source>Failure.codec</source>
+        <translation>„%1“ verwendet eine Bild- oder Tonart, die dieses Programm nicht entschlüsseln kann.</translation>
+    </message>
+    <message>
+        <source>Failure.sound</source>
+        <translation>Der Ton von „%1“ liegt in einer Form vor, die dieses Programm nicht abspielen kann.</translation>
+    </message>
+    <message>
+        <source>Failure.subtitles</source>
+        <translation>Die Untertitel von „%1“ können nicht angezeigt werden.</translation>
+    </message>
+    <message>
+        <source>Failure.unknown</source>
+        <translation>„%1“ konnte nicht abgespielt werden.</translation>
+    </message>
+    <message>
+        <source>Badge.volume</source>
+        <translation>Lautstärke %1 %</translation>
+    </message>
+    <message>
+        <source>Badge.muted</source>
+        <translation>Stumm</translation>
+    </message>
+    <message>
+        <source>Badge.rate</source>
+        <translation>Tempo %1×</translation>
+    </message>
+    <message>
+        <source>Panel.open</source>
+        <translation>Öffnen</translation>
+    </message>
+    <message>
+        <source>Panel.allKinds</source>
+        <translation>Filme, Musik und Bilder (%1)</translation>
+    </message>
+    <message>
+        <source>Panel.films</source>
+        <translation>Filme (%1)</translation>
+    </message>
+    <message>
+        <source>Panel.music</source>
+        <translation>Musik (%1)</translation>
+    </message>
+    <message>
+        <source>Panel.pictures</source>
+        <translation>Bilder (%1)</translation>
+    </message>
+    <message>
+        <source>Panel.allFiles</source>
+        <translation>Alle Dateien</translation>
+    </message>
+    <message>
+        <source>Panel.saveTitle</source>
+        <translation>Datei speichern</translation>
+    </message>
+    <message>
+        <source>Panel.saveMessage</source>
+        <translation>Wählen Sie einen Ordner und einen Namen für Ihre Datei.</translation>
+    </message>
+    <message>
+        <source>Panel.fileName</source>
+        <translation>Dateiname:</translation>
     </message>
     <message>
         <source>Open.cannotOpen</source>

@@ -68,8 +68,112 @@
         <translation>Built-in subtitles</translation>
     </message>
     <message>
-        <source>Player.fail</source>
-        <translation>The file could not be played.</translation>
+        <source>Failure.empty</source>
+        <translation>“%1” is empty.</translation>
+    </message>
+    <message>
+        <source>Failure.unreadable</source>
+        <translation>“%1” is not a film, song or picture this viewer can read.</translation>
+    </message>
+    <message>
+        <source>Failure.endsEarly</source>
+        <translation>“%1” ends early: it may be an unfinished download. Download it again to see the rest.</translation>
+    </message>
+    <message>
+        <source>Failure.removed</source>
+        <translation>Reading “%1” failed: the file was removed.</translation>
+    </message>
+    <message>
+        <source>Failure.folder</source>
+        <translation>“%1” is a folder, not a film or song.</translation>
+    </message>
+    <message>
+        <source>Failure.noPermission</source>
+        <translation>Reading “%1” failed: you have no permission to read it.</translation>
+    </message>
+    <message>
+        <source>Failure.notLocal</source>
+        <translation>“%1” is not a file on this computer. Download it first, then open it.</translation>
+    </message>
+    <message>
+        <source>Failure.memory</source>
+        <translation>“%1” could not be played: the computer ran out of memory. Close other programs and try again.</translation>
+    </message>
+    <message>
+        <source>Failure.nothingToPlay</source>
+        <translation>“%1” holds no picture or sound this viewer can play.</translation>
+    </message>
+    <message>
+        <source>Failure.readError</source>
+        <translation>Reading “%1” failed: the disk reported an error.</translation>
+    </message>
+    <message>
+        <source>Failure.damaged</source>
+        <translation>“%1” is damaged: it could only be played in part.</translation>
+    </message>
+    <message>
+        <source>Failure.codec</source>
+        <translation>“%1” uses a kind of picture or sound this viewer cannot decode.</translation>
+    </message>
+    <message>
+        <source>Failure.sound</source>
+        <translation>The sound of “%1” is in a form this viewer cannot play.</translation>
+    </message>
+    <message>
+        <source>Failure.subtitles</source>
+        <translation>The subtitles of “%1” cannot be shown.</translation>
+    </message>
+    <message>
+        <source>Failure.unknown</source>
+        <translation>“%1” could not be played.</translation>
+    </message>
+    <message>
+        <source>Badge.volume</source>
+        <translation>Volume %1 %</translation>
+    </message>
+    <message>
+        <source>Badge.muted</source>
+        <translation>Muted</translation>
+    </message>
+    <message>
+        <source>Badge.rate</source>
+        <translation>Speed %1×</translation>
+    </message>
+    <message>
+        <source>Panel.open</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>Panel.allKinds</source>
+        <translation>Films, music and pictures (%1)</translation>
+    </message>
+    <message>
+        <source>Panel.films</source>
+        <translation>Films (%1)</translation>
+    </message>
+    <message>
+        <source>Panel.music</source>
+        <translation>Music (%1)</translation>
+    </message>
+    <message>
+        <source>Panel.pictures</source>
+        <translation>Pictures (%1)</translation>
+    </message>
+    <message>
+        <source>Panel.allFiles</source>
+        <translation>All files</translation>
+    </message>
+    <message>
+        <source>Panel.saveTitle</source>
+        <translation>Save your file</translation>
+    </message>
+    <message>
+        <source>Panel.saveMessage</source>
+        <translation>Choose a folder and a name to store your file.</translation>
+    </message>
+    <message>
+        <source>Panel.fileName</source>
+        <translation>File name:</translation>
     </message>
     <message>
         <source>Open.cannotOpen</source>

@@ -145,7 +145,10 @@ struct Drain {
     int videoFrames = 0, audioFrames = 0;
     std::vector<double> videoTimes;
 };
-Drain drainAll(Session& s, std::chrono::seconds limit = 30s) {
+// Outputs pull frames until every track has been satisfied (the end of playback), or until the
+// source reported a failure.
+enum class Until { allSatisfied, failed };
+Drain drainAll(Session& s, std::chrono::seconds limit = 30s, Until until = Until::allSatisfied) {
     Drain d;
     auto deadline = std::chrono::steady_clock::now() + limit;
     auto video = s.item->videoTrack();
@@ -165,7 +168,8 @@ Drain drainAll(Session& s, std::chrono::seconds limit = 30s) {
             }
         if (!got) {
             std::lock_guard lock(s.recorder->mutex);
-            if (s.recorder->allSatisfied()) break;
+            if (until == Until::allSatisfied ? s.recorder->allSatisfied() : s.recorder->failed > 0)
+                break;
         }
         if (!got) std::this_thread::sleep_for(1ms);
     }
@@ -234,7 +238,7 @@ TEST(MEPlayerItem, BadInputEndsWithOneReport) {
     }
     ASSERT_FALSE(flacHeaderCut.empty());
 
-    enum class Outcome { failedOpen, failedNoTracks, opened };
+    enum class Outcome { failedOpen, failedNoTracks, endsEarly, opened };
     struct Case {
         const char* name;
         std::string path;
@@ -244,12 +248,16 @@ TEST(MEPlayerItem, BadInputEndsWithOneReport) {
     const Case cases[] = {
         {"missing file", tmp.file("missing.mp4"), Outcome::failedOpen},
         {"empty file", write("empty.mp4", ""), Outcome::failedOpen},
-        {"random bytes", write("random.mp4", random), Outcome::failedOpen},
-        {"index missing", write("noindex.mp4", noIndex), Outcome::failedOpen},
+        // Nothing recognisable: the demuxer's own reason, not a file cut short.
+        {"random bytes", write("random.mp4", random), Outcome::failedOpen,
+         "Invalid data found when processing input"},
+        // Recognised, then the input ran out before the index: cut short.
+        {"index missing", write("noindex.mp4", noIndex), Outcome::failedOpen, "End of file"},
         {"ends while it opens", write("cut.flac", flacHeaderCut), Outcome::failedOpen,
          "End of file"},
+        // What is there plays; then the end is told as the failure to read on.
         {"truncated in the data", write("truncated.mp4", fast.substr(0, fast.size() / 2)),
-         Outcome::opened},
+         Outcome::endsEarly},
         {"audio only", mediaPath("audio_mono48k.m4a"), Outcome::opened},
         {"video only", mediaPath("video_only_gop250.mp4"), Outcome::opened},
         {"no audio or video stream", mediaPath("subtitles_only.mkv"), Outcome::failedNoTracks},
@@ -284,6 +292,19 @@ TEST(MEPlayerItem, BadInputEndsWithOneReport) {
                 EXPECT_EQ(s.item->error(), r.error);
                 EXPECT_EQ(s.item->state(), MESourceState::failed);
                 break;
+            case Outcome::endsEarly: {
+                ASSERT_EQ(r.opened, 1);
+                const Drain d = drainAll(s, 20s, Until::failed);
+                std::lock_guard lock(r.mutex);
+                EXPECT_GT(d.videoFrames, 25) << "the first second and more played";
+                EXPECT_GT(d.audioFrames, 25);
+                EXPECT_EQ(r.failed, 1);
+                EXPECT_EQ(r.error->code(), int(OrvPlayerErrorCode::readFrame));
+                ASSERT_NE(r.error->underlying(), nullptr);
+                EXPECT_EQ(r.error->underlying()->description(), "End of file");
+                EXPECT_FALSE(r.allSatisfied()) << "a failure, not an end of playback";
+                break;
+            }
             case Outcome::opened: {
                 ASSERT_EQ(r.opened, 1);
                 drainAll(s, 20s);
@@ -295,7 +316,8 @@ TEST(MEPlayerItem, BadInputEndsWithOneReport) {
                 break;
             }
         }
-        EXPECT_EQ(r.opened + r.failed <= 1, true);
+        // One report each: the open's or its failure's, and for a cut file its end's.
+        EXPECT_LE(r.opened + r.failed, c.outcome == Outcome::endsEarly ? 2 : 1);
         s.item->shutdown();
     }
 }

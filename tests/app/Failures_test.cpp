@@ -1,0 +1,211 @@
+// What the user is told when a film or song does not play (the file's name and plain words, the
+// engine's words in the log), and the movie window's restarts of short films.
+#include <QDir>
+#include <QFile>
+#include <fstream>
+#include <mutex>
+
+extern "C" {
+#include <libavutil/error.h>
+}
+
+#include "AppTestSupport.h"
+#include "app/MovieController.h"
+#include "app/PlaybackFailure.h"
+#include "engine/model/OrvPlayerErrorCode.h"
+#include "platform/dispatch/Log.h"
+#include "support/Media.h"
+#include "ui/MacVideoPlayerView.h"
+
+namespace zv {
+namespace {
+
+using Code = OrvPlayerErrorCode;
+
+// The file a case fails on, made in a scratch folder.
+enum class File { good, empty, missing, folder };
+
+struct FailureCase {
+    const char* name;  // what goes wrong
+    File file;
+    ErrorPtr error;
+    const char* english;  // the text shown, with the file "clip.mp4"
+};
+
+class FailureTextTest : public test::AppTest, public ::testing::WithParamInterface<FailureCase> {};
+
+QString makeFile(const test::TempDir& dir, File kind) {
+    const QString path = QString::fromStdString(dir.file("clip.mp4"));
+    switch (kind) {
+        case File::good:
+            QFile::copy(QString::fromStdString(test::mediaPath("av_short_1s.mp4")), path);
+            break;
+        case File::empty:
+            std::ofstream(path.toStdString());
+            break;
+        case File::folder:
+            QDir().mkpath(path);
+            break;
+        case File::missing:
+            break;
+    }
+    return path;
+}
+
+TEST_P(FailureTextTest, NamesTheFileAndSaysWhatIsWrong) {
+    const FailureCase& c = GetParam();
+    test::TempDir dir;
+    const QString path = makeFile(dir, c.file);
+    EXPECT_EQ(PlaybackFailure::message(path, c.error), QString::fromUtf8(c.english));
+    EXPECT_EQ(PlaybackFailure::message(QStringLiteral("file://") + path, c.error),
+              QString::fromUtf8(c.english))
+        << "a file URL reads the same";
+    // Every text is in the German table too, with the file's name in it.
+    ASSERT_TRUE(installTranslations("de"));
+    const QString german = PlaybackFailure::message(path, c.error);
+    installTranslations("en");
+    EXPECT_NE(german, QString::fromUtf8(c.english));
+    EXPECT_TRUE(german.contains(QStringLiteral("„clip.mp4“"))) << german.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FailureTextTest,
+    ::testing::Values(
+        FailureCase{"empty", File::empty, makeError(Code::formatOpenInput, AVERROR_EOF),
+                    "“clip.mp4” is empty."},
+        FailureCase{"not_media", File::good, makeError(Code::formatOpenInput, AVERROR_INVALIDDATA),
+                    "“clip.mp4” is not a film, song or picture this viewer can read."},
+        FailureCase{"cut_before_its_index", File::good,
+                    makeError(Code::formatOpenInput, AVERROR_EOF),
+                    "“clip.mp4” ends early: it may be an unfinished download. Download it again "
+                    "to see the rest."},
+        FailureCase{"cut_inside_its_data", File::good, makeError(Code::readFrame, AVERROR_EOF),
+                    "“clip.mp4” ends early: it may be an unfinished download. Download it again "
+                    "to see the rest."},
+        FailureCase{"removed", File::missing, makeError(Code::formatOpenInput, AVERROR(ENOENT)),
+                    "Reading “clip.mp4” failed: the file was removed."},
+        // What the file shows now counts before the engine's code.
+        FailureCase{"removed_while_read", File::missing, makeError(Code::readFrame, AVERROR(EIO)),
+                    "Reading “clip.mp4” failed: the file was removed."},
+        FailureCase{"folder", File::folder, makeError(Code::formatOpenInput, AVERROR(EISDIR)),
+                    "“clip.mp4” is a folder, not a film or song."},
+        FailureCase{"disk_error", File::good, makeError(Code::readFrame, AVERROR(EIO)),
+                    "Reading “clip.mp4” failed: the disk reported an error."},
+        FailureCase{"nothing_to_play", File::good,
+                    makeError(Code::formatFindStreamInfo, AVERROR_STREAM_NOT_FOUND),
+                    "“clip.mp4” holds no picture or sound this viewer can play."},
+        FailureCase{"no_decoder", File::good, makeError(Code::codecContextFindDecoder, 0),
+                    "“clip.mp4” uses a kind of picture or sound this viewer cannot decode."},
+        FailureCase{"decoder_refused", File::good,
+                    makeError(Code::codecVideoReceiveFrame, AVERROR_INVALIDDATA),
+                    "“clip.mp4” is damaged: it could only be played in part."},
+        FailureCase{"no_reason", File::good, nullptr, "“clip.mp4” could not be played."},
+        FailureCase{"another_domain", File::good,
+                    std::make_shared<const platform::Error>("GStreamer", 3),
+                    "“clip.mp4” could not be played."}),
+    [](const ::testing::TestParamInfo<FailureCase>& param) {
+        return std::string(param.param.name);
+    });
+
+TEST(PlaybackFailure, TheLogGetsTheEngineWords) {
+    const ErrorPtr error = makeError(Code::formatOpenInput, AVERROR_INVALIDDATA);
+    EXPECT_EQ(PlaybackFailure::technicalText(error),
+              "avformat can't open input (OrvPlayerErrorDomain 2; FFmpegDomain " +
+                  std::to_string(AVERROR_INVALIDDATA) +
+                  ": Invalid data found when processing input)");
+    std::vector<std::string> said;
+    auto previous = platform::setLogSink([&](std::string_view category, std::string_view text) {
+        said.push_back(std::string(category) + ": " + std::string(text));
+    });
+    PlaybackFailure::log("/films/clip.mp4", error);
+    platform::setLogSink(previous);
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0], "player: /films/clip.mp4: " + PlaybackFailure::technicalText(error));
+}
+
+// Real files through the real player: each failure ends in one alert naming the file.
+class FailureMessageTest : public test::AppTest {
+  protected:
+    void SetUp() override {
+        test::AppTest::SetUp();
+        test::useQtMainQueue();
+    }
+    test::TempDir dir;
+    QString write(const char* name, const std::string& bytes) {
+        const std::string path = dir.file(name);
+        std::ofstream(path, std::ios::binary) << bytes;
+        return QString::fromStdString(path);
+    }
+    static std::string bytesOf(const std::string& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    // Opens `path` and waits for the one alert it ends in.
+    QString alertFor(const QString& path) {
+        EXPECT_TRUE(delegate().openContent(path));
+        EXPECT_TRUE(test::spinUntil([&] { return !alerts.isEmpty(); }, 60)) << "no alert";
+        return alerts.isEmpty() ? QString() : alerts.front();
+    }
+};
+
+TEST_F(FailureMessageTest, EmptyFile) {
+    EXPECT_EQ(alertFor(write("holiday.mp4", "")), "“holiday.mp4” is empty.");
+}
+
+TEST_F(FailureMessageTest, TextFileNamedLikeAFilm) {
+    EXPECT_EQ(alertFor(write("notes.mp4", "Buy milk.\nCall Anna about the holiday pictures.\n")),
+              "“notes.mp4” is not a film, song or picture this viewer can read.");
+}
+
+TEST_F(FailureMessageTest, DownloadCutInsideItsData) {
+    // The index first (faststart), then half the data: the player plays what is there.
+    const std::string whole = bytesOf(test::mediaPath("faststart_h264_aac.mp4"));
+    const QString cut = write("clip.mp4", whole.substr(0, whole.size() / 2));
+    EXPECT_EQ(alertFor(cut),
+              "“clip.mp4” ends early: it may be an unfinished download. Download it again to see "
+              "the rest.");
+    auto* movie = qobject_cast<MovieController*>(delegate().window()->contentViewController());
+    ASSERT_NE(movie, nullptr);
+    EXPECT_GT(movie->playerView()->toolBar().currentTime(), 1.0) << "played as far as it goes";
+    EXPECT_FALSE(movie->replaying()) << "a cut file is not started again";
+}
+
+TEST_F(FailureMessageTest, DownloadCutBeforeItsIndex) {
+    // Without faststart the index comes last: the file is recognised, but ends before it.
+    const std::string whole = bytesOf(test::mediaPath("av_h264_aac.mp4"));
+    const QString cut = write("clip.mp4", whole.substr(0, whole.rfind("moov") - 4));
+    EXPECT_EQ(alertFor(cut),
+              "“clip.mp4” ends early: it may be an unfinished download. Download it again to see "
+              "the rest.");
+}
+
+TEST_F(FailureMessageTest, FileRemovedBeforeTheRestart) {
+    const QString film = write("film.mp4", bytesOf(test::mediaPath("av_short_1s.mp4")));
+    ASSERT_TRUE(delegate().openContent(film));
+    ASSERT_TRUE(QFile::remove(film));
+    auto* movie = qobject_cast<MovieController*>(delegate().window()->contentViewController());
+    ASSERT_NE(movie, nullptr);
+    ASSERT_TRUE(test::spinUntil([&] { return !alerts.isEmpty(); }, 60));
+    EXPECT_EQ(alerts.front(), "Reading “film.mp4” failed: the file was removed.");
+    EXPECT_TRUE(movie->replaying()) << "told when it was opened again after its end";
+}
+
+// A film shorter than the shortest pass waits for the rest of it before it starts again.
+TEST_F(FailureMessageTest, AShortFilmStartsAgainOnlyAfterTheShortestPass) {
+    ASSERT_TRUE(delegate().openContent(QString::fromStdString(test::mediaPath("one_picture.mp4"))));
+    auto* movie = qobject_cast<MovieController*>(delegate().window()->contentViewController());
+    ASSERT_NE(movie, nullptr);
+    movie->restartAfterEnd();  // as the end of a pass that has only just begun
+    EXPECT_FALSE(movie->replaying()) << "not at once";
+    EXPECT_TRUE(movie->isRestartPending());
+    EXPECT_TRUE(test::spinUntil([&] { return movie->replaying(); }, 20)) << "but once it is out";
+    // A load meanwhile (the user chose another file) takes the waiting restart back.
+    movie->restartAfterEnd();
+    movie->setUrl(QString::fromStdString(test::mediaPath("av_short_1s.mp4")));
+    movie->load();
+    EXPECT_FALSE(movie->isRestartPending());
+    EXPECT_TRUE(alerts.isEmpty());
+}
+
+}  // namespace
+}  // namespace zv
