@@ -1,11 +1,14 @@
 #include "app/MovieController.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QShortcut>
 #include <QShowEvent>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <memory>
@@ -162,10 +165,11 @@ void MovieController::load() {
         if (window) window->setResizable(true);
     }
     auto options = std::make_shared<MeOptions>();
+    const std::optional<MediaTags> tags = MediaTagReader::read(url_.toStdString());
     if (beMusic_) {
         // The music view shows the cover; the player does not decode it as a one-picture film.
         options->videoDisable = true;
-        showMusicOf(url_);
+        showMusicOf(url_, tags);
     } else {
         playerView_->showMusic(std::nullopt);
     }
@@ -173,6 +177,7 @@ void MovieController::load() {
     // file name.
     auto resource = std::make_shared<OrvPlayerResource>(url_.toStdString(), std::move(options),
                                                         name.toStdString());
+    resource->setNowPlayingInfo(nowPlayingOf(name, tags));
     playerView_->setResource(std::move(resource), 0, true);
     if (const auto& player = playerView_->playerLayer().player()) {
         const auto& settings = ViewerSettings::shared();
@@ -195,9 +200,33 @@ bool MovieController::takeErrorReport() {
     return true;
 }
 
-void MovieController::showMusicOf(const QString& path) {
+OrvNowPlayableMetadata MovieController::nowPlayingOf(const QString& name,
+                                                     const std::optional<MediaTags>& tags) {
+    OrvNowPlayableMetadata metadata;
+    metadata.title = tags && !tags->title.empty() ? tags->title : name.toStdString();
+    if (!tags) return metadata;
+    if (!tags->artist.empty()) metadata.artist = tags->artist;
+    if (!tags->album.empty()) metadata.albumTitle = tags->album;
+    if (!tags->albumArtist.empty()) metadata.albumArtist = tags->albumArtist;
+    // The desktop shows the cover from a file: one of our own, in a folder only we may read,
+    // written only when the bytes are a picture.
+    const QImage cover = tags->cover.empty()
+                             ? QImage()
+                             : QImage::fromData(tags->cover.data(), int(tags->cover.size()));
+    if (cover.isNull()) return metadata;
+    if (!coverFolder_) coverFolder_ = std::make_unique<QTemporaryDir>();
+    if (!coverFolder_->isValid()) return metadata;
+    const QString file = coverFolder_->filePath(QStringLiteral("cover-%1.png").arg(++covers_));
+    QFile::remove(coverFolder_->filePath(QStringLiteral("cover-%1.png").arg(covers_ - 1)));
+    if (cover.save(file, "png"))
+        metadata.artwork =
+            platform::MediaItemArtwork{QUrl::fromLocalFile(file).toString().toStdString()};
+    return metadata;
+}
+
+void MovieController::showMusicOf(const QString& path, const std::optional<MediaTags>& tags) {
     MusicInfo music;
-    if (auto tags = MediaTagReader::read(path.toStdString())) {
+    if (tags) {
         music.title = QString::fromStdString(tags->title);
         music.artist = QString::fromStdString(tags->artist);
         if (!tags->cover.empty())

@@ -11,8 +11,14 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <memory>
+#include <optional>
+
+#include "player/MediaTagReader.h"
+#include "player/OrvNowPlayableMetadata.h"
 
 class QLabel;
+class QTemporaryDir;
 
 namespace zv {
 
@@ -64,7 +70,10 @@ class MovieController : public QWidget {
     void showResumeNote(double seconds);
     void restartNow();
     // The music view's cover, title and artist for `path`; the file name when it has no title.
-    void showMusicOf(const QString& path);
+    void showMusicOf(const QString& path, const std::optional<MediaTags>& tags);
+    // What the desktop shows of the file: its tags (the file name as the title when it has
+    // none) and its cover.
+    OrvNowPlayableMetadata nowPlayingOf(const QString& name, const std::optional<MediaTags>& tags);
 
     MacVideoPlayerView* playerView_;  // child widget
     QString saveUrl_;
@@ -75,6 +84,9 @@ class MovieController : public QWidget {
     QPointer<QLabel> resumeNote_;
     QElapsedTimer passClock_;  // since the current pass began
     QTimer restartTimer_;      // a restart waiting for the shortest pass to run out
+    // Where the covers the desktop shows are written; made when first needed.
+    std::unique_ptr<QTemporaryDir> coverFolder_;
+    int covers_ = 0;
 };
 
 }  // namespace zv

@@ -3,9 +3,13 @@
 // Opens FILE (a film, music or a picture) in its window; without FILE the open panel asks for
 // one. Closing the window, or cancelling the first panel, quits. The statistics flags are read by
 // PlaybackStatistics.
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QIcon>
+#include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -28,6 +32,34 @@ struct Arguments {
     QStringList files;
     QString player = QStringLiteral("engine");  // --player=engine|system
 };
+
+// SIGTERM and SIGINT (the desktop session ending, kill, Ctrl+C in a terminal) end the viewer the
+// way closing its window does, so what it remembers is written. The handler only writes a byte
+// into a socket pair; the main loop reads it and quits.
+int quitSignalSockets[2] = {-1, -1};
+
+void onQuitSignal(int) {
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(quitSignalSockets[0], &byte, 1);
+}
+
+void quitOnSignals(QApplication& app) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, quitSignalSockets) != 0) return;
+    auto* notifier = new QSocketNotifier(quitSignalSockets[1], QSocketNotifier::Read, &app);
+    QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier] {
+        notifier->setEnabled(false);
+        char byte = 0;
+        [[maybe_unused]] const auto read = ::read(quitSignalSockets[1], &byte, 1);
+        QApplication::closeAllWindows();
+        QApplication::quit();
+    });
+    struct sigaction action = {};
+    action.sa_handler = onQuitSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
 
 Arguments parseArguments(const QApplication& app) {
     QCommandLineParser parser;
@@ -69,6 +101,7 @@ int main(int argc, char** argv) {
     const auto statisticsSettings = zv::PlaybackStatistics::takeArguments(argc, argv);
     QApplication app(argc, argv);
     zv::PlaybackStatistics statistics(statisticsSettings);
+    quitOnSignals(app);
     QApplication::setApplicationName(QStringLiteral("ZorvanViewer"));
     QApplication::setDesktopFileName(QStringLiteral("zorvan-viewer"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/icons/zorvan-viewer.svg")));

@@ -94,9 +94,23 @@ TEST_F(BrowsingClient, KeysAndTheDesktopStepThroughTheFolderAndTheVolumeIsKept) 
     run("playerctl", {"open", QUrl::fromLocalFile(folder.filePath("ep1.mp4")).toString()});
     EXPECT_TRUE(waitFor([] { return title() == "ep1.mp4"; }, 10000)) << title().toStdString();
 
-    // Ctrl+Q quits; the next run starts at the volume this one ended with.
-    key("ep1.mp4", "ctrl+q");
-    EXPECT_TRUE(viewer.waitForFinished(10000)) << "Ctrl+Q did not quit";
+    // Music opened over the bus: the desktop sees its tags and its cover.
+    const QString song =
+        QString::fromLocal8Bit(std::getenv("ZV_TEST_MEDIA")) + "/music_cover_id3v23.mp3";
+    run("playerctl", {"open", QUrl::fromLocalFile(song).toString()});
+    EXPECT_TRUE(waitFor([] { return title() == QString::fromUtf8("Grüße aus Köln"); }, 10000))
+        << title().toStdString();
+    EXPECT_EQ(run("playerctl", {"metadata", "xesam:artist"}), QString::fromUtf8("Anna Müller"));
+    EXPECT_EQ(run("playerctl", {"metadata", "xesam:album"}), QString::fromUtf8("Straßenmusik"));
+    const QUrl art(run("playerctl", {"metadata", "mpris:artUrl"}));
+    EXPECT_TRUE(art.isLocalFile() && QFile::exists(art.toLocalFile()))
+        << art.toString().toStdString();
+    EXPECT_FALSE(run("playerctl", {"metadata", "mpris:length"}).isEmpty());
+
+    // Ended as the desktop session ends it (SIGTERM): the next run starts at the volume this
+    // one ended with.
+    viewer.terminate();
+    EXPECT_TRUE(viewer.waitForFinished(10000)) << "SIGTERM did not end the viewer";
     stop();
     start(folder.filePath("ep2.mp4"));
     ASSERT_TRUE(waitFor([] { return title() == "ep2.mp4"; }, 15000));

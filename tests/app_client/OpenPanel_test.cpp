@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QThread>
 #include <cstdlib>
 
@@ -41,6 +42,8 @@ class OpenPanelClient : public ::testing::Test {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("SDL_AUDIODRIVER", "dummy");
         env.insert("QT_QPA_PLATFORM", "xcb");
+        // What the viewer remembers (the panels' folder, the volume) stays the test's own.
+        env.insert("XDG_CONFIG_HOME", config.path());
         viewer.setProcessEnvironment(env);
         viewer.start(QStringLiteral(ZV_VIEWER_PATH), {});
         ASSERT_TRUE(viewer.waitForStarted());
@@ -63,6 +66,7 @@ class OpenPanelClient : public ::testing::Test {
         run("xdotool", {"key", "Return"});
     }
     QString media;
+    QTemporaryDir config;
     QProcess viewer;
 };
 
