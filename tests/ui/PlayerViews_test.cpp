@@ -393,6 +393,20 @@ TEST_F(PlayerViewsTest, WheelNotchesMakeOneGestureThatSeeksOnlyWhenItEnds) {
     EXPECT_NEAR(p.seeks.back(), 0, 1e-6);
 }
 
+// Without a length there is nowhere to seek: a sideways gesture changes nothing, as the arrows
+// do not (it used to clamp its target to 0 and jump to the start).
+TEST_F(PlayerViewsTest, SidewaysGesturesWithoutALengthAreIgnored) {
+    FakePlayer& p = openAndPlay();
+    view->layerTimeChanged(view->playerLayer(), 0.5, 0);
+    test::sendWheel(*view, QPoint(120, 0));
+    test::sendWheel(*view, QPoint(), Qt::ScrollBegin, QPoint(-10, 0));
+    test::sendWheel(*view, QPoint(), Qt::ScrollUpdate, QPoint(-100, 0));
+    test::sendWheel(*view, QPoint(), Qt::ScrollEnd, QPoint());
+    clock.advance(WheelGesture::kQuietGapSeconds);
+    EXPECT_TRUE(p.seeks.empty());
+    EXPECT_FALSE(view->seekToView().isVisibleTo(view));
+}
+
 TEST_F(PlayerViewsTest, TouchpadPhasesAreFollowedAndMomentumIsDropped) {
     FakePlayer& p = openAndPlay();
     view->layerTimeChanged(view->playerLayer(), 10, 100);
