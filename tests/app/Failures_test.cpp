@@ -166,7 +166,10 @@ TEST_F(FailureMessageTest, DownloadCutInsideItsData) {
               "the rest.");
     auto* movie = qobject_cast<MovieController*>(delegate().window()->contentViewController());
     ASSERT_NE(movie, nullptr);
-    EXPECT_GT(movie->playerView()->toolBar().currentTime(), 1.0) << "played as far as it goes";
+    // The cut comes 1.5 s in; the player's clock stands where the last picture and sound ended.
+    const auto& player = movie->playerView()->playerLayer().player();
+    ASSERT_NE(player, nullptr);
+    EXPECT_GT(player->currentPlaybackTime(), 1.0) << "played as far as it goes";
     EXPECT_FALSE(movie->replaying()) << "a cut file is not started again";
 }
 
@@ -182,9 +185,14 @@ TEST_F(FailureMessageTest, DownloadCutBeforeItsIndex) {
 TEST_F(FailureMessageTest, FileRemovedBeforeTheRestart) {
     const QString film = write("film.mp4", bytesOf(test::mediaPath("av_short_1s.mp4")));
     ASSERT_TRUE(delegate().openContent(film));
-    ASSERT_TRUE(QFile::remove(film));
     auto* movie = qobject_cast<MovieController*>(delegate().window()->contentViewController());
     ASSERT_NE(movie, nullptr);
+    // Removed once it is open: the first pass plays, the restart finds it gone.
+    ASSERT_TRUE(test::spinUntil([&] {
+        const auto& player = movie->playerView()->playerLayer().player();
+        return player && player->isPreparedToPlay();
+    }));
+    ASSERT_TRUE(QFile::remove(film));
     ASSERT_TRUE(test::spinUntil([&] { return !alerts.isEmpty(); }, 60));
     EXPECT_EQ(alerts.front(), "Reading “film.mp4” failed: the file was removed.");
     EXPECT_TRUE(movie->replaying()) << "told when it was opened again after its end";
