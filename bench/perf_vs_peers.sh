@@ -8,6 +8,11 @@
 #   1080p30, 20 s in a 960x540 window on Xvfb: CPU s of the player + the X server, peak RSS,
 #     zorvan-viewer --stats-json vs mpv --vo=gpu --ao=sdl (both on SDL's dummy audio)
 #   stream-copied cut from mid-GOP (GOP 20 s): |A/V| p95 and skipped pictures (ours only)
+#   overload: 2160p60 H.264 and 2160p HEVC Main 10 for 7 s in a 1280x720 window on Xvfb, more
+#     than 2 cores decode in real time: A/V offset of the pictures shown (mean, p95), pictures
+#     shown, dropped and late, CPU s of the player + X, peak RSS; mpv's figures from
+#     bench/mpv_stats.lua (its avsync, frame-drop counts, delayed pictures)
+#   normal windowed 1080p30 beside it: the same figures, where nothing should drop
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -24,6 +29,13 @@ hevc=$work/hd_1080p30_hevc_main10_aac.mkv
 cut=$work/hd_1080p30_midgop_cut.mp4
 src() { echo "-f lavfi -i testsrc2=size=1920x1080:rate=30:duration=$1 -f lavfi -i sine=frequency=1000:sample_rate=48000:duration=$1"; }
 [ -s "$avc" ] || ff $(src 30) -c:v libx264 -preset veryfast -g 60 -pix_fmt yuv420p -c:a aac -b:a 128k -shortest "$avc"
+uhd=$work/uhd_2160p60_h264_aac.mp4
+uhd10=$work/uhd_2160p30_hevc_main10_aac.mkv
+src4k() { echo "-f lavfi -i testsrc2=size=3840x2160:rate=$1:duration=$2 -f lavfi -i sine=frequency=1000:sample_rate=48000:duration=$2"; }
+# Too much to decode in real time here: the viewer must drop pictures to keep the sound's pace.
+[ -s "$uhd" ] || ff $(src4k 60 10) -c:v libx264 -preset veryfast -g 120 -pix_fmt yuv420p -c:a aac -b:a 128k -shortest "$uhd"
+[ -s "$uhd10" ] || ff $(src4k 30 10) -c:v libx265 -preset ultrafast -x265-params log-level=error \
+  -pix_fmt yuv420p10le -c:a aac -b:a 128k -shortest "$uhd10"
 [ -s "$hevc" ] || ff $(src 25) -c:v libx265 -preset ultrafast -x265-params log-level=error \
   -pix_fmt yuv420p10le -c:a aac -b:a 128k -shortest "$hevc"
 if [ ! -s "$cut" ]; then
@@ -60,6 +72,9 @@ headless() {  # headless NAME CLIP
   rm -f "$t" "$t.json"
 }
 
+# ZV_BENCH_ONLY=overload runs the overload section alone.
+only=${ZV_BENCH_ONLY:-}
+if [ "$only" != overload ]; then
 echo "== headless real time, 20 s (peer: mpv --vo=null --ao=null) =="
 headless "1080p30 H.264" "$avc"
 headless "1080p HEVC Main 10" "$hevc"
@@ -76,14 +91,49 @@ ratio "1080p30 H.264 frames/s" "$(printf '%s\n' "${ours[@]}" | median)" "$(print
 
 echo "== start in sync: stream-copied cut from mid-GOP, 15 s (ours) =="
 "$bench" --seconds 15 "$cut" | sed 's/.*\("frames_skipped": [0-9]*\).*\("av_offset_ms": {[^}]*}\).*/\1, \2/'
+fi
 
 if [ -x "$viewer" ] && command -v Xvfb >/dev/null; then
-  echo "== windowed 960x540 on Xvfb, 20 s: CPU of the player + the X server (peer: mpv --vo=gpu) =="
+  # overload CLIP: 7 s in a 1280x720 window, ours and mpv in turn, RUNS times; medians of each
+  # figure. Ours: --stats-json; mpv: mpv_stats.lua. Offsets are picture minus clock for ours,
+  # mpv's avsync for mpv; "shown" for mpv is the stream's pictures less the dropped ones.
+  overload() {
+    local clip=$1 name t r fps ours=() peer=(); name=$(basename "$clip"); t=$(mktemp)
+    fps=$(ffprobe -v error -select_streams v:0 -show_entries stream=avg_frame_rate -of csv=p=0 "$clip" | awk -F/ '{print $1 / $2}')
+    echo "== overload: $name, 7 s in a 1280x720 window on Xvfb (peer: mpv --vo=gpu --ao=sdl) =="
+    for r in $(seq "$runs"); do
+      x0=$(xcpu); DISPLAY=$display timed "$t" timeout 60 "$viewer" --stats-json "$t.json" --length 7 --geometry 1280x720 "$clip"; x1=$(xcpu)
+      read -r c m <"$t"
+      echo "   ours: $(cat "$t.json")"
+      ours+=("$(awk -v c="$c" -v a="$x0" -v b="$x1" -v m="$m" \
+        -v s="$(field pictures_presented <"$t.json")" -v d="$(field pictures_dropped <"$t.json")" \
+        -v l="$(field pictures_late <"$t.json")" -v mean="$(field mean <"$t.json")" -v p="$(field p95 <"$t.json")" \
+        'BEGIN { print mean, p, s, d, l, c + b - a, m }')")
+      x0=$(xcpu); ZV_MPV_STATS="$t.json" DISPLAY=$display timed "$t" timeout 60 mpv --no-config --vo=gpu --gpu-context=x11egl --ao=sdl --really-quiet \
+        --script="$root/bench/mpv_stats.lua" --length=7 --geometry=1280x720 "$clip"; x1=$(xcpu)
+      read -r c m <"$t"
+      echo "   mpv:  $(cat "$t.json")"
+      peer+=("$(awk -v c="$c" -v a="$x0" -v b="$x1" -v m="$m" -v f="$fps" \
+        -v d="$(field pictures_dropped <"$t.json")" -v dd="$(field decoder_dropped <"$t.json")" \
+        -v l="$(field pictures_late <"$t.json")" -v mean="$(field mean <"$t.json")" -v p="$(field p95 <"$t.json")" \
+        'BEGIN { print mean, p, int(7 * f) - d - dd, d + dd, l, c + b - a, m }')")
+    done
+    local i label
+    i=0
+    for label in "A/V mean ms" "A/V |p95| ms" "pictures shown" "pictures dropped" "pictures late" "CPU s (player + X)" "peak RSS MB"; do
+      i=$((i + 1))
+      ratio "$name $label" "$(printf '%s\n' "${ours[@]}" | awk -v i=$i '{print $i}' | median)" \
+        "$(printf '%s\n' "${peer[@]}" | awk -v i=$i '{print $i}' | median)"
+    done
+    rm -f "$t" "$t.json"
+  }
   display=:$((90 + RANDOM % 100))
   Xvfb "$display" -screen 0 1920x1080x24 -nolisten tcp >/dev/null 2>&1 & xpid=$!
   sleep 1
   xcpu() { awk '{print ($14 + $15) / 100}' "/proc/$xpid/stat"; }
   ours_cpu=(); mpv_cpu=(); ours_rss=(); mpv_rss=(); t=$(mktemp)
+  if [ "$only" != overload ]; then
+  echo "== windowed 960x540 on Xvfb, 20 s: CPU of the player + the X server (peer: mpv --vo=gpu) =="
   for _ in $(seq "$runs"); do
     x0=$(xcpu); DISPLAY=$display timed "$t" timeout 60 "$viewer" --stats-json "$t.json" --length 20 --geometry 960x540 "$avc"; x1=$(xcpu)
     read -r c r <"$t"; ours_cpu+=("$(awk -v c="$c" -v a="$x0" -v b="$x1" 'BEGIN{print c + b - a}')"); ours_rss+=("$r")
@@ -91,8 +141,11 @@ if [ -x "$viewer" ] && command -v Xvfb >/dev/null; then
     x0=$(xcpu); DISPLAY=$display timed "$t" mpv --no-config --vo=gpu --gpu-context=x11egl --ao=sdl --really-quiet --length=20 --geometry=960x540 "$avc"; x1=$(xcpu)
     read -r c r <"$t"; mpv_cpu+=("$(awk -v c="$c" -v a="$x0" -v b="$x1" 'BEGIN{print c + b - a}')"); mpv_rss+=("$r")
   done
-  kill "$xpid" 2>/dev/null || true; wait "$xpid" 2>/dev/null || true
   ratio "1080p30 windowed CPU s (player + X)" "$(printf '%s\n' "${ours_cpu[@]}" | median)" "$(printf '%s\n' "${mpv_cpu[@]}" | median)"
   ratio "1080p30 windowed peak RSS MB" "$(printf '%s\n' "${ours_rss[@]}" | median)" "$(printf '%s\n' "${mpv_rss[@]}" | median)"
+  fi
   rm -f "$t" "$t.json"
+  # The normal 1080p30 clip last: in the same window it must drop nothing.
+  for clip in "$uhd" "$uhd10" "$avc"; do overload "$clip"; done
+  kill "$xpid" 2>/dev/null || true; wait "$xpid" 2>/dev/null || true
 fi

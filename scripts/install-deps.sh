@@ -30,6 +30,8 @@ packages=(
   # fuzzing (scripts/fuzz.sh): clang with libFuzzer and the sanitizer runtimes; GNU time for
   # the campaign's peak memory
   clang-14 libfuzzer-14-dev libclang-rt-14-dev time
+  # the peer the benchmarks measure beside (bench/perf_vs_peers.sh)
+  mpv
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -18,6 +18,11 @@ struct DecodeResult {
     bool ok() const { return !error; }
 };
 
+// What a decoder leaves undecoded to catch up with the clock (DecodeCatchUp), from least to most:
+// nothing, the pictures no other picture refers to, every bidirectionally predicted picture, or
+// everything but key frames.
+enum class SkipFrames { none, nonReference, bidirectional, nonKey };
+
 class DecodeProtocol {
   public:
     virtual ~DecodeProtocol() = default;
@@ -33,6 +38,8 @@ class DecodeProtocol {
     virtual void closeDecoder() = 0;
     // A hardware decoder that fails is replaced by a software one for the same stream.
     virtual bool isHardwareDecoder() const { return false; }
+    // Pictures to leave undecoded from the next packet on; decoders that cannot skip ignore it.
+    virtual void setSkipFrames(SkipFrames) {}
 };
 
 }  // namespace zv

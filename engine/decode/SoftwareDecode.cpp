@@ -131,6 +131,25 @@ void SoftwareDecode::flushCodec() {
     if (codecContext_) avcodec_flush_buffers(codecContext_.get());
 }
 
+void SoftwareDecode::setSkipFrames(SkipFrames skip) {
+    if (!codecContext_ || mediaType_ != MediaType::video) return;
+    // The library reads it for each packet (frame threads take it from here with the packet).
+    switch (skip) {
+        case SkipFrames::none:
+            codecContext_->skip_frame = AVDISCARD_DEFAULT;
+            break;
+        case SkipFrames::nonReference:
+            codecContext_->skip_frame = AVDISCARD_NONREF;
+            break;
+        case SkipFrames::bidirectional:
+            codecContext_->skip_frame = AVDISCARD_BIDIR;
+            break;
+        case SkipFrames::nonKey:
+            codecContext_->skip_frame = AVDISCARD_NONKEY;
+            break;
+    }
+}
+
 void SoftwareDecode::closeDecoder() {
     if (closed_) return;
     closed_ = true;

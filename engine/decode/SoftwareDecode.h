@@ -51,6 +51,7 @@ class SoftwareDecode final : public DecodeProtocol {
     DecodeResult drain() override;
     void flushCodec() override;
     void closeDecoder() override;
+    void setSkipFrames(SkipFrames skip) override;
 
     // Null when the context could not be made; the decoder then decodes to nothing.
     const AVCodecContext* codecContext() const { return codecContext_.get(); }

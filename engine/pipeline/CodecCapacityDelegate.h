@@ -2,9 +2,21 @@
 // Told by a track pipeline about its queues. Called on whichever thread caused the change (read
 // thread, decode thread, output threads), so implementations are thread-safe and must not call
 // back into the track while holding a lock the track's callers might need.
+#include <optional>
+
 namespace zv {
 
 class PlayerItemTrackProtocol;
+
+// Where the outputs stand, for a video decoder that measures whether it keeps up.
+struct PresentationClock {
+    // The clock pictures are shown by, now (media seconds, the audio delay included).
+    double clockSeconds = 0;
+    // How late the last picture handed to the view was, past its due time (negative: early).
+    // Pictures waiting in the output queue or drawn late show up here before the decoder sees
+    // them late.
+    double shownLatenessSeconds = 0;
+};
 
 class CodecCapacityDelegate {
   public:
@@ -13,6 +25,10 @@ class CodecCapacityDelegate {
     virtual void capacityChanged(PlayerItemTrackProtocol& track) = 0;
     // The track has decoded everything and its output queue is empty.
     virtual void trackFinished(PlayerItemTrackProtocol& track) = 0;
+    // Where the outputs stand, while a running clock stands for them; nothing otherwise (no
+    // sound, waiting for the first picture, a seek under way). Asked by the video decoding thread
+    // for each picture it decodes, to learn whether it keeps up; must not block.
+    virtual std::optional<PresentationClock> presentationClock() const { return std::nullopt; }
 };
 
 }  // namespace zv

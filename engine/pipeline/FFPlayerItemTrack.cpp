@@ -205,6 +205,7 @@ void FFPlayerItemTrack::decode(const std::shared_ptr<Packet>& packet) {
         if (!decoder) {
             decoder = makeDecoder_(track, options_);
             if (decoder) noteDecoder(key, *decoder, DecoderFactory::whyNotHardware(*decoder));
+            if (decoder) decoder->setSkipFrames(catchUp_.skip());
         }
         if (!decoder) return;
         DecodeResult result = decoder->decodePacket(packet->corePacket());
@@ -214,6 +215,7 @@ void FFPlayerItemTrack::decode(const std::shared_ptr<Packet>& packet) {
                 decoder->closeDecoder();
                 decoder = std::make_shared<SoftwareDecode>(track, options_);
                 noteDecoder(key, *decoder, "the hardware decoder failed on a key frame");
+                decoder->setSkipFrames(catchUp_.skip());
                 continue;
             }
             // Dropped on purpose: a failed track decodes nothing more until the next start or
@@ -241,11 +243,32 @@ void FFPlayerItemTrack::drainDecoders() {
 void FFPlayerItemTrack::flushDecoders() {
     for (auto& [key, decoder] : decoderMap_)
         if (decoder) decoder->flushCodec();
+    // A new run decodes everything until it falls behind again.
+    catchUp_.reset();
+    applySkipFrames(catchUp_.skip());
+}
+
+void FFPlayerItemTrack::applySkipFrames(SkipFrames skip) {
+    if (skipFrames_.exchange(skip) == skip) return;
+    for (auto& [key, decoder] : decoderMap_)
+        if (decoder) decoder->setSkipFrames(skip);
+}
+
+bool FFPlayerItemTrack::isLateForClock(const MEFrame& frame) {
+    if (mediaType_ != MediaType::video) return false;
+    const auto d = delegate().lock();
+    const bool drop =
+        catchUp_.pictureDecoded(frame.seconds(), d ? d->presentationClock() : std::nullopt);
+    applySkipFrames(catchUp_.skip());
+    if (drop) ++latePicturesDropped_;
+    return drop;
 }
 
 void FFPlayerItemTrack::prepareDecoders() {
     for (auto& [key, decoder] : decoderMap_)
         if (decoder) decoder->prepareToDecode();
+    catchUp_.reset();
+    applySkipFrames(catchUp_.skip());
 }
 
 void FFPlayerItemTrack::closeDecoders() {
@@ -280,6 +303,9 @@ void FFPlayerItemTrack::frameOutput(std::shared_ptr<MEFrame> frame) {
         seekTime_.compare_exchange_strong(target, 0.0);
     }
     if (!acceptsFrame(*frame)) return;
+    // Already late: drawn, it would be off the sound, and its upload and drawing would take the
+    // time the next pictures need.
+    if (isLateForClock(*frame)) return;
     outputRenderQueue_.push(std::move(frame));
     notifyCapacityChanged();
 }

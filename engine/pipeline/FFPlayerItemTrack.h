@@ -26,6 +26,7 @@
 #include "engine/model/CircularBuffer.h"
 #include "engine/model/MediaStates.h"
 #include "engine/model/OrvOptions.h"
+#include "engine/pipeline/DecodeCatchUp.h"
 #include "engine/pipeline/PlayerItemTrackProtocol.h"
 
 namespace zv {
@@ -87,6 +88,10 @@ class FFPlayerItemTrack : public PlayerItemTrackProtocol,
     DecoderReport decoderReport() const;
 
     MECodecState state() const { return state_.load(); }
+    // Pictures decoded too late for the clock and dropped before the output queue, and what the
+    // decoder skips now to catch up (DecodeCatchUp). Any thread.
+    int64_t latePicturesDropped() const { return latePicturesDropped_.load(); }
+    SkipFrames skipFrames() const { return skipFrames_.load(); }
     double seekTime() const { return seekTime_.load(); }
     const std::string& description() const { return description_; }
     const std::shared_ptr<TrackProtocol>& assetTrack() const { return assetTrack_; }
@@ -121,6 +126,14 @@ class FFPlayerItemTrack : public PlayerItemTrackProtocol,
     const DecoderMaker makeDecoder_;
     std::map<int32_t, std::shared_ptr<DecodeProtocol>> decoderMap_;  // decoding thread only
     bool decodersClosed_ = false;                                    // decoding thread only
+    DecodeCatchUp catchUp_;                                          // decoding thread only
+    // Copies of catchUp_'s figures. Written: decoding thread; read: any.
+    std::atomic<int64_t> latePicturesDropped_{0};
+    std::atomic<SkipFrames> skipFrames_{SkipFrames::none};
+    // Decoding thread: the picture leaves the decoder late enough to be dropped (telling the
+    // decoders what to skip from now on).
+    bool isLateForClock(const MEFrame& frame);
+    void applySkipFrames(SkipFrames skip);
     const int frameMaxCount_;
     const std::string description_;
     const float fps_;

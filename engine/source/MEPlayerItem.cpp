@@ -98,6 +98,14 @@ std::shared_ptr<MEFrame> MEPlayerItem::nextOutputFrameAt(MediaType type, double 
 
 // --- capacity ---
 
+std::optional<PresentationClock> MEPlayerItem::presentationClock() const {
+    // Pictures decoded while a seek is under way belong to the pre-roll, not to a clock.
+    if (demuxer_.state() == MESourceState::seeking) return std::nullopt;
+    const auto clock = clock_.runningClock(platform::mediaClockSeconds());
+    if (!clock) return std::nullopt;
+    return PresentationClock{*clock, clock_.shownLateness()};
+}
+
 void MEPlayerItem::capacityChanged(PlayerItemTrackProtocol& track) {
     const SourceTracks* tracks = demuxer_.tracks();
     if (!tracks) return;

@@ -101,6 +101,7 @@ class MEPlayerItem final : public MediaPlayback,
     // CodecCapacityDelegate
     void capacityChanged(PlayerItemTrackProtocol& track) override;
     void trackFinished(PlayerItemTrackProtocol& track) override;
+    std::optional<PresentationClock> presentationClock() const override;
 
   private:
     MEPlayerItem(std::string url, std::shared_ptr<OrvOptions> options);

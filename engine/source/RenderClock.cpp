@@ -47,6 +47,7 @@ std::shared_ptr<MEFrame> RenderClock::videoFrameAt(const SourceTracks& tracks, d
         return desired >= frame.seconds();  // NaN compares false: not due
     };
     auto frame = tracks.video->nextFrame(isDue);
+    if (frame) shownLateness_ = clock + delay - frame->seconds();
     if (frame && frame->seconds() + kLateFrameSeconds < clock + delay)
         tracks.video->nextFrame(nullptr);
     return frame;
@@ -74,6 +75,7 @@ bool RenderClock::firstPictureReady(const SourceTracks& tracks, double wall, boo
 
 void RenderClock::awaitFirstPicture() {
     firstPictureWaitSince_ = 0;
+    shownLateness_ = 0;
     awaitingFirstPicture_.store(true, std::memory_order_release);
 }
 
@@ -83,6 +85,13 @@ std::optional<double> RenderClock::heardAudioClock(double wall) const {
     auto handedOn = audioClock_.at(wall, platform::mediaClockSeconds());
     if (!handedOn) return std::nullopt;
     return *handedOn - outputLatency_.load();
+}
+
+std::optional<double> RenderClock::runningClock(double wall) const {
+    if (awaitingFirstPicture_.load(std::memory_order_acquire)) return std::nullopt;
+    auto heard = heardAudioClock(wall);
+    if (!heard) return std::nullopt;
+    return *heard + options_->audioDelay.load();
 }
 
 double RenderClock::currentPlaybackTime() const {

@@ -39,6 +39,12 @@ class RenderClock {
     // While the audio drives the clock: the clock now, read between the output's reports, as
     // heard (the output's latency taken off).
     double currentPlaybackTime() const;
+    // The clock pictures are shown by at `wall` (the audio delay included), while the sound
+    // drives it and plays: nothing while waiting for the first picture or without sound. The
+    // video decoder measures against it whether it keeps up. Any thread; never blocks.
+    std::optional<double> runningClock(double wall) const;
+    // How late the last video frame handed out was, past its due time (negative: early).
+    double shownLateness() const { return shownLateness_.load(); }
     // Where the outputs last reported playback (or where the last seek went), as reported.
     double reportedTime() const { return currentPlaybackTime_.load(); }
     // How long audio handed to the output takes to be heard (its device buffer), in media
@@ -85,6 +91,8 @@ class RenderClock {
     // clock) and the caller's seek request; read: every thread.
     std::atomic<double> currentPlaybackTime_{0};
     AudioClock audioClock_;
+    // Written: draw thread (each frame handed out), seeks; read: the video decoding thread.
+    std::atomic<double> shownLateness_{0};
     // Written: caller (the audio output's latency); read: audio and draw threads.
     std::atomic<double> outputLatency_{0};
 };

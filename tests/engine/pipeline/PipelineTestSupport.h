@@ -3,8 +3,10 @@
 // from a track on its own thread.
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -18,8 +20,14 @@ class RecordingDelegate final : public CodecCapacityDelegate {
   public:
     void capacityChanged(PlayerItemTrackProtocol&) override { ++capacityChanges; }
     void trackFinished(PlayerItemTrackProtocol&) override { ++finishes; }
+    std::optional<PresentationClock> presentationClock() const override {
+        const double c = clock.load();
+        if (std::isnan(c)) return std::nullopt;
+        return PresentationClock{c, 0};
+    }
     std::atomic<int> capacityChanges{0};
     std::atomic<int> finishes{0};
+    std::atomic<double> clock{NAN};  // the outputs' clock the track is told of; NaN: none
 };
 
 // Takes frames from a track on its own thread until the track reports finished (or stop()).

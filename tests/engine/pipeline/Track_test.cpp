@@ -296,6 +296,8 @@ class ScriptedDecoder final : public DecodeProtocol {
     void flushCodec() override { ++flushes; }
     void closeDecoder() override { ++closes; }
     bool isHardwareDecoder() const override { return hardware; }
+    void setSkipFrames(SkipFrames value) override { skip = value; }
+    std::atomic<SkipFrames> skip{SkipFrames::none};
 };
 
 struct ScriptedSetup {
@@ -624,6 +626,86 @@ TEST(PipelineTest, VideoQueueIsBoundedByBytesAsWellAsByCount) {
             EXPECT_LE(capacity * c.pictureBytes, FFPlayerItemTrack::kVideoQueueBytes);
         }
     }
+}
+
+// A video track that falls behind the clock drops from the decoder on: with the outputs' clock far
+// ahead of every picture the decoder is told to skip (fewer pictures decoded than the stream has)
+// and late pictures go no further; with the clock behind the pictures, or no clock at all (no
+// sound, a seek), every picture is decoded and handed out, as on a machine that keeps up.
+TEST(PipelineTest, ATrackBehindTheClockSkipsAndDropsPicturesAndOneAheadKeepsAll) {
+    struct Case {
+        const char* what;
+        double clock;  // NaN: no clock
+        bool behind;
+    };
+    const Case cases[] = {
+        {"no clock", NAN, false},
+        {"pictures ahead of the clock", -100.0, false},
+        {"pictures far behind the clock", 100.0, true},
+    };
+    ZV_REQUIRE_MEDIA(mediaPath(kBFrameClip));
+    const int all = test::referenceFrameCount(mediaPath(kBFrameClip), AVMEDIA_TYPE_VIDEO, 2);
+    for (const auto& c : cases) {
+        for (Variant v : {Variant::async, Variant::sync}) {
+            SCOPED_TRACE(std::string(c.what) + (v == Variant::async ? " async" : " sync"));
+            Watchdog watchdog(c.what);
+            TestDemuxer demuxer(mediaPath(kBFrameClip));
+            auto track = demuxer.track(AVMEDIA_TYPE_VIDEO);
+            ASSERT_NE(track, nullptr);
+            auto delegate = std::make_shared<RecordingDelegate>();
+            delegate->clock = c.clock;
+            auto pipeline = makeTrack(v, track, test::optionsWithThreads(2));
+            pipeline->setDelegate(delegate);
+            pipeline->startDecoding();
+            Consumer consumer(pipeline, delegate);
+            while (auto packet = demuxer.next(track)) pipeline->enqueuePacket(packet);
+            pipeline->setEndOfFile(true);
+            ASSERT_TRUE(consumer.waitFinished()) << "track never reported finished";
+            consumer.stop();
+            const auto frames = consumer.frames();
+            const int64_t dropped = pipeline->latePicturesDropped();
+            if (c.behind) {
+                EXPECT_NE(pipeline->skipFrames(), SkipFrames::none);
+                EXPECT_GT(dropped, 0);
+                EXPECT_LT(int(frames.size()) + dropped, all) << "the decoder skipped nothing";
+                EXPECT_GE(frames.size(), 3u) << "a picture from every key frame";
+            } else {
+                EXPECT_EQ(pipeline->skipFrames(), SkipFrames::none);
+                EXPECT_EQ(dropped, 0);
+                EXPECT_EQ(int(frames.size()), all);
+            }
+            pipeline->shutdown();
+        }
+    }
+}
+
+// A seek starts the new run with everything decoded again, however far behind the last one was.
+TEST(PipelineTest, SeekDecodesEveryPictureAgainAfterFallingBehind) {
+    ZV_REQUIRE_MEDIA(mediaPath(kBFrameClip));
+    Watchdog watchdog("seek after falling behind");
+    ScriptedSetup s(AVMEDIA_TYPE_VIDEO, Variant::sync);
+    int64_t next = 0;
+    const Timebase tb = s.track->timebase();
+    s.decoder->onPacket = [&] {
+        auto frame = std::make_shared<VideoVTBFrame>(tb);
+        frame->setPosition(next);
+        frame->setDuration(tb.den / tb.num / 25);
+        next += frame->duration();
+        return DecodeResult{{frame}, nullptr};
+    };
+    s.delegate->clock = 100.0;
+    s.pipeline->startDecoding();
+    for (int i = 0; i < 40; ++i) s.pipeline->enqueuePacket(s.demuxer.next(s.track));
+    EXPECT_EQ(s.decoder->skip.load(), SkipFrames::nonKey);
+    EXPECT_GT(s.pipeline->latePicturesDropped(), 0);
+    s.delegate->clock = NAN;  // a seek under way
+    s.pipeline->seek(0.0);
+    next = 0;
+    s.pipeline->enqueuePacket(s.demuxer.next(s.track));
+    EXPECT_EQ(s.decoder->skip.load(), SkipFrames::none);
+    EXPECT_EQ(s.pipeline->skipFrames(), SkipFrames::none);
+    EXPECT_EQ(s.pipeline->queuedFrameCount(), 1);
+    s.pipeline->shutdown();
 }
 
 }  // namespace

@@ -529,6 +529,29 @@ TEST(MEPlayerItem, DueVideoFramesFollowTheAudioClockAndLateOnesAreSkipped) {
     EXPECT_NEAR(f3->seconds(), 0.2, 1e-6);
 }
 
+// The clock the video decoder measures itself against to learn whether it keeps up: nothing while
+// the sound waits for the first picture (pictures decoded then are never late), then the heard
+// audio clock with the audio delay, as the due test reads it.
+TEST(MEPlayerItem, PresentationClockRunsOnlyOnceTheSoundPlays) {
+    Session s(mediaPath("av_h264_aac.mp4"));
+    s.prepareAndWait();
+    ASSERT_EQ(s.recorder->opened, 1);
+    s.item->setAudioTime(MediaTime::fromSeconds(1.0));
+    EXPECT_FALSE(s.item->presentationClock()) << "the sound waits for the first picture";
+    std::shared_ptr<MEFrame> audio;
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         !audio && std::chrono::steady_clock::now() < deadline;) {
+        audio = s.item->nextOutputFrame(MediaType::audio);
+        if (!audio) std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_NE(audio, nullptr) << "the sound never started";
+    s.options->audioDelay = 0.2;
+    s.item->setAudioTime(MediaTime::fromSeconds(1.0));
+    const auto clock = s.item->presentationClock();
+    ASSERT_TRUE(clock);
+    EXPECT_NEAR(clock->clockSeconds, 1.2, 1e-6);
+}
+
 // A stream-copied cut that starts mid-GOP: the decoder works through 3.3 s of pre-roll before its
 // first picture (and 5.3 s before the first after an accurate seek to 2 s). The sound waits until
 // that picture is queued, and both start at the same moment of the media, so the first second
