@@ -36,9 +36,11 @@ src4k() { echo "-f lavfi -i testsrc2=size=3840x2160:rate=$1:duration=$2 -f lavfi
 [ -s "$uhd" ] || ff $(src4k 60 10) -c:v libx264 -preset veryfast -g 120 -pix_fmt yuv420p -c:a aac -b:a 128k -shortest "$uhd"
 [ -s "$uhd10" ] || ff $(src4k 30 10) -c:v libx265 -preset ultrafast -x265-params log-level=error \
   -pix_fmt yuv420p10le -c:a aac -b:a 128k -shortest "$uhd10"
-[ -s "$hevc" ] || ff $(src 25) -c:v libx265 -preset ultrafast -x265-params log-level=error \
+# ZV_BENCH_ONLY=overload runs the overload section alone (and makes only its clips).
+only=${ZV_BENCH_ONLY:-}
+[ -s "$hevc" ] || [ "$only" = overload ] || ff $(src 25) -c:v libx265 -preset ultrafast -x265-params log-level=error \
   -pix_fmt yuv420p10le -c:a aac -b:a 128k -shortest "$hevc"
-if [ ! -s "$cut" ]; then
+if [ ! -s "$cut" ] && [ "$only" != overload ]; then
   ff $(src 30) -c:v libx264 -preset veryfast -g 600 -pix_fmt yuv420p -c:a aac -b:a 128k -shortest "$work/.longgop.mp4"
   ff -ss 3.3 -i "$work/.longgop.mp4" -c copy "$cut"; rm -f "$work/.longgop.mp4"
 fi
@@ -72,8 +74,6 @@ headless() {  # headless NAME CLIP
   rm -f "$t" "$t.json"
 }
 
-# ZV_BENCH_ONLY=overload runs the overload section alone.
-only=${ZV_BENCH_ONLY:-}
 if [ "$only" != overload ]; then
 echo "== headless real time, 20 s (peer: mpv --vo=null --ao=null) =="
 headless "1080p30 H.264" "$avc"
