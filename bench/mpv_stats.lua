@@ -3,7 +3,12 @@
 -- (delayed), and the A/V offset mpv reports (avsync), sampled every 50 ms while playing.
 local out = os.getenv("ZV_MPV_STATS")
 local samples = {}
+-- The counts as last seen while playing: at shutdown the file is gone and they read 0.
+local dropped, decoderDropped, delayed = 0, 0, 0
 mp.add_periodic_timer(0.05, function()
+    dropped = mp.get_property_number("frame-drop-count", dropped)
+    decoderDropped = mp.get_property_number("decoder-frame-drop-count", decoderDropped)
+    delayed = mp.get_property_number("vo-delayed-frame-count", delayed)
     if mp.get_property_bool("pause") then return end
     local a = mp.get_property_number("avsync")
     if a then samples[#samples + 1] = a * 1000 end
@@ -19,7 +24,6 @@ mp.register_event("shutdown", function()
     if not f then return end
     f:write(string.format(
         '{"pictures_dropped": %d, "decoder_dropped": %d, "pictures_late": %d, "av_offset_ms": {"mean": %.2f, "p95": %.2f}}\n',
-        mp.get_property_number("frame-drop-count", 0), mp.get_property_number("decoder-frame-drop-count", 0),
-        mp.get_property_number("vo-delayed-frame-count", 0), mean, p95))
+        dropped, decoderDropped, delayed, mean, p95))
     f:close()
 end)
