@@ -67,7 +67,8 @@ using platform::RemoteCommandHandlerStatus;
 
 }  // namespace
 
-AppDelegate::AppDelegate() : movieSave_(std::make_unique<MovieSave>()) {
+AppDelegate::AppDelegate()
+    : movieSave_(std::make_unique<MovieSave>()), readAhead_(std::make_unique<PictureReadAhead>()) {
     if (!sharedDelegate) sharedDelegate = this;
     // The player views reach the application (save, browse, restart, errors, texts) through it.
     PlayerHost::setShared(std::make_shared<AppPlayerHost>());
@@ -198,6 +199,22 @@ void AppDelegate::fileListChanged() {
     commands.setEnabled(RemoteCommand::nextTrack, fileList_.hasNext());
     commands.setEnabled(RemoteCommand::previousTrack, fileList_.hasPrevious());
     if (auto* mpris = platform::MprisService::shared()) mpris->commandsChanged();
+    readAheadAround();
+}
+
+void AppDelegate::readAheadAround() {
+    auto* shown =
+        window_ ? qobject_cast<PictureController*>(window_->contentViewController()) : nullptr;
+    if (!shown) {
+        readAhead_->prepare({}, {});
+        return;
+    }
+    // Mid-step (the list has moved on, the window not yet) the picture stepped to is about to be
+    // taken: what stays wanted is decided once it is shown.
+    if (shown->url() != fileList_.current()) return;
+    readAhead_->prepare(
+        {fileList_.neighbour(1).value_or(QString()), fileList_.neighbour(-1).value_or(QString())},
+        shown->decodeSize());
 }
 
 std::optional<double> AppDelegate::playerVolume() const {
@@ -285,13 +302,14 @@ bool AppDelegate::showInWindow(const QString& path) {
             return true;
         case ContentKind::picture:
             if (auto* current = qobject_cast<PictureController*>(window->contentViewController())) {
-                const QString shown = current->url();
-                current->setUrl(path);
                 fileList_.standOn(path);
-                // A picture that does not open leaves the one shown, and its file name.
-                if (current->load()) return true;
-                current->setUrl(shown);
-                return false;
+                // Decoded ahead when it was beside the picture shown. A picture that does not
+                // open leaves the one shown, and its file name.
+                auto ahead = readAhead_->take(path);
+                const bool shown = current->showLoaded(
+                    path, ahead ? std::move(*ahead) : loadPictureFile(path, current->decodeSize()));
+                readAheadAround();
+                return shown;
             }
             showPictureIn(window, path);
             return true;
@@ -378,7 +396,9 @@ bool AppDelegate::showPictureIn(AppWindow* window, const QString& path) {
     bringToFront(window);
     window->addTitlebarAccessory(new TitlebarController(QStringLiteral("right")));
     controller->setUrl(path);
-    return controller->load();
+    const bool shown = controller->load();
+    readAheadAround();
+    return shown;
 }
 
 bool AppDelegate::browseFromMovieWindow() {

@@ -21,6 +21,7 @@
 #include "app/AppWindow.h"
 #include "app/ContentKind.h"
 #include "app/FileList.h"
+#include "app/PictureReadAhead.h"
 
 namespace zv {
 
@@ -71,6 +72,8 @@ class AppDelegate : public QObject {
     bool openNext();
     bool openPrevious();
     FileList& fileList() { return fileList_; }
+    // The pictures beside the one the picture window shows, decoded ahead of a step.
+    PictureReadAhead& pictureReadAhead() { return *readAhead_; }
 
     // Opens `path` in the window its kind asks for; false when its kind is none.
     bool openContent(const QString& path);
@@ -105,8 +108,12 @@ class AppDelegate : public QObject {
     // Keys that step through the list, as shortcuts of the window `controller` fills.
     void addStepKeys(QWidget* controller, std::initializer_list<QKeySequence> next,
                      std::initializer_list<QKeySequence> previous);
-    // The desktop's next and previous follow the list.
+    // The desktop's next and previous follow the list; the pictures beside the one shown are
+    // decoded ahead.
     void fileListChanged();
+    // Has the next and previous pictures decoded ahead while the picture window shows a picture
+    // of the list; lets them go otherwise.
+    void readAheadAround();
     // The movie window's player volume, if one plays.
     std::optional<double> playerVolume() const;
     void setPlayerVolume(double volume);
@@ -116,6 +123,7 @@ class AppDelegate : public QObject {
     bool movieFileSaving_ = false;
     std::unique_ptr<MovieSave> movieSave_;
     FileList fileList_;
+    std::unique_ptr<PictureReadAhead> readAhead_;
     std::vector<std::pair<int, uint64_t>> remoteTargets_;  // (command, token) for next/previous
 };
 

@@ -140,6 +140,14 @@ std::optional<QString> FileList::step(int direction) {
     return std::nullopt;
 }
 
+std::optional<QString> FileList::neighbour(int direction) const {
+    const int at = indexOfCurrent();
+    if (at < 0) return std::nullopt;
+    for (int i = at + direction; i >= 0 && i < files_.size(); i += direction)
+        if (readable(files_[i])) return files_[i];
+    return std::nullopt;
+}
+
 std::optional<QString> FileList::next() { return step(1); }
 std::optional<QString> FileList::previous() { return step(-1); }
 

@@ -49,6 +49,8 @@ class FileList : public QObject {
     std::optional<QString> previous();
     bool hasNext() const;
     bool hasPrevious() const;
+    // Where next() (direction 1) or previous() (-1) would go now, without going there.
+    std::optional<QString> neighbour(int direction) const;
 
   signals:
     // The files or the position in them changed (what hasNext and hasPrevious say may differ).

@@ -58,10 +58,14 @@ PictureController::~PictureController() { joinFullLoad(); }
 bool PictureController::load() {
     if (url_.isEmpty()) return false;
     const QString path = url_;
+    return showLoaded(path, loadPictureFile(path, decodeSize()));
+}
+
+QSize PictureController::decodeSize() const {
     // A large JPEG is decoded no larger than it is shown on this screen, until looked at closer.
     const auto [sw, sh] = platform::mainScreenSize();
     const double ratio = devicePixelRatioF();
-    return showLoaded(path, loadPictureFile(path, QSize(qRound(sw * ratio), qRound(sh * ratio))));
+    return QSize(qRound(sw * ratio), qRound(sh * ratio));
 }
 
 bool PictureController::showLoaded(const QString& path, LoadedPicture loaded) {

@@ -71,6 +71,9 @@ class PictureController : public QWidget {
     // with a message; the window, its title and the picture shown before stay as they were.
     // True when the new picture is shown.
     bool load();
+    // The size load() decodes a large JPEG for (the screen's, in device pixels): pictures decoded
+    // elsewhere for showLoaded() use it too.
+    QSize decodeSize() const;
     // Shows a picture decoded elsewhere from the file at `path` (loadPictureFile(), e.g. on a
     // worker ahead of time) as load() shows one; url() becomes `path` when it is shown.
     bool showLoaded(const QString& path, LoadedPicture loaded);
