@@ -10,7 +10,11 @@
 #      the X screen show the picture (picture_window_bench watch; the pictures are one colour with
 #      noise, so any viewer's window is seen the same way), and the peak RSS of each process
 #      (GNU time), which is ended 1.5 s after its picture appeared
-#   3. movie save throughput of a 1 GB file beside cp, page cache dropped... where allowed
+#   3. a step to the next 24-megapixel JPEG of a folder (the Right key, sent with xdotool to the
+#      focused window 2 s after the first picture appeared, time for any decoding ahead), ours,
+#      feh and eog, 5 runs each, median: from the key until rows of the X screen show the next
+#      picture; ours also with the key sent 0.3 s after its first picture
+#   4. movie save throughput of a 1 GB file beside cp, page cache dropped... where allowed
 #      (otherwise warm cache for both), destination on the same file system
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,7 +26,7 @@ viewer=$build/app/zorvan-viewer
 for x in "$bench" "$viewer"; do
   [ -x "$x" ] || { echo "missing $x (cmake --build $build --target picture_window_bench zorvan-viewer)" >&2; exit 1; }
 done
-for tool in feh eog time; do
+for tool in feh eog time xdotool; do
   if ! dpkg-query -W -f='${Status}' $tool 2>/dev/null | grep -q "install ok installed"; then
     sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
     DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends $tool >/dev/null
@@ -37,6 +41,14 @@ noisy() { echo "color=c=0x$colour:size=$1:rate=1,noise=alls=12:allf=t"; }
   -frames:v 1 -q:v 3 "$jpeg"
 [ -s "$png" ] || ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i "$(noisy 8000x6000)" \
   -frames:v 1 -pix_fmt rgb24 "$png"
+# A folder of three such JPEGs in other colours for the step.
+colour2=3060b0
+folder=$work/step_folder
+mkdir -p "$folder"
+for c in 1:$colour 2:$colour2 3:30b060; do
+  [ -s "$folder/s${c%%:*}.jpg" ] || ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi \
+    -i "$(noisy 6000x4000 | sed "s/$colour/${c#*:}/")" -frames:v 1 -q:v 3 "$folder/s${c%%:*}.jpg"
+done
 
 inner() {
   export QT_QPA_PLATFORM=xcb
@@ -71,6 +83,43 @@ inner() {
     run "feh" feh --geometry 1653x1240 --scale-down "$picture"
     run "eog" eog --new-instance "$picture"
   done
+  # step NAME WAIT COMMAND...: opens the folder's first picture, waits WAIT seconds once it is on
+  # screen, presses Right and times the next picture's arrival; 5 times, the median.
+  step() {
+    local name=$1 rest=$2; shift 2
+    local times=() i t0 seen
+    for i in 1 2 3 4 5; do
+      "$bench" watch $colour 60 > "$work/watch.out" & local watcher=$!
+      sleep 0.3
+      "$@" "$folder/s1.jpg" >/dev/null 2>&1 & local pid=$!
+      if wait $watcher; then
+        sleep "$rest"
+        "$bench" watch $colour2 60 > "$work/watch.out" & watcher=$!
+        sleep 0.3
+        # The key goes to the viewer's window (there is no window manager to give it focus).
+        local w
+        w=$(xdotool search --onlyvisible --pid $pid 2>/dev/null | tail -1)
+        [ -n "$w" ] && xdotool windowfocus --sync "$w" 2>/dev/null || true
+        t0=$(date +%s%N)
+        xdotool key Right
+        if wait $watcher; then
+          seen=$(awk '/first-picture-ns/ {print $2}' "$work/watch.out")
+          times+=($(( (seen - t0) / 1000000 )))
+        fi
+      fi
+      kill -TERM $pid 2>/dev/null || true
+      wait $pid 2>/dev/null || true
+      sleep 0.5
+    done
+    printf '  %-28s %6s ms   (runs seen %d of 5)\n' "$name" \
+      "$(printf '%s\n' "${times[@]:-0}" | median)" "${#times[@]}"
+  }
+  echo "== step to the next 24-megapixel JPEG (median of 5)"
+  step "ours (zorvan-viewer)" 2 "$viewer"
+  step "ours, key 0.3 s after" 0 "$viewer"
+  # (feh lists only the files it is given: the folder, starting at the first picture)
+  step "feh" 2 feh --geometry 1653x1240 --scale-down "$folder" --start-at
+  step "eog" 2 eog --new-instance
 }
 if [ "${ZV_BENCH_INNER:-}" = 1 ]; then inner; exit 0; fi
 # The window part runs again inside its own X server and session bus (eog wants one; xvfb-run's
