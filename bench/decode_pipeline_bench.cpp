@@ -3,9 +3,11 @@
 // prints the decoded frames per second.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -21,11 +23,39 @@ extern "C" {
 
 namespace {
 
+// The consumer's side: it sleeps until the track says its output changed (a frame queued) or
+// that it has finished, as a player's output would, instead of polling.
 class FinishFlag final : public zv::CodecCapacityDelegate {
   public:
-    void capacityChanged(zv::PlayerItemTrackProtocol&) override {}
-    void trackFinished(zv::PlayerItemTrackProtocol&) override { finished = true; }
+    void capacityChanged(zv::PlayerItemTrackProtocol&) override { signal(); }
+    void trackFinished(zv::PlayerItemTrackProtocol&) override {
+        finished = true;
+        signal();
+    }
+    // Waits for a change after `seen` (a value of changes()); the short bound only guards a
+    // finish that no call reports.
+    void waitForChange(long seen) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::milliseconds(5),
+                          [&] { return changes_ != seen || finished.load(); });
+    }
+    long changes() {
+        std::lock_guard lock(mutex_);
+        return changes_;
+    }
     std::atomic<bool> finished{false};
+
+  private:
+    void signal() {
+        {
+            std::lock_guard lock(mutex_);
+            ++changes_;
+        }
+        changed_.notify_one();
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    long changes_ = 0;  // guarded by mutex_: the decode thread counts, the consumer reads
 };
 
 }  // namespace
@@ -60,10 +90,11 @@ int main(int argc, char** argv) {
     std::atomic<long> frames{0};
     std::thread consumer([&] {
         while (!delegate->finished.load()) {
+            const long seen = delegate->changes();
             if (pipeline->nextFrame()) {
                 ++frames;
             } else {
-                std::this_thread::sleep_for(std::chrono::microseconds(100));
+                delegate->waitForChange(seen);
             }
         }
     });
