@@ -1,10 +1,12 @@
-// zv_player_bench --player=engine|system [--seconds N] [--seeks N] FILE (under xvfb-run): plays
-// FILE through one player, its picture in a visible 960x540 view, its sound to the audio device
-// (SDL's for our engine, GStreamer's default sink for the other), and prints one JSON line:
+// zv_player_bench --player=engine|system [--seconds N] [--seeks N] [--gap MS] FILE (under
+// xvfb-run): plays FILE through one player, its picture in a visible 960x540 view, its sound to the
+// audio device (SDL's for our engine, GStreamer's default sink for the other), and prints one JSON
+// line:
 //   cpu_percent      user+system CPU over the real-time play, in percent of one core
 //   frames_shown     pictures the view put on screen meanwhile
-//   seek_*_ms        accurate seeks while playing (median of N): request to completion, and
-//                    request to the first picture shown after the completion
+//   seek_*_ms        accurate seeks while playing (median, p90 and p95 of N, each after playing
+//                    on for --gap ms, 300 unless said): request to completion, and request to
+//                    the first picture shown after the completion
 //   peak_rss_mb      the process's peak resident set
 // One player per process, so the peak RSS is that player's. bench/players_side_by_side.sh runs
 // both players on the same clip.
@@ -68,7 +70,7 @@ double percentile(std::vector<double> v, double p) {
 
 int main(int argc, char** argv) {
     std::string player = "engine", file;
-    int seconds = 20, seeks = 20;
+    int seconds = 20, seeks = 20, gapMs = 300;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--player=", 9) == 0) {
             player = argv[i] + 9;
@@ -76,6 +78,8 @@ int main(int argc, char** argv) {
             seconds = std::atoi(argv[++i]);
         } else if (std::strcmp(argv[i], "--seeks") == 0 && i + 1 < argc) {
             seeks = std::atoi(argv[++i]);
+        } else if (std::strcmp(argv[i], "--gap") == 0 && i + 1 < argc) {
+            gapMs = std::max(0, std::atoi(argv[++i]));
         } else {
             file = argv[i];
         }
@@ -83,7 +87,7 @@ int main(int argc, char** argv) {
     if (file.empty() || (player != "engine" && player != "system")) {
         std::fprintf(stderr,
                      "usage: zv_player_bench --player=engine|system [--seconds N] "
-                     "[--seeks N] FILE\n");
+                     "[--seeks N] [--gap MS] FILE\n");
         return 2;
     }
     QApplication app(argc, argv);
@@ -147,7 +151,7 @@ int main(int argc, char** argv) {
         completions.push_back(completedMs);
         if (view && pumpUntil([&] { return view->framesShown() > shownAtCompletion; }, 5000))
             pictures.push_back(double(clock.nsecsElapsed()) / 1e6);
-        pumpUntil([] { return false; }, 300);  // play on a little before the next seek
+        pumpUntil([] { return false; }, gapMs);  // play on a little before the next seek
     }
     p->shutdown();
 
@@ -156,10 +160,12 @@ int main(int argc, char** argv) {
     std::printf(
         "{\"player\": \"%s\", \"play_s\": %.1f, \"cpu_percent\": %.1f, \"frames_shown\": %lld, "
         "\"seeks\": %zu, \"seek_completion_ms_median\": %.1f, \"seek_to_picture_ms_median\": "
-        "%.1f, \"seek_to_picture_ms_p90\": %.1f, \"peak_rss_mb\": %.1f}\n",
+        "%.1f, \"seek_to_picture_ms_p90\": %.1f, \"seek_completion_ms_p95\": %.1f, "
+        "\"seek_to_picture_ms_p95\": %.1f, \"peak_rss_mb\": %.1f}\n",
         player == "system" ? "OrvAVPlayer (GStreamer)" : "OrvMEPlayer (engine)", playWall,
         cpuPercent, static_cast<long long>(shown), completions.size(), percentile(completions, 0.5),
-        percentile(pictures, 0.5), percentile(pictures, 0.9), double(usage.ru_maxrss) / 1024.0);
+        percentile(pictures, 0.5), percentile(pictures, 0.9), percentile(completions, 0.95),
+        percentile(pictures, 0.95), double(usage.ru_maxrss) / 1024.0);
     p.reset();
     pumpUntil([] { return false; }, 50);
     zv::platform::MainQueue::installBridge(nullptr);
