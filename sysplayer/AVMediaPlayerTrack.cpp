@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/convert/PixelFormatTables.h"
 #include "platform/image/FourCC.h"
 #include "sysplayer/PlaybinColour.h"
 
@@ -88,9 +89,11 @@ std::shared_ptr<AVMediaPlayerTrack> AVMediaPlayerTrack::fromDescription(
             track->nominalFrameRate_ =
                 float(GST_VIDEO_INFO_FPS_N(&info)) / float(GST_VIDEO_INFO_FPS_D(&info));
         track->bitDepth_ = int32_t(GST_VIDEO_FORMAT_INFO_DEPTH(info.finfo, 0));
-        track->colorPrimaries_ = playbin_colour::primariesName(info.colorimetry.primaries);
-        track->transferFunction_ = playbin_colour::transferName(info.colorimetry.transfer);
-        track->yCbCrMatrix_ = playbin_colour::matrixName(info.colorimetry.matrix);
+        // What the stream declares, named as our engine names it for the same file.
+        const auto colour = playbin_colour::declaredColour(caps);
+        track->colorPrimaries_ = colorPrimariesName(colour.primaries);
+        track->transferFunction_ = transferFunctionName(colour.transfer);
+        track->yCbCrMatrix_ = yCbCrMatrixName(colour.matrix);
     }
     return track;
 }

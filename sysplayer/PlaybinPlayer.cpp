@@ -8,20 +8,18 @@
 #include <cstring>
 #include <mutex>
 
-#include "engine/convert/PlatformPixelBuffer.h"
+extern "C" {
+#include <libavutil/frame.h>
+}
+
 #include "engine/model/VideoVTBFrame.h"
 #include "platform/dispatch/MainQueue.h"
-#include "platform/image/FourCC.h"
 #include "sysplayer/PlaybinColour.h"
 
 namespace zv {
 
 namespace {
 
-// Formats our image buffers lay out and the renderer draws; playbin converts anything else.
-constexpr const char* kAppSinkCaps = "video/x-raw,format=(string){I420,NV12,P010_10LE,BGRA}";
-// Pictures kept in the pool: the one on screen, the one drawn ahead and the one being filled.
-constexpr int kPooledPictures = 4;
 // Frame times are GStreamer's nanoseconds.
 constexpr Timebase kNanoseconds{1, 1'000'000'000};
 
@@ -35,23 +33,6 @@ const std::string& gstreamerInitError() {
         return text;
     }();
     return error;
-}
-
-std::optional<uint32_t> pixelFormatOf(GstVideoFormat format, bool fullRange) {
-    switch (format) {
-        case GST_VIDEO_FORMAT_I420:
-            return platform::kPixelFormat420YpCbCr8Planar;
-        case GST_VIDEO_FORMAT_NV12:
-            return fullRange ? platform::kPixelFormat420YpCbCr8BiPlanarFullRange
-                             : platform::kPixelFormat420YpCbCr8BiPlanarVideoRange;
-        case GST_VIDEO_FORMAT_P010_10LE:
-            return fullRange ? platform::kPixelFormat420YpCbCr10BiPlanarFullRange
-                             : platform::kPixelFormat420YpCbCr10BiPlanarVideoRange;
-        case GST_VIDEO_FORMAT_BGRA:
-            return platform::kPixelFormat32BGRA;
-        default:
-            return std::nullopt;
-    }
 }
 
 // Sets a source property of the same name as an option, for the types GStreamer takes here.
@@ -103,7 +84,7 @@ std::shared_ptr<PlaybinPlayer> PlaybinPlayer::make() {
     player->playbin_ = GST_ELEMENT(gst_object_ref_sink(playbin));
     player->appsink_ = appsink;
 
-    GstCaps* caps = gst_caps_from_string(kAppSinkCaps);
+    GstCaps* caps = gst_caps_from_string(playbin_colour::kAppSinkCaps);
     // One picture queued at most, the older one dropped: the streaming thread never waits on
     // the view. Late pictures are dropped upstream (qos), pictures are released at their time.
     g_object_set(appsink, "caps", caps, "max-buffers", 1u, "drop", TRUE, "sync", TRUE, "qos", TRUE,
@@ -357,39 +338,41 @@ void PlaybinPlayer::takeSample(GstSample* sample) {
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     GstVideoInfo info;
     if (!caps || !buffer || !gst_video_info_from_caps(&info, caps)) return;
-    const bool fullRange = info.colorimetry.range == GST_VIDEO_COLOR_RANGE_0_255;
-    const auto format = pixelFormatOf(GST_VIDEO_INFO_FORMAT(&info), fullRange);
+    const auto format = playbin_colour::avPixelFormat(GST_VIDEO_INFO_FORMAT(&info));
     if (!format) return;
-    const int width = GST_VIDEO_INFO_WIDTH(&info), height = GST_VIDEO_INFO_HEIGHT(&info);
-    if (!pool_ || pool_->pixelFormat() != *format || pool_->width() != width ||
-        pool_->height() != height)
-        pool_ = platform::ImageBufferPool::make(*format, width, height, 64, kPooledPictures);
-    auto image = pool_ ? pool_->createBuffer() : nullptr;
-    if (!image) return;
+    GstVideoFrame mapped;
+    if (!gst_video_frame_map(&mapped, &info, buffer, GST_MAP_READ)) return;
 
-    GstVideoFrame frame;
-    if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) return;
-    const int planes = int(GST_VIDEO_FRAME_N_PLANES(&frame));
-    for (int p = 0; p < planes && p < image->storedPlaneCount(); ++p) {
-        auto& plane = image->plane(p);
-        const auto* src = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, p));
-        const int srcStride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, p);
-        const int rowBytes = std::min(plane.width * plane.bytesPerPixel, std::abs(srcStride));
-        for (int row = 0; row < plane.height; ++row)
-            std::memcpy(plane.data + size_t(row) * size_t(plane.bytesPerRow),
-                        src + ptrdiff_t(row) * srcStride, size_t(rowBytes));
+    // The mapped picture as the media library's, described as the stream declares it, goes
+    // through the engine's own converter: the same copy or conversion, matrix and range as a
+    // picture our engine decoded.
+    AVFrame* frame = av_frame_alloc();
+    if (!frame) {
+        gst_video_frame_unmap(&mapped);
+        return;
     }
-    gst_video_frame_unmap(&frame);
-
-    auto& a = image->attachments();
-    a.yCbCrMatrix = playbin_colour::matrixName(info.colorimetry.matrix);
-    a.colorPrimaries = playbin_colour::primariesName(info.colorimetry.primaries);
-    a.transferFunction = playbin_colour::transferName(info.colorimetry.transfer);
-    a.fullRangeVideo = fullRange;
-    if (GST_VIDEO_INFO_PAR_N(&info) > 0 && GST_VIDEO_INFO_PAR_D(&info) > 0) {
-        a.pixelAspectHorizontal = GST_VIDEO_INFO_PAR_N(&info);
-        a.pixelAspectVertical = GST_VIDEO_INFO_PAR_D(&info);
+    frame->format = *format;
+    frame->width = GST_VIDEO_INFO_WIDTH(&info);
+    frame->height = GST_VIDEO_INFO_HEIGHT(&info);
+    for (guint p = 0; p < GST_VIDEO_FRAME_N_PLANES(&mapped) && p < AV_NUM_DATA_POINTERS; ++p) {
+        frame->data[p] = static_cast<uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped, p));
+        frame->linesize[p] = GST_VIDEO_FRAME_PLANE_STRIDE(&mapped, p);
     }
+    const auto colour = playbin_colour::declaredColour(caps);
+    frame->color_range = colour.range;
+    frame->colorspace = colour.matrix;
+    frame->color_primaries = colour.primaries;
+    frame->color_trc = colour.transfer;
+    if (GST_VIDEO_INFO_PAR_N(&info) > 0 && GST_VIDEO_INFO_PAR_D(&info) > 0)
+        frame->sample_aspect_ratio = {GST_VIDEO_INFO_PAR_N(&info), GST_VIDEO_INFO_PAR_D(&info)};
+    // Without buffers of its own the frame is copied into the converter's pool, so the mapping
+    // can end right after.
+    ConvertResult converted = converter_.convertFrame(frame, kNanoseconds);
+    av_frame_free(&frame);
+    gst_video_frame_unmap(&mapped);
+    auto out = std::dynamic_pointer_cast<VideoVTBFrame>(converted.frame);
+    if (!out || !out->corePixelBuffer()) return;
+    auto picture = out->corePixelBuffer();
 
     // Buffer times are running times of the segment; the stream time is the media time.
     int64_t position = 0;
@@ -400,8 +383,6 @@ void PlaybinPlayer::takeSample(GstSample* sample) {
                     : GST_BUFFER_PTS(buffer);
         if (streamTime != GST_CLOCK_TIME_NONE) position = int64_t(streamTime);
     }
-    auto picture = std::make_shared<PlatformPixelBuffer>(std::move(image));
-    auto out = std::make_shared<VideoVTBFrame>(kNanoseconds, picture);
     out->setPosition(position);
     if (GST_BUFFER_DURATION_IS_VALID(buffer))
         out->setDuration(int64_t(GST_BUFFER_DURATION(buffer)));

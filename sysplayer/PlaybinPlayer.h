@@ -9,8 +9,9 @@
 //       has a sync handler that runs on the posting (streaming) thread, stamps the message with
 //       the current run and seek epoch and posts it to our main queue holding this object
 //       weakly; the message handler then runs on the main thread.
-//   streaming threads (GStreamer's): the appsink's new-preroll and new-sample callbacks copy the
-//       picture into one of our pooled image buffers and leave it in latest_ (frameMutex_).
+//   streaming threads (GStreamer's): the appsink's new-preroll and new-sample callbacks hand the
+//       picture to our engine's converter, which copies it into one of its pooled image buffers
+//       (or converts it to a layout the renderer draws), and leave it in latest_ (frameMutex_).
 //       They never wait on anything of ours but that short lock.
 //   render-source calls (nextOutputFrameAt, currentPlaybackTime) come from the view on main.
 // Nothing here waits without a bound: state changes to NULL are synchronous in GStreamer and
@@ -26,10 +27,10 @@
 #include <optional>
 #include <string>
 
+#include "engine/convert/VideoSwresample.h"
 #include "engine/model/BufferProtocol.h"
 #include "engine/model/FrameOutput.h"
 #include "engine/model/OrvOptions.h"
-#include "platform/image/ImageBufferPool.h"
 
 namespace zv {
 
@@ -142,9 +143,9 @@ class PlaybinPlayer final : public OutputRenderSourceDelegate,
     mutable std::mutex frameMutex_;
     std::shared_ptr<MEFrame> pending_;        // not yet taken by the view
     std::shared_ptr<BufferProtocol> latest_;  // the newest picture of the run
-    // Only the appsink's streaming thread uses it (there is one at a time).
-    std::shared_ptr<platform::ImageBufferPool> pool_;
     bool hasVideoCaps_ = false;
+    // Only the appsink's streaming thread uses it (there is one at a time).
+    VideoSwresample converter_;
 };
 
 }  // namespace zv
