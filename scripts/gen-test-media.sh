@@ -42,6 +42,24 @@ done
 # The same bars tagged full range (JPEG levels): the range must reach the attachments.
 make bars_yuvj420p.mkv -f lavfi -i smptehdbars=size=320x240:rate=1 -frames:v 1 -pix_fmt yuvj420p \
   -color_range pc -c:v ffv1
+# Colour bars in lossless H.264 (the decoded samples are exactly the encoded ones), one frame each,
+# for both players: BT.601 and BT.709, video and full range, each turned from RGB into Y'CbCr with
+# its own matrix and range so the bars keep their colours. The BT.601 ones carry no colour tags and are HD, where GStreamer would
+# guess BT.709 (its default above 576 lines) while our engine, like FFmpeg, reads BT.601; the 4:2:2
+# one is a layout the renderer does not draw, converted on the way.
+bars_h264() {
+  local name=$1 size=$2 pixfmt=$3 matrix=$4 range=$5; shift 5
+  make "$name" -f lavfi -i "smptehdbars=size=$size:rate=25" -frames:v 1 \
+    -vf "format=gbrp,scale=out_color_matrix=$matrix:out_range=$range,format=$pixfmt" \
+    -c:v libx264 -preset ultrafast -qp 0 "$@"
+}
+bars_h264 bars601_tv_untagged_720p.mp4 1280x720 yuv420p bt601 tv
+bars_h264 bars601_tv_untagged_422_720p.mp4 1280x720 yuv422p bt601 tv
+bars_h264 bars601_pc.mp4 320x180 yuv420p bt601 pc -colorspace smpte170m -color_range pc
+# Full range declared without a matrix (GStreamer's video info drops such a range).
+bars_h264 bars601_pc_range_only.mp4 320x180 yuv420p bt601 pc -color_range pc
+bars_h264 bars709_tv.mp4 320x180 yuv420p bt709 tv -colorspace bt709 -color_range tv
+bars_h264 bars709_pc.mp4 320x180 yuv420p bt709 pc -colorspace bt709 -color_range pc
 # Two audio streams (English 440 Hz, German 880 Hz) beside one video: best-stream choice and select.
 make two_audio.mkv -f lavfi -i testsrc2=size=160x120:rate=25:duration=3 $(sine 440 44100 3) $(sine 880 44100 3) \
   -map 0 -map 1 -map 2 -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -b:a 64k \
