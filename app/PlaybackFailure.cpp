@@ -36,7 +36,9 @@ const Row kRows[] = {
     // The file went, or never could be read (what the file shows now is checked before).
     {Code::formatOpenInput, AVERROR(ENOENT), "Failure.removed"},
     {Code::formatOpenInput, AVERROR(EACCES), "Failure.noPermission"},
-    {Code::formatOpenInput, AVERROR(EPERM), "Failure.noPermission"},
+    // Opening was refused for what the file is: a playlist or manifest naming other files or
+    // addresses (both players say so with this result; an unreadable file is caught above).
+    {Code::formatOpenInput, AVERROR(EPERM), "Failure.refersElsewhere"},
     {Code::formatOpenInput, AVERROR(EISDIR), "Failure.folder"},
     {Code::formatOpenInput, AVERROR(EPROTONOSUPPORT), "Failure.notLocal"},
     {Code::formatOpenInput, AVERROR(ENOMEM), "Failure.memory"},

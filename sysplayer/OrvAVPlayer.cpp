@@ -1,12 +1,17 @@
 #include "sysplayer/OrvAVPlayer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/MainQueue.h"
 #include "player/OrvPlayerManager.h"
 #include "sysplayer/AVMediaPlayerTrack.h"
+
+extern "C" {
+#include <libavutil/error.h>
+}
 
 namespace zv {
 
@@ -36,7 +41,10 @@ ErrorPtr errorOf(GstMessage* message) {
     gchar* debug = nullptr;
     gst_message_parse_error(message, &error, &debug);
     ErrorPtr result;
-    if (error) {
+    if (error && error->domain == PlaybinPlayer::refusalDomain()) {
+        // A file refused for what it names: reported as our engine reports the same file.
+        result = makeError(OrvPlayerErrorCode::formatOpenInput, AVERROR(EPERM));
+    } else if (error) {
         platform::Error::UserInfo info;
         info[platform::Error::kLocalizedDescriptionKey] =
             std::string(error->message ? error->message : "");

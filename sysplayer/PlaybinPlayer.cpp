@@ -52,6 +52,33 @@ void applySourceOption(GstElement* source, const std::string& name, const std::a
     }
 }
 
+// Media types of playlists and manifests: lists of other files or addresses to read.
+constexpr const char* kListTypes[] = {
+    "application/x-hls",      "application/dash+xml",  "application/vnd.ms-sstr+xml",
+    "application/smil",       "application/xspf+xml",  "text/uri-list",
+    "audio/x-mpegurl",        "application/x-mpegurl", "audio/x-scpls",
+    "application/x-ffconcat",
+};
+
+// Whether a sink pad template of the factory takes one of kListTypes.
+bool readsLists(GstElementFactory* factory) {
+    for (const GList* t = gst_element_factory_get_static_pad_templates(factory); t; t = t->next) {
+        auto* templ = static_cast<GstStaticPadTemplate*>(t->data);
+        if (templ->direction != GST_PAD_SINK) continue;
+        GstCaps* caps = gst_static_pad_template_get_caps(templ);
+        bool list = false;
+        for (guint i = 0; caps && !gst_caps_is_any(caps) && i < gst_caps_get_size(caps); ++i) {
+            const gchar* name = gst_structure_get_name(gst_caps_get_structure(caps, i));
+            for (const char* type : kListTypes) list = list || g_strcmp0(name, type) == 0;
+        }
+        if (caps) gst_caps_unref(caps);
+        if (list) return true;
+    }
+    return false;
+}
+
+GstPadProbeReturn dropData(GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_DROP; }
+
 const char* signalPrefix(PlaybinPlayer::StreamKind kind) {
     switch (kind) {
         case PlaybinPlayer::StreamKind::video:
@@ -104,6 +131,8 @@ std::shared_ptr<PlaybinPlayer> PlaybinPlayer::make() {
     if (GstElement* tempo = gst_element_factory_make("scaletempo", nullptr))
         g_object_set(playbin, "audio-filter", tempo, nullptr);
     g_signal_connect(playbin, "source-setup", G_CALLBACK(onSourceSetup), player.get());
+    // Every element added at any depth (playbin's and playbin3's bins alike).
+    g_signal_connect(playbin, "deep-element-added", G_CALLBACK(onElementAdded), player.get());
 
     GstBus* bus = gst_element_get_bus(playbin);
     gst_bus_set_sync_handler(bus, onBusMessage, player.get(), nullptr);
@@ -142,9 +171,65 @@ void PlaybinPlayer::onSourceSetup(GstElement*, GstElement* source, gpointer data
     for (const auto& [name, value] : self->sourceOptions_) applySourceOption(source, name, value);
 }
 
+GQuark PlaybinPlayer::refusalDomain() {
+    return g_quark_from_static_string("zv-playbin-refused-file");
+}
+
+const char* PlaybinPlayer::refusalReason(GstElement* element) {
+    GstElementFactory* factory = gst_element_get_factory(element);
+    if (!factory) return nullptr;
+    const gchar* klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
+    if (klass && std::strstr(klass, "Adaptive"))
+        return "an adaptive-streaming manifest, which names the addresses of its media";
+    if (readsLists(factory)) return "a playlist, which names other files or addresses";
+    if (gst_element_factory_get_uri_type(factory) == GST_URI_SRC) {
+        // The run's first source is playbin's own, for the loaded file; any other is opened for
+        // an address the file names.
+        bool expected = false;
+        gchar* uri = GST_IS_URI_HANDLER(element) ? gst_uri_handler_get_uri(GST_URI_HANDLER(element))
+                                                 : nullptr;
+        const bool file = uri && g_str_has_prefix(uri, "file:");
+        g_free(uri);
+        if (file && sourceSeen_.compare_exchange_strong(expected, true)) return nullptr;
+        return "a reference to another file or address";
+    }
+    return nullptr;
+}
+
+void PlaybinPlayer::onElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
+    auto* self = static_cast<PlaybinPlayer*>(data);
+    if (!self->localOnly_) return;
+    const char* reason = self->refusalReason(element);
+    if (!reason) return;
+    // Added but not yet started: without its input a demuxer never learns what to fetch, and a
+    // source without a location fails to start.
+    gst_element_foreach_sink_pad(
+        element,
+        [](GstElement*, GstPad* pad, gpointer) -> gboolean {
+            gst_pad_add_probe(
+                pad, GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                dropData, nullptr, nullptr);
+            return TRUE;
+        },
+        nullptr);
+    GParamSpec* location = g_object_class_find_property(G_OBJECT_GET_CLASS(element), "location");
+    if (location && (location->flags & G_PARAM_WRITABLE) &&
+        G_PARAM_SPEC_VALUE_TYPE(location) == G_TYPE_STRING)
+        g_object_set(element, "location", nullptr, nullptr);
+    GError* error =
+        g_error_new(refusalDomain(), 0, "The local file is %s; it is not followed", reason);
+    gchar* debug = g_strdup_printf("refused %s (%s)", GST_OBJECT_NAME(element),
+                                   GST_OBJECT_NAME(gst_element_get_factory(element)));
+    gst_element_post_message(element, gst_message_new_error(GST_OBJECT(element), error, debug));
+    g_error_free(error);
+    g_free(debug);
+}
+
 bool PlaybinPlayer::load(const std::string& uri, const OptionMap& sourceOptions) {
     if (!playbin_) return false;
     unload();
+    localOnly_ = uri.rfind("file:", 0) == 0;
+    sourceSeen_ = false;
     {
         std::lock_guard lock(sourceOptionsMutex_);
         sourceOptions_ = sourceOptions;

@@ -14,6 +14,13 @@
 //       (or converts it to a layout the renderer draws), and leave it in latest_ (frameMutex_).
 //       They never wait on anything of ours but that short lock.
 //   render-source calls (nextOutputFrameAt, currentPlaybackTime) come from the view on main.
+//   element-added callback: runs on whichever thread adds an element anywhere in the pipeline
+//       (main during load, streaming threads later); it reads localOnly_ and marks the run's
+//       own source in sourceSeen_.
+// A local file reads that file and nothing else: while a file:// URI is loaded, an element that
+// would fetch more (an adaptive-streaming demuxer following a manifest, a playlist reader, a
+// source for any other URI) is refused as it is added. It gets no data (its sink pads drop
+// everything), a source loses its location, and an error of refusalDomain() goes on the bus.
 // Nothing here waits without a bound: state changes to NULL are synchronous in GStreamer and
 // join the streaming threads, every other state change is asynchronous and ends in a bus
 // message.
@@ -58,6 +65,9 @@ class PlaybinPlayer final : public OutputRenderSourceDelegate,
         }
         return StreamKind::video;
     }
+
+    // The error domain of a refused file: it names other files or network addresses to read.
+    static GQuark refusalDomain();
 
     // A pipeline when GStreamer and its playbin are usable; otherwise an unusable player whose
     // unusableReason() says what is missing.
@@ -124,6 +134,9 @@ class PlaybinPlayer final : public OutputRenderSourceDelegate,
     static GstFlowReturn onNewPreroll(GstElement* sink, gpointer self);
     static GstFlowReturn onNewSample(GstElement* sink, gpointer self);
     static void onSourceSetup(GstElement* playbin, GstElement* source, gpointer self);
+    static void onElementAdded(GstBin* playbin, GstBin* parent, GstElement* element, gpointer self);
+    // Why `element` may not be part of the pipeline of a local file; null when it may.
+    const char* refusalReason(GstElement* element);
     void takeSample(GstSample* sample);  // streaming thread
 
     GstElement* playbin_ = nullptr;  // owned; created and destroyed on main
@@ -138,6 +151,11 @@ class PlaybinPlayer final : public OutputRenderSourceDelegate,
     std::atomic<uint64_t> run_{0};        // written: main; read: sync handler, main
     std::atomic<uint64_t> seekEpoch_{0};  // written: main; read: sync handler
     std::atomic<bool> detached_{false};   // written: main; read: main
+    // Written: main (load); read: the element-added callback.
+    std::atomic<bool> localOnly_{false};
+    // Reset by main (load) before the run starts; set by the element-added callback when the
+    // run's first URI source (playbin's own, for the loaded file) is added.
+    std::atomic<bool> sourceSeen_{false};
 
     // Written by the sample callbacks, read by the view and the player, under frameMutex_.
     mutable std::mutex frameMutex_;

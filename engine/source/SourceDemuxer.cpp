@@ -1,6 +1,7 @@
 #include "engine/source/SourceDemuxer.h"
 
 #include <algorithm>
+#include <string_view>
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
@@ -30,6 +31,14 @@ constexpr int kSureProbeScore = AVPROBE_SCORE_RETRY;
 // An input that ends this far or further before the container's duration was cut short; closer
 // to the end it is taken as ended (durations are rounded, and the last packets may carry none).
 constexpr double kCutToleranceSeconds = 1.0;
+
+// Demuxers whose input is a list of other files or addresses (HLS and DASH manifests, concat
+// lists), by their names in the media library.
+bool isListFormat(const char* name) {
+    const std::string_view formats[] = {"hls", "applehttp", "dash", "concat"};
+    return name && std::find(std::begin(formats), std::end(formats), std::string_view(name)) !=
+                       std::end(formats);
+}
 
 std::shared_ptr<platform::Operation> makeOperation(std::function<void()> body) {
     auto op = platform::Operation::create(std::move(body));
@@ -197,6 +206,10 @@ ErrorPtr SourceDemuxer::openInput() {
     const int score = av_probe_input_buffer2(input_->ioContext(), &format, path.c_str(), formatCtx_,
                                              0, formatCtx_->format_probesize);
     if (score < 0) return makeError(OrvPlayerErrorCode::formatOpenInput, score);
+    // A playlist or streaming manifest is a list of other files and addresses, which a local
+    // file may not make us read: refused as such rather than left to fail on its first entry.
+    if (format && isListFormat(format->name))
+        return makeError(OrvPlayerErrorCode::formatOpenInput, AVERROR(EPERM));
     AVDictionary* dict = makeAVDictionary(options_->formatContextOptions);
     // On failure this frees the context and clears formatCtx_. A failure is also the end of the
     // input before the demuxer found what it needs (a file cut inside its header).

@@ -87,6 +87,11 @@ INSTANTIATE_TEST_SUITE_P(
         // What the file shows now counts before the engine's code.
         FailureCase{"removed_while_read", File::missing, makeError(Code::readFrame, AVERROR(EIO)),
                     "Reading “clip.mp4” failed: the file was removed."},
+        // A playlist or manifest, refused by either player for the files and addresses it names.
+        FailureCase{"refers_elsewhere", File::good,
+                    makeError(Code::formatOpenInput, AVERROR(EPERM)),
+                    "“clip.mp4” is a playlist or streaming list: it names other files or internet "
+                    "addresses, which this viewer does not open from a local file."},
         FailureCase{"folder", File::folder, makeError(Code::formatOpenInput, AVERROR(EISDIR)),
                     "“clip.mp4” is a folder, not a film or song."},
         FailureCase{"disk_error", File::good, makeError(Code::readFrame, AVERROR(EIO)),

@@ -96,6 +96,10 @@
         <translation>„%1“ ist keine Datei auf diesem Computer. Laden Sie sie zuerst herunter und öffnen Sie sie dann.</translation>
     </message>
     <message>
+        <source>Failure.refersElsewhere</source>
+        <translation>„%1“ ist eine Wiedergabeliste oder Streaming-Liste: Sie nennt andere Dateien oder Internetadressen, die dieser Betrachter aus einer lokalen Datei nicht öffnet.</translation>
+    </message>
+    <message>
         <source>Failure.memory</source>
         <translation>„%1“ konnte nicht abgespielt werden: Der Arbeitsspeicher reicht nicht aus. Schließen Sie andere Programme und versuchen Sie es erneut.</translation>
     </message>

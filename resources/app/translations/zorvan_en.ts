@@ -96,6 +96,10 @@
         <translation>“%1” is not a file on this computer. Download it first, then open it.</translation>
     </message>
     <message>
+        <source>Failure.refersElsewhere</source>
+        <translation>“%1” is a playlist or streaming list: it names other files or internet addresses, which this viewer does not open from a local file.</translation>
+    </message>
+    <message>
         <source>Failure.memory</source>
         <translation>“%1” could not be played: the computer ran out of memory. Close other programs and try again.</translation>
     </message>
