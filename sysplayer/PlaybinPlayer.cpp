@@ -1,12 +1,15 @@
 #include "sysplayer/PlaybinPlayer.h"
 
 #include <gst/app/gstappsink.h>
+#include <gst/base/gsttypefindhelper.h>
 #include <gst/video/video.h>
 
 #include <any>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <vector>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -52,6 +55,8 @@ void applySourceOption(GstElement* source, const std::string& name, const std::a
     }
 }
 
+// As much of a file's start as the type finders look at.
+constexpr size_t kTypeFindBytes = 64 * 1024;
 // Media types of playlists and manifests: lists of other files or addresses to read.
 constexpr const char* kListTypes[] = {
     "application/x-hls",      "application/dash+xml",  "application/vnd.ms-sstr+xml",
@@ -74,6 +79,29 @@ bool readsLists(GstElementFactory* factory) {
         if (caps) gst_caps_unref(caps);
         if (list) return true;
     }
+    return false;
+}
+
+// What GStreamer's type finders (the ones playbin asks) make of the start of a local file; null
+// when it cannot be read or nothing recognises it.
+GstCaps* typeOfFile(const std::string& uri) {
+    gchar* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
+    if (!path) return nullptr;
+    std::vector<guint8> head(kTypeFindBytes);
+    size_t length = 0;
+    if (FILE* file = std::fopen(path, "rb")) {
+        length = std::fread(head.data(), 1, head.size(), file);
+        std::fclose(file);
+    }
+    g_free(path);
+    return length ? gst_type_find_helper_for_data(nullptr, head.data(), length, nullptr) : nullptr;
+}
+
+bool isListType(const GstCaps* caps) {
+    if (!caps || gst_caps_is_any(caps) || gst_caps_is_empty(caps)) return false;
+    const gchar* name = gst_structure_get_name(gst_caps_get_structure(caps, 0));
+    for (const char* type : kListTypes)
+        if (g_strcmp0(name, type) == 0) return true;
     return false;
 }
 
@@ -230,6 +258,25 @@ bool PlaybinPlayer::load(const std::string& uri, const OptionMap& sourceOptions)
     unload();
     localOnly_ = uri.rfind("file:", 0) == 0;
     sourceSeen_ = false;
+    if (localOnly_) {
+        // A playlist or manifest is refused before playbin sees it, as our engine refuses it:
+        // the demuxers that would follow it are never made.
+        GstCaps* type = typeOfFile(uri);
+        const bool list = isListType(type);
+        gchar* typeText = type ? gst_caps_to_string(type) : nullptr;
+        if (type) gst_caps_unref(type);
+        if (list) {
+            GError* error = g_error_new(refusalDomain(), 0,
+                                        "The local file is a playlist or manifest (%s); it is "
+                                        "not followed",
+                                        typeText);
+            gst_element_post_message(playbin_,
+                                     gst_message_new_error(GST_OBJECT(playbin_), error, nullptr));
+            g_error_free(error);
+        }
+        g_free(typeText);
+        if (list) return false;
+    }
     {
         std::lock_guard lock(sourceOptionsMutex_);
         sourceOptions_ = sourceOptions;

@@ -17,10 +17,12 @@
 //   element-added callback: runs on whichever thread adds an element anywhere in the pipeline
 //       (main during load, streaming threads later); it reads localOnly_ and marks the run's
 //       own source in sourceSeen_.
-// A local file reads that file and nothing else: while a file:// URI is loaded, an element that
+// A local file reads that file and nothing else. One that GStreamer's type finders take for a
+// playlist or manifest is refused before playbin is given it (an error of refusalDomain() on the
+// bus). Beyond that, while a file:// URI is loaded, an element that
 // would fetch more (an adaptive-streaming demuxer following a manifest, a playlist reader, a
 // source for any other URI) is refused as it is added. It gets no data (its sink pads drop
-// everything), a source loses its location, and an error of refusalDomain() goes on the bus.
+// every buffer), a source loses its location, and an error of refusalDomain() goes on the bus.
 // Nothing here waits without a bound: state changes to NULL are synchronous in GStreamer and
 // join the streaming threads, every other state change is asynchronous and ends in a bus
 // message.
