@@ -1,7 +1,6 @@
 #include "sysplayer/PlaybinPlayer.h"
 
 #include <gst/app/gstappsink.h>
-#include <gst/base/gsttypefindhelper.h>
 #include <gst/video/video.h>
 
 #include <any>
@@ -82,27 +81,59 @@ bool readsLists(GstElementFactory* factory) {
     return false;
 }
 
-// What GStreamer's type finders (the ones playbin asks) make of the start of a local file; null
-// when it cannot be read or nothing recognises it.
-GstCaps* typeOfFile(const std::string& uri) {
+// The start of a local file, as much as the type finders look at; empty when it cannot be read.
+std::vector<guint8> headOfFile(const std::string& uri) {
+    std::vector<guint8> head;
     gchar* path = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
-    if (!path) return nullptr;
-    std::vector<guint8> head(kTypeFindBytes);
-    size_t length = 0;
+    if (!path) return head;
     if (FILE* file = std::fopen(path, "rb")) {
-        length = std::fread(head.data(), 1, head.size(), file);
+        head.resize(kTypeFindBytes);
+        head.resize(std::fread(head.data(), 1, head.size(), file));
         std::fclose(file);
     }
     g_free(path);
-    return length ? gst_type_find_helper_for_data(nullptr, head.data(), length, nullptr) : nullptr;
+    return head;
 }
 
 bool isListType(const GstCaps* caps) {
-    if (!caps || gst_caps_is_any(caps) || gst_caps_is_empty(caps)) return false;
-    const gchar* name = gst_structure_get_name(gst_caps_get_structure(caps, 0));
-    for (const char* type : kListTypes)
-        if (g_strcmp0(name, type) == 0) return true;
+    for (guint i = 0; caps && !gst_caps_is_any(caps) && i < gst_caps_get_size(caps); ++i) {
+        const gchar* name = gst_structure_get_name(gst_caps_get_structure(caps, i));
+        for (const char* type : kListTypes)
+            if (g_strcmp0(name, type) == 0) return true;
+    }
     return false;
+}
+
+// Whether any of GStreamer's type finders for playlists and manifests (the ones playbin's
+// type finding asks) takes `data` for one, however unsure: playbin may follow a list found
+// by a less likely guess than the winner's once it has seen more of the file.
+bool looksLikeList(const std::vector<guint8>& data) {
+    struct Finding {
+        const std::vector<guint8>* data;
+        bool found = false;
+    } finding{&data};
+    GstTypeFind find{};
+    find.data = &finding;
+    find.peek = [](gpointer self, gint64 offset, guint size) -> const guint8* {
+        const auto& bytes = *static_cast<Finding*>(self)->data;
+        if (offset < 0 || guint64(offset) + size > bytes.size()) return nullptr;
+        return bytes.data() + offset;
+    };
+    find.suggest = [](gpointer self, guint probability, GstCaps* caps) {
+        if (probability >= GST_TYPE_FIND_POSSIBLE && isListType(caps))
+            static_cast<Finding*>(self)->found = true;
+    };
+    find.get_length = [](gpointer self) -> guint64 {
+        return static_cast<Finding*>(self)->data->size();
+    };
+    GList* finders = gst_type_find_factory_get_list();
+    for (GList* f = finders; f && !finding.found; f = f->next) {
+        auto* factory = GST_TYPE_FIND_FACTORY(f->data);
+        if (isListType(gst_type_find_factory_get_caps(factory)))
+            gst_type_find_factory_call_function(factory, &find);
+    }
+    gst_plugin_feature_list_free(finders);
+    return finding.found;
 }
 
 GstPadProbeReturn dropData(GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_DROP; }
@@ -261,21 +292,14 @@ bool PlaybinPlayer::load(const std::string& uri, const OptionMap& sourceOptions)
     if (localOnly_) {
         // A playlist or manifest is refused before playbin sees it, as our engine refuses it:
         // the demuxers that would follow it are never made.
-        GstCaps* type = typeOfFile(uri);
-        const bool list = isListType(type);
-        gchar* typeText = type ? gst_caps_to_string(type) : nullptr;
-        if (type) gst_caps_unref(type);
-        if (list) {
-            GError* error = g_error_new(refusalDomain(), 0,
-                                        "The local file is a playlist or manifest (%s); it is "
-                                        "not followed",
-                                        typeText);
+        if (looksLikeList(headOfFile(uri))) {
+            GError* error = g_error_new_literal(
+                refusalDomain(), 0, "The local file is a playlist or manifest; it is not followed");
             gst_element_post_message(playbin_,
                                      gst_message_new_error(GST_OBJECT(playbin_), error, nullptr));
             g_error_free(error);
+            return false;
         }
-        g_free(typeText);
-        if (list) return false;
     }
     {
         std::lock_guard lock(sourceOptionsMutex_);
