@@ -3,14 +3,17 @@
 // file, and is reported as refused.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <spawn.h>
 #include <sys/inotify.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "engine/model/OrvPlayerErrorCode.h"
 #include "player/OrvMEPlayer.h"
@@ -120,11 +123,32 @@ const Disguise kDisguises[] = {
      "</AdaptationSet>\n</Period>\n</MPD>\n"},
 };
 
+// The same test in a child process of this program with GStreamer's playbin3 as "playbin": it
+// follows manifests here (the older playbin gives up on this version's adaptive demuxers by
+// itself), and users may choose it with USE_PLAYBIN3. GStreamer reads the variable once, when
+// playbin is first made, so it is set for the child only. Its exit status; -1 when it could not
+// be run.
+int runWithPlaybin3() {
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::string(*e).rfind("USE_PLAYBIN3=", 0) != 0) env.emplace_back(*e);
+    env.emplace_back("USE_PLAYBIN3=1");
+    std::vector<char*> envp;
+    for (auto& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe", filter = "--gtest_filter=LocalFileSafety.*";
+    char* argv[] = {self.data(), filter.data(), nullptr};
+    pid_t child = 0;
+    if (posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, envp.data()) != 0) return -1;
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+}
+
 TEST(LocalFileSafety, DisguisedManifestsOpenNoConnectionAndNoOtherFileInEitherPlayer) {
-    // playbin3 follows manifests here (GStreamer's older playbin gives up on the adaptive
-    // demuxers of this version by itself); users may choose it with this variable, and it is
-    // read when playbin is first made, which is in this test's own process.
-    setenv("USE_PLAYBIN3", "1", 0);
+    if (!std::getenv("USE_PLAYBIN3")) {
+        EXPECT_EQ(runWithPlaybin3(), 0) << "with playbin3";
+    }
     test::guiApp();
     test::TempDir tmp;
     const std::string entry = tmp.file("entry.ts");
