@@ -17,7 +17,8 @@ using test::AppTest;
 
 struct KindCase {
     const char* name;    // file name (may have folders in front)
-    const char* source;  // what the file holds: "film", "music", "picture"
+    const char* source;  // what the file holds: "film", "music", "picture", or "manifest" (an
+                         // HLS playlist whose one entry is a generated film)
     ContentKind expected;
 };
 
@@ -30,6 +31,14 @@ QString makeFile(const test::TempDir& dir, const KindCase& c) {
     const std::string source = c.source;
     if (source == "picture") {
         test::writePicture(path, 64, 48);
+    } else if (source == "manifest") {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write(
+            "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n" +
+            QFile::encodeName(QFileInfo(QString::fromStdString(test::mediaPath("av_h264_aac.ts")))
+                                  .absoluteFilePath()) +
+            "\n#EXT-X-ENDLIST\n");
     } else {
         const std::string media =
             test::mediaPath(source == "film" ? "av_short_1s.mp4" : "music.mp3");
@@ -59,6 +68,8 @@ INSTANTIATE_TEST_SUITE_P(Table, ContentKindTest,
                                            KindCase{"noextension", "picture", ContentKind::picture},
                                            KindCase{"noextension", "music", ContentKind::music},
                                            KindCase{"noextension", "film", ContentKind::film},
+                                           // A playlist is not followed to learn what it is.
+                                           KindCase{"noextension", "manifest", ContentKind::none},
                                            // A letter in a folder name is not the file's.
                                            KindCase{"x_p/clip.mp4", "film", ContentKind::film},
                                            KindCase{"x_f/song.mp3", "music", ContentKind::music}),
