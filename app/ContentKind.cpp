@@ -4,11 +4,12 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QUrl>
-#include <cstring>
 
 extern "C" {
 #include <libavformat/avformat.h>
 }
+
+#include "engine/source/LocalFileInput.h"
 
 namespace zv {
 
@@ -20,40 +21,21 @@ QString fileNameOf(const QString& pathOrUrl) {
     return QFileInfo(path).fileName();
 }
 
-// Demuxers whose input is a list of other files or addresses (HLS and DASH manifests, concat
-// lists): a local file never makes the viewer read what it names, not even to learn its kind.
-bool isListFormat(const char* name) {
-    for (const char* list : {"hls", "applehttp", "dash", "concat"})
-        if (name && std::strcmp(name, list) == 0) return true;
-    return false;
-}
-
 // The demuxer's view of a file: a picture when its only stream is a still image, a film when it
-// has a moving video stream, music when it has audio and nothing else. Only the file itself is
-// read (the file protocol alone, list formats refused).
+// has a moving video stream, music when it has audio and nothing else. It reads the file through
+// the player's own local input, so a playlist or reference in it never makes it read another file
+// or an address.
 ContentKind probeWithDemuxer(const QString& path) {
-    const QByteArray local = "file:" + QFile::encodeName(path);
-    AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", "file", 0);
-    AVIOContext* input = nullptr;
-    const int opened = avio_open2(&input, local.constData(), AVIO_FLAG_READ, nullptr, &options);
-    av_dict_free(&options);
-    if (opened < 0) return ContentKind::none;
-    const AVInputFormat* format = nullptr;
-    AVFormatContext* context = nullptr;
-    if (av_probe_input_buffer2(input, &format, local.constData(), nullptr, 0, 0) < 0 || !format ||
-        isListFormat(format->name) || !(context = avformat_alloc_context())) {
-        avio_closep(&input);
+    const std::string local = QFile::encodeName(path).toStdString();
+    int result = 0;
+    auto input = LocalFileInput::open(local, nullptr, result);
+    if (!input) return ContentKind::none;
+    AVFormatContext* context = avformat_alloc_context();
+    if (!context) return ContentKind::none;
+    input->attach(context);
+    // On failure this frees the context; the input stays ours and is freed after it.
+    if (avformat_open_input(&context, local.c_str(), nullptr, nullptr) < 0)
         return ContentKind::none;
-    }
-    context->pb = input;
-    context->flags |= AVFMT_FLAG_CUSTOM_IO;
-    context->protocol_whitelist = av_strdup("file");
-    // On failure this frees the context (not the input, which is ours).
-    if (avformat_open_input(&context, local.constData(), format, nullptr) < 0) {
-        avio_closep(&input);
-        return ContentKind::none;
-    }
     ContentKind kind = ContentKind::none;
     if (avformat_find_stream_info(context, nullptr) >= 0) {
         bool video = false;
@@ -75,7 +57,6 @@ ContentKind probeWithDemuxer(const QString& path) {
             kind = ContentKind::music;
     }
     avformat_close_input(&context);
-    avio_closep(&input);
     return kind;
 }
 
