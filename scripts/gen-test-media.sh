@@ -196,4 +196,53 @@ make music_vorbis_cover.flac $(sine 659 44100 2) -i "$out/cover_wide.png" -map 0
 # Ogg Vorbis: its Vorbis comments belong to the audio stream, not to the file.
 make music_tags.ogg $(sine 698 44100 2) -c:a libvorbis -q:a 0 -metadata title="Øresund" \
   -metadata artist="Sigur Rós"
+# HDR test patterns: nine 40-pixel patches, exact 10-bit codes (x265 lossless). PQ patches are
+# display light in nits per BT.2020 channel (black, mid grey 26, reference white 203, 1000, 4000,
+# the three BT.2020 primaries at 203, and a dim colour inside BT.709); HLG patches are signal
+# levels (black, mid grey 0.38, reference white 0.75, peak 1.0, 0.9, the primaries at 0.75, a dim
+# colour). hdr_patch_codes KIND prints "Y Cb Cr" limited-range codes, one line per patch.
+hdr_patch_codes() {
+  awk -v kind="$1" '
+    function pq(n,  y) { y = (n / 10000) ^ 0.1593017578125
+      return ((0.8359375 + 18.8515625 * y) / (1 + 18.6875 * y)) ^ 78.84375 }
+    function emit(r, g, b,  y) { y = 0.2627 * r + 0.6780 * g + 0.0593 * b
+      printf "%d %d %d\n", int(64 + 876 * y + 0.5), int(512 + 896 * (b - y) / 1.8814 + 0.5),
+        int(512 + 896 * (r - y) / 1.4746 + 0.5) }
+    BEGIN {
+      if (kind == "pq") {
+        n = split("0 0 0|26 26 26|203 203 203|1000 1000 1000|4000 4000 4000|203 0 0|0 203 0|0 0 203|32.115 21.268 11.372", p, "|")
+        for (i = 1; i <= n; i++) { split(p[i], c, " "); emit(pq(c[1]), pq(c[2]), pq(c[3])) }
+      } else {
+        n = split("0 0 0|0.38 0.38 0.38|0.75 0.75 0.75|1 1 1|0.9 0.9 0.9|0.75 0 0|0 0.75 0|0 0 0.75|0.45 0.35 0.3", p, "|")
+        for (i = 1; i <= n; i++) { split(p[i], c, " "); emit(c[1], c[2], c[3]) }
+      }
+    }'
+}
+# hdr_patch_expr COLUMN KIND XSCALE: a geq expression picking the patch's code by 40-pixel column.
+hdr_patch_expr() {
+  local col=$1 kind=$2 scale=$3 expr="0" i
+  local -a v
+  read -r -a v <<< "$(hdr_patch_codes "$kind" | awk -v c="$col" '{print $c}' | tr '\n' ' ')"
+  for ((i = ${#v[@]} - 1; i >= 0; i--)); do expr="if(lt(X*$scale,$(( (i + 1) * 40 ))),${v[i]},$expr)"; done
+  echo "$expr"
+}
+hdr_patches() {
+  echo "color=c=black:s=360x40:r=25:d=0.2,format=yuv420p10le,geq=lum='$(hdr_patch_expr 1 "$1" 1)':cb='$(hdr_patch_expr 2 "$1" 2)':cr='$(hdr_patch_expr 3 "$1" 2)'"
+}
+# PQ with a 4000-nit mastering display and MaxCLL 4000 (SEI, read back as frame side data).
+make hdr_pq_patches.mkv -f lavfi -i "$(hdr_patches pq)" -c:v libx265 -preset ultrafast \
+  -x265-params "log-level=error:lossless=1:master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(40000000,50):max-cll=4000,400" \
+  -pix_fmt yuv420p10le -color_primaries bt2020 -color_trc smpte2084 -colorspace bt2020nc -color_range tv
+# HLG without metadata (its display peak is the nominal 1000 nits).
+make hdr_hlg_patches.mkv -f lavfi -i "$(hdr_patches hlg)" -c:v libx265 -preset ultrafast \
+  -x265-params "log-level=error:lossless=1" -pix_fmt yuv420p10le -color_primaries bt2020 \
+  -color_trc arib-std-b67 -colorspace bt2020nc -color_range tv
+# ffmpeg's own HDR-to-SDR of the first picture of each (zscale to linear light with reference
+# white as 1.0, tonemap clip without desaturation, BT.709 and its BT.1886 encoding), RGB24: below
+# the roll-off's knee the tone-mapped picture must agree with it.
+for kind in pq hlg; do
+  make hdr_${kind}_patches.reference.rgb -i "$out/hdr_${kind}_patches.mkv" -frames:v 1 \
+    -vf "zscale=t=linear:npl=203,format=gbrpf32le,tonemap=tonemap=clip:desat=0,zscale=p=bt709:t=bt709:m=bt709:r=pc,format=rgb24" \
+    -f rawvideo
+done
 echo "test media in $out"

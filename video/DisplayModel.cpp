@@ -16,20 +16,28 @@ DisplayModel::DisplayModel(bool sphere) {
     nv12 = {vertex, "displayNV12Texture", ColorFormat::bgra8Unorm};
     p010LE = {vertex, "displayNV12Texture", ColorFormat::bgr10a2Unorm};
     bgra = {vertex, "displayTexture", ColorFormat::bgra8Unorm};
+    for (int deep = 0; deep < 2; ++deep) {
+        const ColorFormat format = deep ? ColorFormat::bgr10a2Unorm : ColorFormat::bgra8Unorm;
+        nv12ToneMapped[deep] = {vertex, "displayNV12ToneMapped", format};
+        yuvToneMapped[deep] = {vertex, "displayYUVToneMapped", format};
+    }
 }
 
 const platform::RenderPipelineDescriptor& DisplayModel::pipelineDescriptor(int planeCount,
-                                                                           int bitDepth) const {
+                                                                           int bitDepth,
+                                                                           bool toneMapped) const {
     // Above 8 bits the picture is drawn into a 10-bit target.
+    if (toneMapped && planeCount == 2) return nv12ToneMapped[bitDepth > 8 ? 1 : 0];
+    if (toneMapped && planeCount == 3) return yuvToneMapped[bitDepth > 8 ? 1 : 0];
     if (planeCount == 2) return bitDepth > 8 ? p010LE : nv12;
     if (planeCount == 3) return bitDepth > 8 ? yuvp010LE : yuv;
     return bgra;
 }
 
 std::shared_ptr<platform::RenderPipeline> DisplayModel::pipeline(platform::GPUDevice& device,
-                                                                 int planeCount,
-                                                                 int bitDepth) const {
-    return device.makeRenderPipeline(pipelineDescriptor(planeCount, bitDepth));
+                                                                 int planeCount, int bitDepth,
+                                                                 bool toneMapped) const {
+    return device.makeRenderPipeline(pipelineDescriptor(planeCount, bitDepth, toneMapped));
 }
 
 bool DisplayModel::encodeGeometry(platform::RenderEncoder& encoder) const {

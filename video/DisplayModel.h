@@ -16,12 +16,13 @@ class DisplayModel {
     virtual ~DisplayModel() = default;
 
     // The pipeline description for planeCount/bitDepth: 2 planes → nv12 (p010LE above 8 bits),
-    // 3 planes → yuv (yuvp010LE above 8 bits), anything else → bgra.
-    const platform::RenderPipelineDescriptor& pipelineDescriptor(int planeCount,
-                                                                 int bitDepth) const;
+    // 3 planes → yuv (yuvp010LE above 8 bits), anything else → bgra. An HDR picture that is
+    // tone-mapped gets the tone-mapping variant of its Y'CbCr layout, same output format.
+    const platform::RenderPipelineDescriptor& pipelineDescriptor(int planeCount, int bitDepth,
+                                                                 bool toneMapped = false) const;
     // The pipeline made with the encoder's device; null (frame skipped) if it does not build.
     std::shared_ptr<platform::RenderPipeline> pipeline(platform::GPUDevice& device, int planeCount,
-                                                       int bitDepth) const;
+                                                       int bitDepth, bool toneMapped = false) const;
 
     // Encodes this model's geometry and draw calls into an open pass.
     virtual void draw(platform::RenderEncoder& encoder) const = 0;
@@ -44,6 +45,9 @@ class DisplayModel {
     platform::RenderPipelineDescriptor nv12;
     platform::RenderPipelineDescriptor p010LE;
     platform::RenderPipelineDescriptor bgra;
+    // HDR to SDR, by bit depth: [0] 8-bit output, [1] 10-bit output.
+    platform::RenderPipelineDescriptor nv12ToneMapped[2];
+    platform::RenderPipelineDescriptor yuvToneMapped[2];
     std::vector<float> positions_;
     std::vector<float> texCoords_;
     std::vector<uint16_t> indices_;

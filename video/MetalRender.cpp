@@ -9,6 +9,7 @@
 #include "platform/gpu/RenderEncoder.h"
 #include "video/MetalTexture.h"
 #include "video/PlaneDisplayModel.h"
+#include "video/ToneMapping.h"
 #include "video/VRBoxDisplayModel.h"
 #include "video/VRDisplayModel.h"
 
@@ -132,7 +133,11 @@ bool MetalRender::draw(const BufferProtocol& pixelBuffer, DisplayEnum display,
 
     const DisplayModel& model = displayModel(display);
     const int planeCount = pixelBuffer.planeCount();
-    auto pipeline = model.pipeline(*device, planeCount, pixelBuffer.bitDepth());
+    // PQ and HLG pictures are tone-mapped for the screen; every other picture takes the plain
+    // conversion, untouched.
+    const std::optional<ToneMapping::Uniforms> toneMapping = ToneMapping::forPicture(pixelBuffer);
+    auto pipeline =
+        model.pipeline(*device, planeCount, pixelBuffer.bitDepth(), toneMapping.has_value());
     if (!pipeline) return false;
 
     platform::RenderEncoder encoder(device, renderPassDescriptor_);
@@ -167,6 +172,10 @@ bool MetalRender::draw(const BufferProtocol& pixelBuffer, DisplayEnum display,
             encoder.setFragmentBuffer(*offsetBuffer, 0, 1);
             report.matrix = &matrix;
             report.offset = &offset;
+        }
+        if (toneMapping) {
+            encoder.setFragmentBytes(&*toneMapping, sizeof *toneMapping, 2);
+            report.toneMapping = toneMapping;
         }
     }
     model.draw(encoder);

@@ -2,7 +2,8 @@
 // Draws one decoded picture into a drawable: plane textures through MetalTextureCache, the
 // display model's pipeline for the picture's plane layout and bit depth, the colour matrix and
 // offset of its colour standard and range, one render pass, and a wait for completion (so at
-// most one frame is in flight and recycled textures are never overwritten while read).
+// most one frame is in flight and recycled textures are never overwritten while read). HDR
+// pictures (PQ, HLG) get the tone-mapping variant of their pipeline and its block (ToneMapping).
 //
 // Threads: the main thread, or the direct window's presenter thread while the main thread waits
 // for it (a picture drawn straight into that window), never both at once; with the view's or
@@ -17,6 +18,7 @@
 #include "platform/gpu/RenderPipeline.h"
 #include "video/DisplayModel.h"
 #include "video/MetalTextureCache.h"
+#include "video/ToneMapping.h"
 
 namespace zv {
 
@@ -71,6 +73,7 @@ class MetalRender {
         const ColorMatrix* matrix = nullptr;  // null when no conversion was bound
         const ColorOffset* offset = nullptr;
         int drawCalls = 0;
+        std::optional<ToneMapping::Uniforms> toneMapping;  // set when an HDR picture was mapped
     };
     const DrawReport& lastDraw() const { return lastDraw_; }
 

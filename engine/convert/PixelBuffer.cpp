@@ -18,7 +18,7 @@ namespace {
 int roundUp(int value, int multiple) { return (value + multiple - 1) / multiple * multiple; }
 }  // namespace
 
-PixelBuffer::PixelBuffer(const AVFrame* picture) {
+PixelBuffer::PixelBuffer(const AVFrame* picture, const AVFrame* source) {
     format_ = AVPixelFormat(picture->format);
     width_ = picture->width;
     height_ = picture->height;
@@ -27,6 +27,7 @@ PixelBuffer::PixelBuffer(const AVFrame* picture) {
     yCbCrMatrix_ = yCbCrMatrixName(picture->colorspace);
     attachmentsDic_ = ColorAttachments{colorPrimaries_, transferFunction_, yCbCrMatrix_};
     isFullRangeVideo_ = isFullRange(format_, picture->color_range);
+    lightLevels_ = lightLevelsOf(source ? source : picture);
     const AVRational sar = picture->sample_aspect_ratio;
     if (sar.num > 0 && sar.den > 0) aspectRatio_ = {double(sar.num), double(sar.den)};
 

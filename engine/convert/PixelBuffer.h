@@ -26,7 +26,9 @@ class PixelBuffer final : public BufferProtocol {
     // costs at most 63 bytes a row.
     static constexpr int kMinimumLinearTextureAlignment = 64;
 
-    explicit PixelBuffer(const AVFrame* picture);
+    // `source`, when given, is the decoded frame `picture` was scaled from: its side data (light
+    // levels) is read there, since the scaler does not pass it on.
+    explicit PixelBuffer(const AVFrame* picture, const AVFrame* source = nullptr);
     ~PixelBuffer() override;
     PixelBuffer(const PixelBuffer&) = delete;
     PixelBuffer& operator=(const PixelBuffer&) = delete;
@@ -40,6 +42,7 @@ class PixelBuffer final : public BufferProtocol {
     std::optional<std::string> yCbCrMatrix() const override { return yCbCrMatrix_; }
     std::optional<ColorAttachments> attachmentsDic() const override { return attachmentsDic_; }
     std::optional<ColorAttachments> displayColorSpace() const override;
+    LightLevels lightLevels() const override { return lightLevels_; }
     int planeWidth(int index) const override;
     int planeHeight(int index) const override;
     std::vector<std::shared_ptr<GPUTexture>> makeTextures(
@@ -67,6 +70,7 @@ class PixelBuffer final : public BufferProtocol {
     std::optional<std::string> transferFunction_;
     std::optional<std::string> yCbCrMatrix_;
     std::pair<double, double> aspectRatio_{1, 1};
+    LightLevels lightLevels_;
     std::vector<GPUPixelFormat> formats_;
     std::vector<int> widths_;
     std::vector<int> heights_;

@@ -5,6 +5,8 @@
 #include "platform/image/FourCC.h"
 
 extern "C" {
+#include <libavutil/frame.h>
+#include <libavutil/mastering_display_metadata.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -175,6 +177,23 @@ AVColorSpace avColorSpace(const std::optional<std::string>& yCbCrMatrix) {
     if (*yCbCrMatrix == kColorNameSMPTE_240M_1995) return AVCOL_SPC_SMPTE240M;
     if (*yCbCrMatrix == kColorNameITU_R_2020) return AVCOL_SPC_BT2020_NCL;
     return AVCOL_SPC_SMPTE170M;
+}
+
+LightLevels lightLevelsOf(const AVFrame* picture) {
+    LightLevels levels;
+    if (!picture) return levels;
+    if (const AVFrameSideData* side =
+            av_frame_get_side_data(picture, AV_FRAME_DATA_MASTERING_DISPLAY_METADATA)) {
+        const auto* mastering = reinterpret_cast<const AVMasteringDisplayMetadata*>(side->data);
+        if (mastering->has_luminance && mastering->max_luminance.den != 0)
+            levels.masteringPeakNits = av_q2d(mastering->max_luminance);
+    }
+    if (const AVFrameSideData* side =
+            av_frame_get_side_data(picture, AV_FRAME_DATA_CONTENT_LIGHT_LEVEL)) {
+        const auto* content = reinterpret_cast<const AVContentLightMetadata*>(side->data);
+        if (content->MaxCLL > 0) levels.contentPeakNits = double(content->MaxCLL);
+    }
+    return levels;
 }
 
 ColorAttachments colorAttachments(AVColorPrimaries primaries,

@@ -17,6 +17,8 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
+struct AVFrame;
+
 namespace zv {
 
 // Colour attachment values: the standard names of the primaries and matrices, as plain text.
@@ -50,6 +52,8 @@ std::optional<std::string> transferFunctionName(AVColorTransferCharacteristic tr
 std::optional<std::string> yCbCrMatrixName(AVColorSpace space);
 // The matrix a platform name stands for; BT.601 (what the renderer assumes) for none or unknown.
 AVColorSpace avColorSpace(const std::optional<std::string>& yCbCrMatrix);
+// The mastering-display peak and MaxCLL a picture carries as side data, in nits.
+LightLevels lightLevelsOf(const AVFrame* picture);
 
 ColorAttachments colorAttachments(AVColorPrimaries primaries,
                                   AVColorTransferCharacteristic transfer, AVColorSpace space);

@@ -37,6 +37,11 @@ std::optional<ColorAttachments> PlatformPixelBuffer::displayColorSpace() const {
     return colors;
 }
 
+LightLevels PlatformPixelBuffer::lightLevels() const {
+    const auto& att = imageBuffer_->attachments();
+    return {att.masteringPeakNits, att.contentPeakNits};
+}
+
 int PlatformPixelBuffer::planeWidth(int index) const {
     if (index < 0 || index >= imageBuffer_->storedPlaneCount()) return 0;
     return imageBuffer_->plane(index).width;

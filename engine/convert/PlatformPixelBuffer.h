@@ -26,6 +26,7 @@ class PlatformPixelBuffer final : public BufferProtocol {
     std::optional<std::string> yCbCrMatrix() const override;
     std::optional<ColorAttachments> attachmentsDic() const override;
     std::optional<ColorAttachments> displayColorSpace() const override;
+    LightLevels lightLevels() const override;
     int planeWidth(int index) const override;
     int planeHeight(int index) const override;
     std::vector<std::shared_ptr<GPUTexture>> makeTextures(

@@ -117,7 +117,9 @@ std::shared_ptr<platform::ImageBuffer> viewOf(const AVFrame* frame, uint32_t cod
                                        std::move(owner));
 }
 
-void setColorAttachments(platform::ImageBuffer& image, const AVFrame* picture) {
+// `source` is the decoded frame: its side data (light levels) does not pass the scaler.
+void setColorAttachments(platform::ImageBuffer& image, const AVFrame* picture,
+                         const AVFrame* source) {
     auto& att = image.attachments();
     const AVRational sar = picture->sample_aspect_ratio;
     const bool hasAspect = sar.num > 0 && sar.den > 0;
@@ -127,6 +129,9 @@ void setColorAttachments(platform::ImageBuffer& image, const AVFrame* picture) {
     att.transferFunction = transferFunctionName(picture->color_trc);
     att.yCbCrMatrix = yCbCrMatrixName(picture->colorspace);
     att.fullRangeVideo = isFullRange(AVPixelFormat(picture->format), picture->color_range);
+    const LightLevels levels = lightLevelsOf(source);
+    att.masteringPeakNits = levels.masteringPeakNits;
+    att.contentPeakNits = levels.contentPeakNits;
 }
 
 }  // namespace
@@ -253,7 +258,7 @@ ConvertResult VideoSwresample::convertFrame(const AVFrame* frame, Timebase timeb
     // decoder's buffers (our pooled ones when the decoder has PooledPictureAllocator).
     if (picture == frame && code && !forceTransfer_) {
         if (auto view = viewOf(frame, *code)) {
-            setColorAttachments(*view, frame);
+            setColorAttachments(*view, frame, frame);
             out->setCorePixelBuffer(std::make_shared<PlatformPixelBuffer>(std::move(view)));
             return {out, nullptr};
         }
@@ -261,7 +266,7 @@ ConvertResult VideoSwresample::convertFrame(const AVFrame* frame, Timebase timeb
     const bool fitsPool = pool_ && code && *code == pool_->pixelFormat() &&
                           picture->width == pool_->width() && picture->height == pool_->height();
     if (!fitsPool) {
-        out->setCorePixelBuffer(std::make_shared<PixelBuffer>(picture));
+        out->setCorePixelBuffer(std::make_shared<PixelBuffer>(picture, frame));
         return {out, nullptr};
     }
 
@@ -274,7 +279,7 @@ ConvertResult VideoSwresample::convertFrame(const AVFrame* frame, Timebase timeb
         const int rows = std::min(plane.height, planeRows(pictureDesc, i, picture->height));
         copyPlane(plane.data, plane.bytesPerRow, picture->data[i], picture->linesize[i], rows);
     }
-    setColorAttachments(*image, picture);
+    setColorAttachments(*image, picture, frame);
     out->setCorePixelBuffer(std::make_shared<PlatformPixelBuffer>(std::move(image)));
     return {out, nullptr};
 }

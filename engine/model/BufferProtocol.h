@@ -52,6 +52,13 @@ struct ColorAttachments {
     friend bool operator==(const ColorAttachments&, const ColorAttachments&) = default;
 };
 
+// The light levels an HDR stream declares with its pictures, in nits; absent where not declared.
+struct LightLevels {
+    std::optional<double> masteringPeakNits;  // peak luminance of the mastering display
+    std::optional<double> contentPeakNits;    // MaxCLL: the brightest pixel of the content
+    friend bool operator==(const LightLevels&, const LightLevels&) = default;
+};
+
 // A still picture: packed RGB, 8 bits per component.
 struct StillImage {
     int width = 0;
@@ -72,6 +79,8 @@ class BufferProtocol {
     virtual std::optional<std::string> yCbCrMatrix() const = 0;
     virtual std::optional<ColorAttachments> attachmentsDic() const = 0;
     virtual std::optional<ColorAttachments> displayColorSpace() const = 0;
+    // Mastering-display and content light levels, for tone mapping HDR pictures.
+    virtual LightLevels lightLevels() const { return {}; }
     virtual int planeWidth(int index) const = 0;
     virtual int planeHeight(int index) const = 0;
     virtual std::vector<std::shared_ptr<GPUTexture>> makeTextures(

@@ -17,6 +17,8 @@ std::map<QOpenGLContextGroup*, std::unique_ptr<GPUDevice>>& devices() {
 }
 // The sphere's model-view-projection matrix: 16 floats.
 constexpr size_t kScratchBytes = 64;
+// The tone-mapping block: two std140 mat3 and two vec4.
+constexpr size_t kFragmentScratchBytes = 128;
 }  // namespace
 
 GPUDevice* GPUDevice::current() {
@@ -109,6 +111,12 @@ uint32_t GPUDevice::vertexArray() {
 DeviceBuffer* GPUDevice::scratchUniformBuffer() {
     if (!scratch_) scratch_ = makeBuffer(nullptr, kScratchBytes, "modelViewProjectionMatrix");
     return scratch_.get();
+}
+
+DeviceBuffer* GPUDevice::fragmentScratchUniformBuffer() {
+    if (!fragmentScratch_)
+        fragmentScratch_ = makeBuffer(nullptr, kFragmentScratchBytes, "toneMapping");
+    return fragmentScratch_.get();
 }
 
 void GPUDevice::commitAndWait() {

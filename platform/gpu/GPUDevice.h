@@ -44,8 +44,10 @@ class GPUDevice {
     uint32_t linearSampler();
     // The vertex-array object of the current context.
     uint32_t vertexArray();
-    // A 64-byte uniform buffer for small per-draw data (the sphere matrix).
+    // A 64-byte uniform buffer for small per-draw data: the sphere matrix.
     DeviceBuffer* scratchUniformBuffer();
+    // A 128-byte uniform buffer for the fragment stage's per-picture data (tone mapping).
+    DeviceBuffer* fragmentScratchUniformBuffer();
 
     // Submits the queued GL work and waits until it has completed.
     void commitAndWait();
@@ -59,6 +61,7 @@ class GPUDevice {
     std::map<std::pair<const void*, int>, std::shared_ptr<DeviceBuffer>> owned_;
     std::map<QOpenGLContext*, uint32_t> vertexArrays_;
     std::shared_ptr<DeviceBuffer> scratch_;
+    std::shared_ptr<DeviceBuffer> fragmentScratch_;
     uint32_t sampler_ = 0;
 };
 

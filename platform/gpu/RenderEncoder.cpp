@@ -68,8 +68,9 @@ void RenderEncoder::setFragmentTexture(const Texture& texture, int index) {
 void RenderEncoder::setFragmentBuffer(const DeviceBuffer& buffer, size_t offset, int index) {
     auto* gl = currentGL();
     if (!valid_ || !gl) return;
-    const GLuint binding =
-        index == 0 ? ShaderLibrary::kColorMatrixBinding : ShaderLibrary::kColorOffsetBinding;
+    const GLuint binding = index == 0   ? ShaderLibrary::kColorMatrixBinding
+                           : index == 1 ? ShaderLibrary::kColorOffsetBinding
+                                        : ShaderLibrary::kToneMappingBinding;
     gl->glBindBufferRange(GL_UNIFORM_BUFFER, binding, buffer.name(), GLintptr(offset),
                           GLsizeiptr(buffer.length() - offset));
 }
@@ -99,6 +100,13 @@ void RenderEncoder::setVertexBytes(const void* bytes, size_t length, int index) 
     if (!valid_ || !scratch) return;
     scratch->replace(bytes, length);
     setVertexBuffer(*scratch, 0, index);
+}
+
+void RenderEncoder::setFragmentBytes(const void* bytes, size_t length, int index) {
+    DeviceBuffer* scratch = device_ ? device_->fragmentScratchUniformBuffer() : nullptr;
+    if (!valid_ || !scratch) return;
+    scratch->replace(bytes, length);
+    setFragmentBuffer(*scratch, 0, index);
 }
 
 void RenderEncoder::setFrontFacingWinding(Winding winding) {

@@ -38,8 +38,10 @@ class RenderEncoder {
     void setRenderPipelineState(const RenderPipeline& pipeline);
     void setFragmentSamplerState(uint32_t sampler, int index);
     void setFragmentTexture(const Texture& texture, int index);
-    // Uniform blocks: fragment index 0 colour matrix, 1 colour offset.
+    // Uniform blocks: fragment index 0 colour matrix, 1 colour offset, 2 tone mapping.
     void setFragmentBuffer(const DeviceBuffer& buffer, size_t offset, int index);
+    // Small per-draw fragment data (at most 128 bytes) at a uniform index.
+    void setFragmentBytes(const void* bytes, size_t length, int index);
     // Index 0 positions, 1 texture coordinates (attribute layout of the pipeline); index 2 the
     // sphere matrix uniform block.
     void setVertexBuffer(const DeviceBuffer& buffer, size_t offset, int index);

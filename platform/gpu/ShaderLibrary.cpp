@@ -1,6 +1,7 @@
 #include "platform/gpu/ShaderLibrary.h"
 
 #include <cstring>
+#include <string>
 
 #include "platform/gpu/GLFunctions.h"
 
@@ -72,6 +73,128 @@ void main() {
 }
 )";
 
+// HDR pictures drawn for an ordinary (SDR) screen. The Y'CbCr → R'G'B' step has its matrix and
+// offset in the ToneMapping block (exact for the picture's bit depth); then, per pixel: the
+// stream's transfer to display light in nits (PQ: the ST 2084 EOTF; HLG: the inverse OETF and the
+// BT.2100 OOTF of a 1000-nit display), the source primaries to BT.709 in linear light, a soft
+// compression of what still lies outside BT.709 (chroma scaled towards the pixel's luminance, so
+// hue holds), the BT.2390 EETF from the source peak to reference white applied to the largest
+// component (and the others scaled with it, again keeping hue), and the BT.1886 encoding of a
+// screen whose white is reference white.
+const char* kToneMapFunctions = R"(
+layout(std140) uniform ToneMapping {
+    mat3 yCbCrToRGB;          // exact for the picture's depth and sample packing
+    vec3 yCbCrOffset;
+    mat3 toDisplayPrimaries;  // linear source RGB → linear BT.709
+    vec4 toneParameters;      // transfer (1 PQ, 2 HLG), source peak nits, reference white nits
+};
+
+const float kPQ_m1 = 0.1593017578125;
+const float kPQ_m2 = 78.84375;
+const float kPQ_c1 = 0.8359375;
+const float kPQ_c2 = 18.8515625;
+const float kPQ_c3 = 18.6875;
+
+vec3 pqToNits(vec3 e) {
+    vec3 p = pow(clamp(e, 0.0, 1.0), vec3(1.0 / kPQ_m2));
+    return 10000.0 * pow(max(p - kPQ_c1, 0.0) / (kPQ_c2 - kPQ_c3 * p), vec3(1.0 / kPQ_m1));
+}
+
+float pqToNits(float e) {
+    float p = pow(clamp(e, 0.0, 1.0), 1.0 / kPQ_m2);
+    return 10000.0 * pow(max(p - kPQ_c1, 0.0) / (kPQ_c2 - kPQ_c3 * p), 1.0 / kPQ_m1);
+}
+
+float nitsToPQ(float nits) {
+    float y = pow(clamp(nits / 10000.0, 0.0, 1.0), kPQ_m1);
+    return pow((kPQ_c1 + kPQ_c2 * y) / (1.0 + kPQ_c3 * y), kPQ_m2);
+}
+
+// HLG signal → scene light → display light of a 1000-nit display (system gamma 1.2).
+vec3 hlgToNits(vec3 e) {
+    const float a = 0.17883277, b = 0.28466892, c = 0.55991073;
+    e = clamp(e, 0.0, 1.0);
+    vec3 scene = mix(e * e / 3.0, (exp((e - c) / a) + b) / 12.0, step(0.5, e));
+    float ys = dot(scene, vec3(0.2627, 0.6780, 0.0593));
+    return 1000.0 * pow(max(ys, 1e-6), 0.2) * scene;
+}
+
+// BT.2390 EETF in PQ space, black at 0: identity below the knee, a Hermite spline from the knee
+// to the source peak, which lands on the target peak.
+float eetf(float nits, float sourcePeak, float targetPeak) {
+    float sourcePQ = nitsToPQ(sourcePeak);
+    float maxLum = nitsToPQ(targetPeak) / sourcePQ;
+    float e = min(nitsToPQ(nits) / sourcePQ, 1.0);
+    if (maxLum >= 1.0) return min(nits, targetPeak);
+    float ks = 1.5 * maxLum - 0.5;
+    if (e > ks) {
+        float t = (e - ks) / (1.0 - ks);
+        float t2 = t * t, t3 = t2 * t;
+        e = (2.0 * t3 - 3.0 * t2 + 1.0) * ks + (t3 - 2.0 * t2 + t) * (1.0 - ks) +
+            (-2.0 * t3 + 3.0 * t2) * maxLum;
+    }
+    return pqToNits(e * sourcePQ);
+}
+
+// Colours outside BT.709 move towards the grey of their luminance along a straight line (which
+// keeps their hue): saturation s = (Y - min) / Y is 1 on the gamut's edge; above the threshold
+// it is compressed smoothly so that s = kLimit (beyond BT.2020's blue primary) lands on the edge.
+vec3 compressGamut(vec3 rgb) {
+    const float kThreshold = 0.8, kLimit = 2.3;
+    const float kScale = (kLimit - kThreshold) * (1.0 - kThreshold) / (kLimit - 1.0);
+    float y = dot(rgb, vec3(0.2126, 0.7152, 0.0722));
+    if (y <= 0.0) return vec3(0.0);
+    float s = (y - min(rgb.r, min(rgb.g, rgb.b))) / y;
+    if (s <= kThreshold) return rgb;
+    float over = (s - kThreshold) / kScale;
+    float compressed = kThreshold + kScale * over / (1.0 + over);
+    return max(vec3(y) + (rgb - vec3(y)) * (compressed / s), 0.0);
+}
+
+vec3 toneMap(vec3 ycbcr) {
+    vec3 signal = yCbCrToRGB * (ycbcr + yCbCrOffset);
+    float referenceWhite = toneParameters.z;
+    vec3 nits = toneParameters.x < 1.5 ? pqToNits(signal) : hlgToNits(signal);
+    vec3 rgb = compressGamut(toDisplayPrimaries * nits);
+    float peak = max(rgb.r, max(rgb.g, rgb.b));
+    if (peak > 0.0) rgb *= eetf(peak, toneParameters.y, referenceWhite) / peak;
+    return pow(clamp(rgb / referenceWhite, 0.0, 1.0), vec3(1.0 / 2.4));
+}
+)";
+
+const char* kDisplayNV12ToneMapped = R"(
+in vec2 vTexCoord;
+out vec4 fragColor;
+uniform sampler2D texture0;
+uniform sampler2D texture1;
+void main() {
+    vec3 ycbcr = vec3(texture(texture0, vTexCoord).r, texture(texture1, vTexCoord).rg);
+    fragColor = vec4(toneMap(ycbcr), 1.0);
+}
+)";
+
+const char* kDisplayYUVToneMapped = R"(
+in vec2 vTexCoord;
+out vec4 fragColor;
+uniform sampler2D texture0;
+uniform sampler2D texture1;
+uniform sampler2D texture2;
+void main() {
+    vec3 ycbcr = vec3(texture(texture0, vTexCoord).r, texture(texture1, vTexCoord).r,
+                      texture(texture2, vTexCoord).r);
+    fragColor = vec4(toneMap(ycbcr), 1.0);
+}
+)";
+
+// The tone-mapped functions are assembled once: version line, the shared functions, main.
+const std::string& toneMappedSource(const char* body) {
+    static const std::string nv12 =
+        std::string("#version 330 core\n") + kToneMapFunctions + kDisplayNV12ToneMapped;
+    static const std::string yuv =
+        std::string("#version 330 core\n") + kToneMapFunctions + kDisplayYUVToneMapped;
+    return body == kDisplayNV12ToneMapped ? nv12 : yuv;
+}
+
 bool isVertexFunction(const std::string& name) {
     return name == "mapTexture" || name == "mapSphereTexture";
 }
@@ -84,6 +207,10 @@ const char* ShaderLibrary::source(const std::string& functionName) {
     if (functionName == "displayTexture") return kDisplayTexture;
     if (functionName == "displayNV12Texture") return kDisplayNV12Texture;
     if (functionName == "displayYUVTexture") return kDisplayYUVTexture;
+    if (functionName == "displayNV12ToneMapped")
+        return toneMappedSource(kDisplayNV12ToneMapped).c_str();
+    if (functionName == "displayYUVToneMapped")
+        return toneMappedSource(kDisplayYUVToneMapped).c_str();
     return nullptr;
 }
 
@@ -163,6 +290,7 @@ uint32_t ShaderLibrary::program(const std::string& vertexFunction,
     bindBlock("ColorConversion", kColorMatrixBinding);
     bindBlock("ColorOffset", kColorOffsetBinding);
     bindBlock("SphereMatrix", kSphereMatrixBinding);
+    bindBlock("ToneMapping", kToneMappingBinding);
     gl->glUseProgram(program);
     const char* samplers[] = {"texture0", "texture1", "texture2"};
     for (int unit = 0; unit < 3; ++unit) {

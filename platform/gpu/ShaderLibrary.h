@@ -1,11 +1,14 @@
 #pragma once
 // The shader library: GLSL programs for the vertex functions "mapTexture" and
 // "mapSphereTexture" and the fragment functions "displayTexture", "displayNV12Texture" and
-// "displayYUVTexture". Bindings:
+// "displayYUVTexture", and the HDR-to-SDR variants of the last two, "displayNV12ToneMapped" and
+// "displayYUVToneMapped". Bindings:
 //   vertex attribute 0: position (vec4) from vertex buffer 0; attribute 1: texcoord (vec2) from
 //   vertex buffer 1; uniform block binding 2: the sphere's 4x4 matrix (64 bytes);
 //   fragment uniform block binding 0: colour matrix (std140 mat3, 48 bytes); binding 1: offset
-//   (vec3 padded to 16 bytes); textures at units 0-2.
+//   (vec3 padded to 16 bytes); binding 3: tone mapping (std140: Y'CbCr mat3 and offset, the
+//   primaries' mat3, a vec4 of transfer, source peak and reference white: 128 bytes), which the
+//   tone-mapped functions read instead of bindings 0 and 1; textures at units 0-2.
 // Every program also has `boundsRotation`, a 2x2 rotation of clip space: the
 // view's bounds rotation (identity unless the player rotates the view).
 #include <cstdint>
@@ -21,6 +24,7 @@ class ShaderLibrary {
     static constexpr uint32_t kColorMatrixBinding = 0;
     static constexpr uint32_t kColorOffsetBinding = 1;
     static constexpr uint32_t kSphereMatrixBinding = 2;
+    static constexpr uint32_t kToneMappingBinding = 3;
 
     // The GLSL source of a named function, or null for an unknown name.
     static const char* source(const std::string& functionName);

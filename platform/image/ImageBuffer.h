@@ -20,6 +20,8 @@ struct ImageAttachments {
     std::optional<std::string> transferFunction;
     std::optional<std::string> yCbCrMatrix;
     std::optional<bool> fullRangeVideo;
+    std::optional<double> masteringPeakNits;  // HDR: peak of the mastering display
+    std::optional<double> contentPeakNits;    // HDR: MaxCLL, the content's brightest pixel
 };
 
 struct ImagePlane {

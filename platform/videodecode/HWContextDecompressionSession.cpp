@@ -5,6 +5,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/hwcontext.h>
+#include <libavutil/mastering_display_metadata.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -215,6 +216,21 @@ std::shared_ptr<ImageBuffer> HWContextDecompressionSession::copyBack(const AVFra
     att.transferFunction = format_.transferFunction;
     att.yCbCrMatrix = format_.yCbCrMatrix;
     att.fullRangeVideo = format_.fullRangeVideo;
+    // HDR light levels travel with each decoded surface (pooled buffers keep old values, so
+    // both are written every time).
+    att.masteringPeakNits.reset();
+    att.contentPeakNits.reset();
+    if (const AVFrameSideData* side =
+            av_frame_get_side_data(frame, AV_FRAME_DATA_MASTERING_DISPLAY_METADATA)) {
+        const auto* mastering = reinterpret_cast<const AVMasteringDisplayMetadata*>(side->data);
+        if (mastering->has_luminance && mastering->max_luminance.den != 0)
+            att.masteringPeakNits = av_q2d(mastering->max_luminance);
+    }
+    if (const AVFrameSideData* side =
+            av_frame_get_side_data(frame, AV_FRAME_DATA_CONTENT_LIGHT_LEVEL)) {
+        const auto* content = reinterpret_cast<const AVContentLightMetadata*>(side->data);
+        if (content->MaxCLL > 0) att.contentPeakNits = double(content->MaxCLL);
+    }
     return image;
 }
 

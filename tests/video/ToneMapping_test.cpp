@@ -1,0 +1,336 @@
+// HDR pictures drawn for an SDR screen: generated PQ and HLG patterns (scripts/gen-test-media.sh)
+// decoded, converted by the engine, drawn by the renderer and read back, against the curves as
+// the standards write them (computed here in double precision) and against ffmpeg's own tone
+// mapping; SDR pictures keep the plain path.
+#include "video/ToneMapping.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <numbers>
+#include <string>
+
+#include "engine/convert/ConvertSupport.h"
+#include "engine/convert/PlatformPixelBuffer.h"
+#include "engine/convert/VideoSwresample.h"
+#include "engine/model/VideoVTBFrame.h"
+#include "platform/gpu/RenderTarget.h"
+#include "platform/image/FourCC.h"
+#include "platform/image/ImageBuffer.h"
+#include "video/MetalRender.h"
+#include "video_TestSupport.h"
+
+namespace zv {
+namespace {
+
+// The patterns: nine patches 40 pixels wide, 40 high.
+constexpr int kPatchWidth = 40;
+constexpr int kPatches = 9;
+enum Patch { kBlack, kMidGrey, kReferenceWhite, kBright, kBrighter, kRed, kGreen, kBlue, kDim };
+
+// --- the curves, from the standards -----------------------------------------------------------
+
+double pqToNits(double e) {
+    const double m1 = 0.1593017578125, m2 = 78.84375, c1 = 0.8359375, c2 = 18.8515625, c3 = 18.6875;
+    const double p = std::pow(std::clamp(e, 0.0, 1.0), 1 / m2);
+    return 10000 * std::pow(std::max(p - c1, 0.0) / (c2 - c3 * p), 1 / m1);
+}
+
+double nitsToPQ(double nits) {
+    const double m1 = 0.1593017578125, m2 = 78.84375, c1 = 0.8359375, c2 = 18.8515625, c3 = 18.6875;
+    const double y = std::pow(std::clamp(nits / 10000, 0.0, 1.0), m1);
+    return std::pow((c1 + c2 * y) / (1 + c3 * y), m2);
+}
+
+// A grey HLG signal on a 1000-nit display: inverse OETF, then the OOTF (gamma 1.2).
+double hlgGreyToNits(double e) {
+    const double a = 0.17883277, b = 0.28466892, c = 0.55991073;
+    const double scene = e <= 0.5 ? e * e / 3 : (std::exp((e - c) / a) + b) / 12;
+    return 1000 * std::pow(scene, 1.2);
+}
+
+// BT.2390 EETF (black at 0) from the source peak to reference white, in nits.
+double eetf(double nits, double sourcePeak) {
+    const double target = ToneMapping::kReferenceWhiteNits;
+    const double sourcePQ = nitsToPQ(sourcePeak);
+    const double maxLum = nitsToPQ(target) / sourcePQ;
+    double e = std::min(nitsToPQ(nits) / sourcePQ, 1.0);
+    const double ks = 1.5 * maxLum - 0.5;
+    if (e > ks) {
+        const double t = (e - ks) / (1 - ks);
+        e = (2 * t * t * t - 3 * t * t + 1) * ks + (t * t * t - 2 * t * t + t) * (1 - ks) +
+            (-2 * t * t * t + 3 * t * t) * maxLum;
+    }
+    return pqToNits(e * sourcePQ);
+}
+
+// Display light on the SDR screen (reference white = 1) → its BT.1886 code of 8 bits.
+double screenCode(double nits) {
+    return 255 * std::pow(std::clamp(nits / ToneMapping::kReferenceWhiteNits, 0.0, 1.0), 1 / 2.4);
+}
+
+// --- drawing --------------------------------------------------------------------------------
+
+struct Rgb {
+    int r = 0, g = 0, b = 0;
+};
+
+struct Drawn {
+    std::vector<uint8_t> rgba;
+    int width = 0;
+    Rgb at(int x, int y) const {
+        const size_t i = (size_t(y) * size_t(width) + size_t(x)) * 4;
+        return {rgba[i], rgba[i + 1], rgba[i + 2]};
+    }
+    Rgb patch(int index) const { return at(index * kPatchWidth + kPatchWidth / 2, 20); }
+};
+
+// Draws a picture at its native size the way the view does (10-bit target above 8 bits).
+Drawn drawPicture(MetalRender& render, const BufferProtocol& picture) {
+    auto target =
+        platform::RenderTarget::make(picture.width(), picture.height(),
+                                     picture.bitDepth() > 8 ? platform::ColorFormat::bgr10a2Unorm
+                                                            : platform::ColorFormat::bgra8Unorm);
+    if (!target || !render.draw(picture, DisplayEnum::plane, target->drawable())) return {};
+    return {target->readRGBA(), picture.width()};
+}
+
+// The first picture of a generated fixture, through the engine's converter and the renderer.
+struct Fixture {
+    const char* name;
+    const char* file;
+    double sourcePeak;  // what the EETF must roll off from
+    double (*greyToNits)(double);
+    double grey[5];  // the grey patches' levels: nits for PQ, signal for HLG
+};
+
+double nitsAsIs(double nits) { return nits; }
+
+const Fixture kFixtures[] = {
+    {"PQ", "hdr_pq_patches.mkv", 4000, nitsAsIs, {0, 26, 203, 1000, 4000}},
+    {"HLG", "hdr_hlg_patches.mkv", 1000, hlgGreyToNits, {0, 0.38, 0.75, 1.0, 0.9}},
+};
+
+struct Rendered {
+    Drawn drawn;
+    MetalRender::DrawReport report;
+};
+
+Rendered renderFixture(const Fixture& f) {
+    const std::string path = test::testMedia(f.file);
+    if (path.empty()) return {};
+    test::FramePtr frame = test::firstVideoFrame(path);
+    if (!frame) return {};
+    VideoSwresample converter;
+    ConvertResult result = converter.convertFrame(frame.get(), Timebase{1, 25});
+    auto* video = dynamic_cast<VideoVTBFrame*>(result.frame.get());
+    if (!video || !video->corePixelBuffer()) return {};
+    MetalRender render;
+    Rendered out{drawPicture(render, *video->corePixelBuffer()), render.lastDraw()};
+    converter.releaseConverter();
+    return out;
+}
+
+// Greys land where the curve puts them: black stays black, mid grey and reference white on the
+// EETF's values, the highlights rolled off below white yet apart from each other.
+TEST(ToneMapping, GreyPatchesLandWhereTheCurveSays) {
+    ZV_REQUIRE_GL();
+    for (const Fixture& f : kFixtures) {
+        Rendered r = renderFixture(f);
+        ASSERT_FALSE(r.drawn.rgba.empty()) << f.name << ": fixture missing or not drawn";
+        ASSERT_TRUE(r.report.toneMapping) << f.name;
+        EXPECT_FLOAT_EQ(r.report.toneMapping->parameters[1], float(f.sourcePeak)) << f.name;
+        // 8-bit codes of each grey patch; 1.5 codes cover the 10-bit target and float maths.
+        double expected[5];
+        for (int i = 0; i < 5; ++i) {
+            expected[i] = screenCode(eetf(f.greyToNits(f.grey[i]), f.sourcePeak));
+            const Rgb got = r.drawn.patch(i);
+            for (int c : {got.r, got.g, got.b})
+                EXPECT_NEAR(c, expected[i], 1.5) << f.name << " grey patch " << i;
+            std::printf("[ tone ] %s grey %g → %d %d %d (curve %.1f)\n", f.name, f.grey[i], got.r,
+                        got.g, got.b, expected[i]);
+        }
+        EXPECT_EQ(r.drawn.patch(kBlack).g, 0) << f.name;
+        // Reference white is rolled off a little, not clipped.
+        EXPECT_LT(r.drawn.patch(kReferenceWhite).g, 250) << f.name;
+        EXPECT_GT(r.drawn.patch(kReferenceWhite).g, 200) << f.name;
+    }
+    // PQ: the 1000-nit highlight is rolled off (not clipped to white) and stays apart from 4000.
+    Rendered pq = renderFixture(kFixtures[0]);
+    ASSERT_FALSE(pq.drawn.rgba.empty());
+    EXPECT_LT(pq.drawn.patch(kBright).g, 254);
+    EXPECT_GE(pq.drawn.patch(kBrighter).g - pq.drawn.patch(kBright).g, 3);
+    EXPECT_GT(pq.drawn.patch(kBright).g, pq.drawn.patch(kReferenceWhite).g);
+}
+
+// BT.2020's primaries lie outside BT.709: they must come out inside it (every channel a real
+// value, no channel stuck at 0 or 255 as a hard clip leaves them) and keep their hue. Hue here is
+// the angle of the chromaticity (x, y) around D65; a hard clip turns BT.2020 green by about 14°.
+TEST(ToneMapping, Bt2020PrimariesLandInsideBt709KeepingTheirHue) {
+    ZV_REQUIRE_GL();
+    constexpr double kHueBoundDegrees = 3.0;
+    const double white[2] = {0.3127, 0.3290};
+    auto hueOf = [&](double x, double y) {
+        return std::atan2(y - white[1], x - white[0]) * 180 / std::numbers::pi;
+    };
+    struct Primary {
+        Patch patch;
+        double x, y;  // BT.2020 chromaticity
+    } primaries[] = {{kRed, 0.708, 0.292}, {kGreen, 0.170, 0.797}, {kBlue, 0.131, 0.046}};
+    for (const Fixture& f : kFixtures) {
+        Rendered r = renderFixture(f);
+        ASSERT_FALSE(r.drawn.rgba.empty()) << f.name;
+        for (const Primary& p : primaries) {
+            const Rgb got = r.drawn.patch(p.patch);
+            // Screen code → linear BT.709 → XYZ → xy.
+            auto lin = [](int v) { return std::pow(v / 255.0, 2.4); };
+            const double R = lin(got.r), G = lin(got.g), B = lin(got.b);
+            const double X = 0.4124 * R + 0.3576 * G + 0.1805 * B;
+            const double Y = 0.2126 * R + 0.7152 * G + 0.0722 * B;
+            const double Z = 0.0193 * R + 0.1192 * G + 0.9505 * B;
+            const double x = X / (X + Y + Z), y = Y / (X + Y + Z);
+            double turn = hueOf(x, y) - hueOf(p.x, p.y);
+            if (turn > 180) turn -= 360;
+            if (turn < -180) turn += 360;
+            std::printf("[ tone ] %s primary %d → %d %d %d, hue turned %.2f°\n", f.name,
+                        int(p.patch), got.r, got.g, got.b, turn);
+            EXPECT_LE(std::abs(turn), kHueBoundDegrees) << f.name << " primary " << p.patch;
+            // Compressed into the gamut, not clipped at its edge: the weakest channel is lifted.
+            EXPECT_GT(std::min({got.r, got.g, got.b}), 0) << f.name << " primary " << p.patch;
+        }
+    }
+}
+
+// ffmpeg's zscale + tonemap (clip) agrees with us where the roll-off has not begun: black, mid
+// grey and a dim colour inside BT.709, within 3 codes of 255 (its float path and ours round
+// differently; a wrong transfer, matrix, primaries or encoding is off by tens of codes). One
+// known difference: zimg applies HLG's system gamma to each channel, BT.2100 (and we) to the
+// luminance, which moves a coloured HLG patch by up to 8 codes (checked by hand: the per-channel
+// OOTF gives 145 for the dim patch's red, ours 138); its greys agree exactly.
+TEST(ToneMapping, AgreesWithFfmpegBelowTheKnee) {
+    ZV_REQUIRE_GL();
+    constexpr int kTolerance = 3;
+    constexpr int kHlgColourTolerance = 8;
+    for (const Fixture& f : kFixtures) {
+        Rendered r = renderFixture(f);
+        ASSERT_FALSE(r.drawn.rgba.empty()) << f.name;
+        const std::string referencePath = test::testMedia(
+            std::string(f.file).replace(std::string(f.file).find(".mkv"), 4, ".reference.rgb"));
+        std::ifstream in(referencePath, std::ios::binary);
+        std::vector<uint8_t> reference(size_t(kPatches * kPatchWidth) * 40 * 3);
+        ASSERT_TRUE(
+            in.read(reinterpret_cast<char*>(reference.data()), std::streamsize(reference.size())))
+            << referencePath;
+        for (Patch p : {kBlack, kMidGrey, kDim}) {
+            const size_t i =
+                (size_t(20) * kPatches * kPatchWidth + size_t(p) * kPatchWidth + kPatchWidth / 2) *
+                3;
+            const Rgb got = r.drawn.patch(p);
+            std::printf("[ tone ] %s patch %d: ours %d %d %d, ffmpeg %d %d %d\n", f.name, int(p),
+                        got.r, got.g, got.b, reference[i], reference[i + 1], reference[i + 2]);
+            const bool hlgColour = f.greyToNits == hlgGreyToNits && p == kDim;
+            const int tolerance = hlgColour ? kHlgColourTolerance : kTolerance;
+            EXPECT_NEAR(got.r, reference[i], tolerance) << f.name << " patch " << p;
+            EXPECT_NEAR(got.g, reference[i + 1], tolerance) << f.name << " patch " << p;
+            EXPECT_NEAR(got.b, reference[i + 2], tolerance) << f.name << " patch " << p;
+        }
+    }
+}
+
+// What the peak is taken from, and what is made of broken tags.
+TEST(ToneMapping, SourcePeakFromMetadataWithinBounds) {
+    using T = ToneMapping::Transfer;
+    struct Case {
+        T transfer;
+        LightLevels levels;
+        double peak;
+    } cases[] = {
+        {T::pq, {}, 1000},                // nothing declared
+        {T::pq, {4000.0, {}}, 4000},      // mastering display
+        {T::pq, {{}, 1500.0}, 1500},      // MaxCLL alone
+        {T::pq, {4000.0, 1500.0}, 1500},  // the content stays below its display
+        {T::pq, {0.0, 0.0}, 1000},        // zeroes mean "unknown"
+        {T::pq, {1e9, {}}, 10000},        // beyond PQ
+        {T::pq, {100.0, {}}, 1000},       // below reference white: broken
+        {T::pq, {std::nan(""), {}}, 1000},
+        {T::hlg, {4000.0, 1500.0}, 1000},  // HLG's display is the nominal one
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ToneMapping::sourcePeakNits(c.transfer, c.levels), c.peak)
+            << c.levels.masteringPeakNits.value_or(-1) << " / "
+            << c.levels.contentPeakNits.value_or(-1);
+    EXPECT_EQ(ToneMapping::transferOf("SMPTE ST 2084 PQ"), T::pq);
+    EXPECT_EQ(ToneMapping::transferOf("ITU-R 2100 HLG"), T::hlg);
+    for (const char* sdr : {"ITU-R 709-2", "ITU-R 2020", "linear", "something new"})
+        EXPECT_EQ(ToneMapping::transferOf(sdr), T::sdr) << sdr;
+    EXPECT_EQ(ToneMapping::transferOf(std::nullopt), T::sdr);
+}
+
+// Pictures that are not PQ or HLG take exactly the plain path: the plain pipeline, no
+// tone-mapping block, and the same bytes whatever their (non-HDR) transfer tag says. The same
+// picture tagged PQ is drawn differently, so the comparison can see a change.
+TEST(ToneMapping, SdrPicturesKeepThePlainPath) {
+    ZV_REQUIRE_GL();
+    struct Layout {
+        uint32_t format;
+        const char* fragment;
+    } layouts[] = {{platform::kPixelFormat420YpCbCr10BiPlanarVideoRange, "displayNV12Texture"},
+                   {platform::kPixelFormat420YpCbCr10Planar, "displayYUVTexture"},
+                   {platform::kPixelFormat420YpCbCr8Planar, "displayYUVTexture"}};
+    MetalRender render;
+    for (const Layout& layout : layouts) {
+        auto image = platform::ImageBuffer::make(layout.format, 64, 32);
+        ASSERT_TRUE(image);
+        // A ramp in every plane (deep formats keep samples in the low bits of 16-bit words).
+        const bool deep = image->bitDepth() > 8;
+        for (int p = 0; p < image->storedPlaneCount(); ++p) {
+            auto& plane = image->plane(p);
+            for (int y = 0; y < plane.height; ++y)
+                for (int x = 0; x < plane.width * plane.bytesPerPixel; x += deep ? 2 : 1) {
+                    const int v = 64 + (x * 7 + y * 13 + p * 101) % 800;
+                    uint8_t* at = plane.data + y * plane.bytesPerRow + x;
+                    if (deep) {
+                        const uint16_t word = uint16_t(
+                            layout.format == platform::kPixelFormat420YpCbCr10BiPlanarVideoRange
+                                ? v << 6
+                                : v);
+                        std::memcpy(at, &word, 2);
+                    } else {
+                        *at = uint8_t(v / 4);
+                    }
+                }
+        }
+        image->attachments().yCbCrMatrix = "ITU-R 2020";
+        image->attachments().colorPrimaries = "ITU-R 2020";
+        image->attachments().fullRangeVideo = false;
+        image->attachments().masteringPeakNits = 4000.0;
+        PlatformPixelBuffer picture(image);
+        std::vector<uint8_t> first;
+        for (std::optional<std::string> transfer :
+             {std::optional<std::string>{}, std::optional<std::string>{"ITU-R 2020"},
+              std::optional<std::string>{"ITU-R 709-2"},
+              std::optional<std::string>{"something new"}}) {
+            image->attachments().transferFunction = transfer;
+            Drawn drawn = drawPicture(render, picture);
+            ASSERT_FALSE(drawn.rgba.empty());
+            EXPECT_EQ(render.lastDraw().pipeline->fragmentFunction, layout.fragment);
+            EXPECT_FALSE(render.lastDraw().toneMapping);
+            if (first.empty())
+                first = drawn.rgba;
+            else
+                EXPECT_EQ(drawn.rgba, first)
+                    << platform::fourCCString(layout.format) << " " << transfer.value_or("none");
+        }
+        image->attachments().transferFunction = "SMPTE ST 2084 PQ";
+        Drawn hdr = drawPicture(render, picture);
+        EXPECT_TRUE(render.lastDraw().toneMapping);
+        EXPECT_NE(render.lastDraw().pipeline->fragmentFunction, layout.fragment);
+        EXPECT_NE(hdr.rgba, first) << platform::fourCCString(layout.format);
+    }
+}
+
+}  // namespace
+}  // namespace zv

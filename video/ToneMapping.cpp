@@ -1,0 +1,170 @@
+#include "video/ToneMapping.h"
+
+#include <algorithm>
+
+namespace zv {
+
+namespace {
+
+// Attachment names, as the converter writes them.
+constexpr const char* kPQ = "SMPTE ST 2084 PQ";
+constexpr const char* kHLG = "ITU-R 2100 HLG";
+constexpr const char* kBT709 = "ITU-R 709-2";
+
+using Matrix3 = std::array<std::array<double, 3>, 3>;  // [row][column]
+
+// RGB → XYZ of a set of primaries with the D65 white point (chromaticities x, y).
+Matrix3 rgbToXYZ(const double (&xy)[3][2]) {
+    constexpr double kWhite[2] = {0.3127, 0.3290};
+    Matrix3 m{};
+    for (int c = 0; c < 3; ++c) {
+        m[0][size_t(c)] = xy[c][0] / xy[c][1];
+        m[1][size_t(c)] = 1;
+        m[2][size_t(c)] = (1 - xy[c][0] - xy[c][1]) / xy[c][1];
+    }
+    const double white[3] = {kWhite[0] / kWhite[1], 1, (1 - kWhite[0] - kWhite[1]) / kWhite[1]};
+    // Scale each primary so that RGB (1, 1, 1) is the white point: solve m * s = white.
+    Matrix3 a = m;
+    double b[3] = {white[0], white[1], white[2]};
+    for (size_t i = 0; i < 3; ++i) {
+        for (size_t r = i + 1; r < 3; ++r) {
+            const double f = a[r][i] / a[i][i];
+            for (size_t c = i; c < 3; ++c) a[r][c] -= f * a[i][c];
+            b[r] -= f * b[i];
+        }
+    }
+    double s[3];
+    for (int i = 2; i >= 0; --i) {
+        double v = b[i];
+        for (int c = i + 1; c < 3; ++c) v -= a[size_t(i)][size_t(c)] * s[c];
+        s[i] = v / a[size_t(i)][size_t(i)];
+    }
+    for (size_t r = 0; r < 3; ++r)
+        for (size_t c = 0; c < 3; ++c) m[r][c] *= s[c];
+    return m;
+}
+
+Matrix3 inverse(const Matrix3& m) {
+    const double det = m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+                       m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+                       m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+    Matrix3 r{};
+    for (size_t i = 0; i < 3; ++i)
+        for (size_t j = 0; j < 3; ++j) {
+            const size_t i1 = (j + 1) % 3, i2 = (j + 2) % 3, j1 = (i + 1) % 3, j2 = (i + 2) % 3;
+            r[i][j] = (m[i1][j1] * m[i2][j2] - m[i1][j2] * m[i2][j1]) / det;
+        }
+    return r;
+}
+
+std::array<float, 12> columnsOf(const Matrix3& m) {
+    std::array<float, 12> out{};
+    for (size_t c = 0; c < 3; ++c)
+        for (size_t r = 0; r < 3; ++r) out[c * 4 + r] = float(m[r][c]);
+    return out;
+}
+
+const std::array<float, 12>& bt2020ToBT709() {
+    static const std::array<float, 12> matrix = [] {
+        const double bt2020[3][2] = {{0.708, 0.292}, {0.170, 0.797}, {0.131, 0.046}};
+        const double bt709[3][2] = {{0.640, 0.330}, {0.300, 0.600}, {0.150, 0.060}};
+        const Matrix3 to = inverse(rgbToXYZ(bt709));
+        const Matrix3 from = rgbToXYZ(bt2020);
+        Matrix3 m{};
+        for (size_t r = 0; r < 3; ++r)
+            for (size_t c = 0; c < 3; ++c)
+                for (size_t k = 0; k < 3; ++k) m[r][c] += to[r][k] * from[k][c];
+        return columnsOf(m);
+    }();
+    return matrix;
+}
+
+constexpr std::array<float, 12> kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+
+// A declared peak is usable between reference white and PQ's ceiling.
+std::optional<double> usablePeak(std::optional<double> nits) {
+    if (!nits || !(*nits >= ToneMapping::kReferenceWhiteNits)) return std::nullopt;
+    return std::min(*nits, ToneMapping::kMaximumPeakNits);
+}
+
+}  // namespace
+
+ToneMapping::Transfer ToneMapping::transferOf(const std::optional<std::string>& transferFunction) {
+    if (transferFunction == kPQ) return Transfer::pq;
+    if (transferFunction == kHLG) return Transfer::hlg;
+    return Transfer::sdr;
+}
+
+double ToneMapping::sourcePeakNits(Transfer transfer, const LightLevels& levels) {
+    if (transfer != Transfer::pq) return kDefaultPeakNits;
+    const auto mastering = usablePeak(levels.masteringPeakNits);
+    const auto content = usablePeak(levels.contentPeakNits);
+    if (mastering && content) return std::min(*mastering, *content);
+    if (mastering) return *mastering;
+    if (content) return *content;
+    return kDefaultPeakNits;
+}
+
+std::array<float, 12> ToneMapping::toBT709(const std::optional<std::string>& colorPrimaries) {
+    return colorPrimaries == kBT709 ? kIdentity : bt2020ToBT709();
+}
+
+void ToneMapping::yCbCrConversion(const std::optional<std::string>& matrix, bool fullRange,
+                                  int bitDepth, double sampleScale, Uniforms& uniforms) {
+    double kr = 0.299, kb = 0.114;  // BT.601
+    if (matrix == kBT709) {
+        kr = 0.2126;
+        kb = 0.0722;
+    } else if (matrix == "ITU-R 2020") {
+        kr = 0.2627;
+        kb = 0.0593;
+    }
+    const double kg = 1 - kr - kb;
+    const double maxCode = double((1 << bitDepth) - 1);
+    const double step = double(1 << (bitDepth - 8));  // one 8-bit code in this depth's codes
+    // Codes → normalised Y' and Cb/Cr: (code - black) / span.
+    const double lumaBlack = fullRange ? 0 : 16 * step;
+    const double lumaSpan = fullRange ? maxCode : 219 * step;
+    const double chromaZero = 128 * step;
+    const double chromaSpan = fullRange ? maxCode : 224 * step;
+    // A texture returns sampleScale * code: fold 1 / (sampleScale * span) into the matrix.
+    const double y = 1 / (sampleScale * lumaSpan);
+    const double c = 1 / (sampleScale * chromaSpan);
+    uniforms.yCbCrToRGB = {float(y),
+                           float(y),
+                           float(y),
+                           0,
+                           0,
+                           float(-2 * kb * (1 - kb) / kg * c),
+                           float(2 * (1 - kb) * c),
+                           0,
+                           float(2 * (1 - kr) * c),
+                           float(-2 * kr * (1 - kr) / kg * c),
+                           0,
+                           0};
+    uniforms.offset = {float(-lumaBlack * sampleScale), float(-chromaZero * sampleScale),
+                       float(-chromaZero * sampleScale), 0};
+}
+
+std::optional<ToneMapping::Uniforms> ToneMapping::forPicture(const BufferProtocol& picture) {
+    if (picture.planeCount() < 2) return std::nullopt;
+    const auto colors = picture.attachmentsDic();
+    if (!colors) return std::nullopt;
+    const Transfer transfer = transferOf(colors->transferFunction);
+    if (transfer == Transfer::sdr) return std::nullopt;
+    Uniforms uniforms;
+    const int depth = std::clamp(picture.bitDepth(), 8, 16);
+    // 8-bit planes read code / 255; deeper 3-plane pictures keep codes in the low bits of 16-bit
+    // words, 2-plane ones (P010) in the high bits.
+    const double sampleScale = depth == 8                  ? 1.0 / 255
+                               : picture.planeCount() == 3 ? 1.0 / 65535
+                                                           : double(1 << (16 - depth)) / 65535;
+    yCbCrConversion(colors->yCbCrMatrix, picture.isFullRangeVideo(), depth, sampleScale, uniforms);
+    uniforms.toDisplayPrimaries = toBT709(colors->colorPrimaries);
+    uniforms.parameters = {transfer == Transfer::pq ? 1.0f : 2.0f,
+                           float(sourcePeakNits(transfer, picture.lightLevels())),
+                           float(kReferenceWhiteNits), 0};
+    return uniforms;
+}
+
+}  // namespace zv

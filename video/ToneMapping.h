@@ -1,0 +1,59 @@
+#pragma once
+// How an HDR picture (PQ or HLG) is drawn on an ordinary screen: which transfer it declares, the
+// peak light its grade may reach, and the uniform block the tone-mapped shaders read (the
+// shaders themselves do the curve per pixel). Pictures with any other transfer, or none, are SDR
+// and take the renderer's plain path.
+//
+// Threads: plain functions and constants; callable from any thread.
+#include <array>
+#include <optional>
+#include <string>
+
+#include "engine/model/BufferProtocol.h"
+
+namespace zv {
+
+class ToneMapping {
+  public:
+    enum class Transfer { sdr, pq, hlg };
+
+    // HDR reference white (BT.2408): what an SDR screen's white stands for.
+    static constexpr double kReferenceWhiteNits = 203;
+    // The peak assumed without usable metadata, and HLG's nominal display peak.
+    static constexpr double kDefaultPeakNits = 1000;
+    // PQ ends at 10000 nits; a larger declared peak is a broken tag.
+    static constexpr double kMaximumPeakNits = 10000;
+
+    // std140 layout of the shaders' ToneMapping block. The Y'CbCr conversion is its own here,
+    // exact for the picture's bit depth and sample packing: PQ spends one 10-bit code on about
+    // 1% of light, so the 8-bit offsets of the plain path (128/255 for neutral chroma where 10
+    // bits have 512/1023) would tint greys by several codes.
+    struct Uniforms {
+        std::array<float, 12> yCbCrToRGB{};          // mat3 by columns (Y', Cb, Cr)
+        std::array<float, 4> offset{};               // added to the samples before the matrix
+        std::array<float, 12> toDisplayPrimaries{};  // mat3: linear source RGB → linear BT.709
+        std::array<float, 4> parameters{};  // transfer (1 PQ, 2 HLG), source peak, reference white
+    };
+    static_assert(sizeof(Uniforms) == 128);
+
+    // PQ and HLG by their attachment names; everything else (and no tag) is SDR.
+    static Transfer transferOf(const std::optional<std::string>& transferFunction);
+    // The peak the EETF rolls off from. PQ: the lower of the mastering display's peak and the
+    // content's MaxCLL, each used only between reference white and 10000 nits (0 nits or a peak
+    // below reference white is a broken tag and ignored; above 10000 is clamped), else 1000. HLG:
+    // always the 1000-nit display its OOTF is made for.
+    static double sourcePeakNits(Transfer transfer, const LightLevels& levels);
+    // Linear RGB of the primaries named by the attachment → linear BT.709, by columns: the
+    // identity for BT.709, the BT.2020 conversion for anything else (HDR streams are graded in
+    // BT.2020; an untagged one is too).
+    static std::array<float, 12> toBT709(const std::optional<std::string>& colorPrimaries);
+    // Y'CbCr → R'G'B' for samples as the textures read them: `matrix` names the standard (BT.709,
+    // BT.2020, else BT.601), `sampleScale` is what a texture returns for code 1 (1/255 for 8-bit
+    // planes, 1/65535 for deep samples in the low bits, 64/65535 for P010's high bits).
+    static void yCbCrConversion(const std::optional<std::string>& matrix, bool fullRange,
+                                int bitDepth, double sampleScale, Uniforms& uniforms);
+    // The block for a picture, or nothing when it is SDR or has no Y'CbCr planes to convert.
+    static std::optional<Uniforms> forPicture(const BufferProtocol& picture);
+};
+
+}  // namespace zv
