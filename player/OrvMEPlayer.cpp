@@ -301,7 +301,18 @@ void OrvMEPlayer::onSourceOpened(uint64_t generation) {
         // the layer's to defer, and it carries it out once told the player is prepared.
         p.isPreparedToPlay_ = true;
         const double rotation = p.playerItem_->rotation();
+        const PictureLayout layout = p.playerItem_->pictureLayout();
+        if (p.options_->displayFromFilm.load()) {
+            // An equirectangular film opens on the sphere; a stereo one in VR, each eye seeing
+            // its own half; anything else flat. The user's pick of a mode overrides this.
+            const bool stereo = layout.stereo != StereoLayout::mono;
+            p.options_->display = layout.projection == Projection::equirectangular || stereo
+                                      ? DisplayEnum::vr
+                                      : DisplayEnum::plane;
+            p.options_->stereoPerEye = stereo;
+        }
         if (auto* view = p.videoOutput_.data()) {
+            view->setPictureLayout(layout);
             if (p.options_->display.load() != DisplayEnum::plane) {
                 view->setDrawableSize(platform::mainScreenSize());
             } else {

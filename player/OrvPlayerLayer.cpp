@@ -10,6 +10,8 @@
 #include "platform/desktop/NowPlayingInfoCenter.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/NotificationCenter.h"
+#include "player/OrvMEPlayer.h"
+#include "video/MetalPlayView.h"
 
 namespace zv {
 
@@ -60,9 +62,21 @@ OrvPlayerLayer::~OrvPlayerLayer() {
 
 // --- host interface ---
 
+namespace {
+void applyDisplayMode(OrvOptions& options, OrvPlayerLayer::DisplayMode mode) {
+    using Mode = OrvPlayerLayer::DisplayMode;
+    options.displayFromFilm = false;
+    options.display = mode == Mode::plane   ? DisplayEnum::plane
+                      : mode == Mode::vrBox ? DisplayEnum::vrBox
+                                            : DisplayEnum::vr;
+    options.stereoPerEye = mode == Mode::vr || mode == Mode::vrBox;
+}
+}  // namespace
+
 void OrvPlayerLayer::set(const std::string& url, std::shared_ptr<OrvOptions> options) {
     isAutoPlay_ = options ? options->isAutoPlay : false;
     options_ = std::move(options);
+    if (options_ && displayPick_) applyDisplayMode(*options_, *displayPick_);
     setURL(url);
 }
 
@@ -70,6 +84,7 @@ void OrvPlayerLayer::set(const std::vector<std::string>& urls,
                          std::shared_ptr<OrvOptions> options) {
     isAutoPlay_ = options ? options->isAutoPlay : false;
     options_ = std::move(options);
+    if (options_ && displayPick_) applyDisplayMode(*options_, *displayPick_);
     urls_ = urls;
     playlistIndex_ = 0;
     setURL(urls.empty() ? std::nullopt : std::optional<std::string>(urls.front()));
@@ -179,6 +194,31 @@ void OrvPlayerLayer::setPlaybackRate(float rate) {
     if (!player_) return;
     player_->setPlaybackRate(rate);
     emit rateChanged(player_->playbackRate());
+}
+
+// --- display mode ---
+
+void OrvPlayerLayer::setDisplayMode(DisplayMode mode) {
+    displayPick_ = mode;
+    if (!options_) return;
+    applyDisplayMode(*options_, mode);
+    // Our own player's view follows at once (also while paused); the system player draws flat
+    // whatever the mode.
+    if (auto* player = dynamic_cast<OrvMEPlayer*>(player_.get()))
+        if (auto* view = player->videoOutput()) view->displayModeChanged();
+}
+
+OrvPlayerLayer::DisplayMode OrvPlayerLayer::displayMode() const {
+    if (!options_) return DisplayMode::plane;
+    switch (options_->display.load()) {
+        case DisplayEnum::plane:
+            return DisplayMode::plane;
+        case DisplayEnum::vrBox:
+            return DisplayMode::vrBox;
+        case DisplayEnum::vr:
+            break;
+    }
+    return options_->stereoPerEye.load() ? DisplayMode::vr : DisplayMode::sphere;
 }
 
 // --- opening and players ---

@@ -71,6 +71,14 @@ class OrvPlayerLayer : public QWidget {
     void setMuted(bool muted);
     void setPlaybackRate(float rate);
 
+    // How the picture is shown: flat, on the sphere (360°), on the sphere with each eye's half of
+    // a stereo film (VR), or that for two eyes side by side (VR box). Until the user picks one
+    // the film chooses at open; a pick holds for this layer's later films too.
+    enum class DisplayMode { plane, sphere, vr, vrBox };
+    void setDisplayMode(DisplayMode mode);
+    // The mode in use (from the options); plane without options.
+    DisplayMode displayMode() const;
+
     std::weak_ptr<OrvPlayerLayerDelegate> delegate() const { return delegate_; }
     void setDelegate(std::weak_ptr<OrvPlayerLayerDelegate> delegate) {
         delegate_ = std::move(delegate);
@@ -137,6 +145,7 @@ class OrvPlayerLayer : public QWidget {
     OrvObservable<int> bufferingProgress_{0};
     OrvObservable<int> loopCount_{0};
     std::shared_ptr<OrvOptions> options_;
+    std::optional<DisplayMode> displayPick_;  // the user's; main thread
     int bufferedCount_ = 0;
     double shouldSeekTo_ = 0;
     double startTime_ = 0;  // media clock seconds when the current wait began; 0 when none

@@ -245,4 +245,34 @@ for kind in pq hlg; do
     -vf "zscale=t=linear:npl=203,format=gbrpf32le,tonemap=tonemap=clip:desat=0,zscale=p=bt709:t=bt709:m=bt709:r=pc,format=rgb24" \
     -f rawvideo
 done
+# Equirectangular test picture, 720x360: eight bands of longitude, 45° each, band k centred on
+# u = k/8 (so the picture's centre column, the film's forward direction, is in band 4), in
+# red, yellow, green, cyan, blue, magenta, orange, grey; a white cap above latitude 75° and a
+# black one below -75°. equi_expr CHANNEL(0-2) gives the geq expression of one colour channel.
+equi_expr() {
+  local -a table=("255 0 0" "255 255 0" "0 255 0" "0 255 255" "0 0 255" "255 0 255" "255 128 0" "128 128 128")
+  local expr=0 k v
+  for ((k = 7; k >= 0; k--)); do
+    read -r -a v <<< "${table[k]}"
+    expr="if(eq(mod(floor(X*8/W+0.5),8),$k),${v[$1]},$expr)"
+  done
+  echo "if(lt(Y,H/12),255,if(gte(Y,H*11/12),0,$expr))"
+}
+equi_picture() {
+  echo "color=c=black:s=720x360:r=25:d=$1,format=gbrp,geq=r='$(equi_expr 0)':g='$(equi_expr 1)':b='$(equi_expr 2)'"
+}
+# 360° film: the picture above in an MP4 whose sample entry our box writer gives an sv3d box
+# (equirectangular projection): it must open on the sphere.
+if [ ! -s "$out/equirect_360.mp4" ]; then
+  ff -f lavfi -i "$(equi_picture 1)" -c:v libx264 -preset veryfast -crf 8 -pix_fmt yuv420p \
+    "$out/.tmp.equirect_plain.mp4"
+  python3 "$(dirname "$0")/mp4-spherical.py" "$out/.tmp.equirect_plain.mp4" "$out/.tmp.equirect_360.mp4"
+  rm -f "$out/.tmp.equirect_plain.mp4"
+  mv "$out/.tmp.equirect_360.mp4" "$out/equirect_360.mp4"
+fi
+# Top-bottom stereo film (Matroska StereoMode): the left eye's picture (red) over the right
+# eye's (blue); it must open in VR, each eye seeing its own half.
+make stereo_top_bottom.mkv -f lavfi -i "color=c=red:s=320x120:r=25:d=1" \
+  -f lavfi -i "color=c=blue:s=320x120:r=25:d=1" -filter_complex vstack -c:v libx264 \
+  -preset veryfast -pix_fmt yuv420p -metadata:s:v stereo_mode=top_bottom
 echo "test media in $out"

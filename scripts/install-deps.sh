@@ -4,8 +4,9 @@ set -euo pipefail
 packages=(
   # toolchain
   build-essential cmake ninja-build pkg-config clang-format
-  # tests and benchmarks (libxdamage-dev: the bench that watches what the X server shows)
-  libgtest-dev libgmock-dev libbenchmark-dev libxdamage-dev
+  # tests and benchmarks (libxdamage-dev: the bench that watches what the X server shows;
+  # python3: the box writer that makes the 360° test film)
+  libgtest-dev libgmock-dev libbenchmark-dev libxdamage-dev python3
   # media engine: demuxing, decoding, conversion; the ffmpeg tool makes the test media
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   # audio output and rate without pitch

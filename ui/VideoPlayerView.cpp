@@ -10,6 +10,7 @@
 
 #include "platform/desktop/NowPlayingInfoCenter.h"
 #include "ui/BadgeView.h"
+#include "ui/DisplayModeButton.h"
 #include "ui/LayerContainerView.h"
 #include "ui/OrvSlider.h"
 #include "ui/PlayerHost.h"
@@ -118,6 +119,8 @@ void VideoPlayerView::setupUIComponents() {
                                                          bar.dummyLabel(), bar.browserButton(),
                                                          bar.fullscreenButton(), bar.downButton()})
         bar.addArrangedSubview(view);
+    // The display-mode entry (plane, 360°, VR, VR box) at the end of the row.
+    bar.addArrangedSubview(new DisplayModeButton(playerLayer(), &bar));
     layoutSubviews();
 }
 

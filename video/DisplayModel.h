@@ -8,6 +8,7 @@
 
 #include "platform/gpu/RenderEncoder.h"
 #include "platform/gpu/RenderPipeline.h"
+#include "video/SphereView.h"
 
 namespace zv {
 
@@ -24,8 +25,9 @@ class DisplayModel {
     std::shared_ptr<platform::RenderPipeline> pipeline(platform::GPUDevice& device, int planeCount,
                                                        int bitDepth, bool toneMapped = false) const;
 
-    // Encodes this model's geometry and draw calls into an open pass.
-    virtual void draw(platform::RenderEncoder& encoder) const = 0;
+    // Encodes this model's geometry and draw calls into an open pass; the sphere models look the
+    // way `view` says (the plane ignores it).
+    virtual void draw(platform::RenderEncoder& encoder, const SphereView& view) const = 0;
 
     // --- geometry ---
     const std::vector<float>& positions() const { return positions_; }  // x, y, z, w each

@@ -46,6 +46,22 @@ Matrix4 Matrix4::lookAt(Vector3 eye, Vector3 target, Vector3 up) {
     return r;
 }
 
+Matrix4 Matrix4::rotationX(float radians) {
+    const float c = std::cos(radians), s = std::sin(radians);
+    Matrix4 r = identity();
+    r.m[1] = {0, c, s, 0};
+    r.m[2] = {0, -s, c, 0};
+    return r;
+}
+
+Matrix4 Matrix4::rotationY(float radians) {
+    const float c = std::cos(radians), s = std::sin(radians);
+    Matrix4 r = identity();
+    r.m[0] = {c, 0, -s, 0};
+    r.m[2] = {s, 0, c, 0};
+    return r;
+}
+
 Matrix4 operator*(const Matrix4& a, const Matrix4& b) {
     Matrix4 r;
     for (int c = 0; c < 4; ++c)

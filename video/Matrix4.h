@@ -15,6 +15,9 @@ struct Matrix4 {
     // Right-handed perspective; clip depth from -1 to 1.
     static Matrix4 perspective(float fovyRadians, float aspect, float nearZ, float farZ);
     static Matrix4 lookAt(Vector3 eye, Vector3 target, Vector3 up);
+    // Right-handed rotations about the x and y axes.
+    static Matrix4 rotationX(float radians);
+    static Matrix4 rotationY(float radians);
 
     friend Matrix4 operator*(const Matrix4& a, const Matrix4& b);
     friend bool operator==(const Matrix4&, const Matrix4&) = default;

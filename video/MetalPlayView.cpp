@@ -1,5 +1,8 @@
 #include "video/MetalPlayView.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QShortcut>
 #include <QTimer>
 #include <cmath>
 
@@ -53,6 +56,21 @@ MetalPlayView::MetalPlayView(std::shared_ptr<OrvOptions> options, QWidget* paren
     });
     connect(&presenter_, &DirectPresenter::gaveUp, this, [this] { updateWindowRepaintHold(); });
     setDirectPresentation(DirectPresenter::enabledByDefault());
+    // + (or =, its unshifted key) brings the sphere closer, - takes it away: keys of this
+    // window, only while looking around.
+    auto zoomKey = [this](QKeySequence key, int steps) {
+        auto* shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, [this, steps] {
+            if (!looksAround()) return;
+            SphereView view = sphereView_;
+            view.zoom(steps);
+            setSphereView(view);
+        });
+    };
+    zoomKey(QKeySequence(Qt::Key_Plus), 1);
+    zoomKey(QKeySequence(Qt::Key_Equal), 1);
+    zoomKey(QKeySequence(Qt::Key_Minus), -1);
 }
 
 MetalPlayView::~MetalPlayView() {
@@ -111,6 +129,69 @@ void MetalPlayView::setBoundsRotation(double degrees) {
     drawer_.setBoundsRotation(degrees);
     forgetDrawingsAhead();
     repaintPicture();
+}
+
+void MetalPlayView::setPictureLayout(PictureLayout layout) {
+    pictureLayout_ = layout;
+    drawer_.setPictureLayout(layout);
+    forgetDrawingsAhead();
+    repaintPicture();
+}
+
+void MetalPlayView::setSphereView(const SphereView& view) {
+    sphereView_ = view;
+    drawer_.setSphereView(view);
+    if (!looksAround()) return;
+    forgetDrawingsAhead();
+    repaintPicture();
+}
+
+void MetalPlayView::displayModeChanged() {
+    if (options_ && shown_.pixelBuffer)
+        shown_.drawableSize =
+            drawableSizeFor(*shown_.pixelBuffer, *options_, platform::mainScreenSize());
+    forgetDrawingsAhead();
+    repaintPicture();
+}
+
+bool MetalPlayView::looksAround() const {
+    return options_ && options_->display.load() != DisplayEnum::plane;
+}
+
+void MetalPlayView::mousePressEvent(QMouseEvent* event) {
+    if (!looksAround() || event->button() != Qt::LeftButton) {
+        QOpenGLWidget::mousePressEvent(event);
+        return;
+    }
+    dragFrom_ = event->position();
+    dragging_ = false;
+    event->accept();
+}
+
+void MetalPlayView::mouseMoveEvent(QMouseEvent* event) {
+    if (!dragFrom_ || !(event->buttons() & Qt::LeftButton)) {
+        QOpenGLWidget::mouseMoveEvent(event);
+        return;
+    }
+    const QPointF delta = event->position() - *dragFrom_;
+    if (!dragging_ && delta.manhattanLength() < QApplication::startDragDistance()) return;
+    dragging_ = true;
+    dragFrom_ = event->position();
+    SphereView view = sphereView_;
+    view.drag(delta.x(), delta.y(), height());
+    setSphereView(view);
+    event->accept();
+}
+
+void MetalPlayView::mouseReleaseEvent(QMouseEvent* event) {
+    if (!dragFrom_ || event->button() != Qt::LeftButton) {
+        QOpenGLWidget::mouseReleaseEvent(event);
+        return;
+    }
+    // A press and release that did not drag is a click; this view has nothing to do for one.
+    dragFrom_.reset();
+    dragging_ = false;
+    event->accept();
 }
 
 std::pair<double, double> MetalPlayView::drawableSizeFor(const BufferProtocol& picture,

@@ -28,17 +28,20 @@
 #include <QMetaObject>
 #include <QOpenGLWidget>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "engine/model/BufferProtocol.h"
 #include "engine/model/ContentMode.h"
 #include "engine/model/FrameOutput.h"
 #include "engine/model/OrvOptions.h"
+#include "engine/model/PictureLayout.h"
 #include "platform/gpu/DisplayLink.h"
 #include "video/DirectPresenter.h"
 #include "video/FramePacer.h"
 #include "video/Picture.h"
 #include "video/PictureDrawer.h"
+#include "video/SphereView.h"
 #include "video/WidgetOverlay.h"
 
 namespace zv {
@@ -79,6 +82,19 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     double boundsRotation() const { return boundsRotation_; }
     void setBoundsRotation(double degrees);
     void rotateByAngle(double degrees) { setBoundsRotation(boundsRotation_ + degrees); }
+
+    // --- looking around, in the sphere and VR display modes ---
+    // How the film lays its picture out (the player, when it opens).
+    PictureLayout pictureLayout() const { return pictureLayout_; }
+    void setPictureLayout(PictureLayout layout);
+    // Where the view looks; a drag turns it, + and - (this window's keys) change its field of
+    // view. Kept across films and display modes.
+    const SphereView& sphereView() const { return sphereView_; }
+    void setSphereView(const SphereView& view);
+    // The options' display mode changed: the drawable follows it and the picture is drawn again.
+    void displayModeChanged();
+    // Whether the view is in a sphere or VR mode (where drags and + / - apply).
+    bool looksAround() const;
 
     // One display refresh. Public so that tests and benchmarks can drive refreshes themselves.
     void drawFrame();
@@ -121,6 +137,9 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void hideEvent(QHideEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 
   private:
     std::optional<Picture> pictureOf(std::shared_ptr<MEFrame> frame);
@@ -152,6 +171,12 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     platform::DisplayLink displayLink_;
     ContentMode contentMode_ = ContentMode::scaleToFill;
     double boundsRotation_ = 0;
+    PictureLayout pictureLayout_;
+    SphereView sphereView_;
+    // A press that may become a drag: where the pointer was last, and whether it has moved far
+    // enough to be a drag (a drag turns the view; it is never a click).
+    std::optional<QPointF> dragFrom_;
+    bool dragging_ = false;
     FramePacer pacer_;
     PictureDrawer drawer_;
     WidgetOverlay overlay_;

@@ -124,7 +124,7 @@ void MetalRender::clear(const platform::Drawable& drawable) {
 }
 
 bool MetalRender::draw(const BufferProtocol& pixelBuffer, DisplayEnum display,
-                       const platform::Drawable& drawable) {
+                       const platform::Drawable& drawable, const SphereView& view) {
     auto textures = pixelBuffer.makeTextures(textureCache_);
     renderPassDescriptor_.colorAttachment = &drawable;
     renderPassDescriptor_.loadAction = platform::LoadAction::clear;
@@ -178,7 +178,7 @@ bool MetalRender::draw(const BufferProtocol& pixelBuffer, DisplayEnum display,
             report.toneMapping = toneMapping;
         }
     }
-    model.draw(encoder);
+    model.draw(encoder, view);
     encoder.popDebugGroup();
     report.drawCalls = encoder.drawCount();
     encoder.endEncoding();

@@ -64,7 +64,7 @@ class MetalRender {
     // Draws the picture for the display mode; false (nothing drawn, nothing presented) without
     // textures, device or pipeline.
     bool draw(const BufferProtocol& pixelBuffer, DisplayEnum display,
-              const platform::Drawable& drawable);
+              const platform::Drawable& drawable, const SphereView& view = {});
 
     // What the last successful draw used, for tests and diagnostics.
     struct DrawReport {

@@ -67,7 +67,9 @@ bool PictureDrawer::draw(uint32_t framebuffer, const BufferProtocol* pixelBuffer
     if (pixelBuffer && options) {
         drawable_.colorFormat = pixelBuffer->bitDepth() > 8 ? platform::ColorFormat::bgr10a2Unorm
                                                             : platform::ColorFormat::bgra8Unorm;
-        drawn = render_.draw(*pixelBuffer, options->display.load(), drawable_);
+        SphereView view = sphereView_;
+        view.stereo = options->stereoPerEye.load() ? pictureLayout_.stereo : StereoLayout::mono;
+        drawn = render_.draw(*pixelBuffer, options->display.load(), drawable_, view);
     }
     if (!drawn) {
         gl->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);

@@ -17,6 +17,7 @@
 #include "platform/gpu/RenderTarget.h"
 #include "video/MetalRender.h"
 #include "video/Picture.h"
+#include "video/SphereView.h"
 
 namespace zv {
 
@@ -26,6 +27,10 @@ class PictureDrawer {
     // centre; others leave the layout as it was) and the bounds rotation in degrees.
     void setContentMode(ContentMode mode);
     void setBoundsRotation(double degrees) { boundsRotation_ = degrees; }
+    // Where the sphere models look, and how the film packs its eyes (honoured when the options
+    // say each eye sees its own half).
+    void setSphereView(const SphereView& view) { sphereView_ = view; }
+    void setPictureLayout(PictureLayout layout) { pictureLayout_ = layout; }
 
     // Lays the picture out in a framebuffer of fbWidth x fbHeight pixels and draws it; without a
     // picture (or options) clears it black. `wait`: returns once it is drawn (see
@@ -58,6 +63,8 @@ class PictureDrawer {
     platform::Drawable drawable_;
     ContentMode layoutMode_ = ContentMode::scaleToFill;  // the last mode that maps to a layout
     double boundsRotation_ = 0;
+    SphereView sphereView_;
+    PictureLayout pictureLayout_;
     std::unique_ptr<platform::RenderTarget> framebuffers_[2];
 };
 

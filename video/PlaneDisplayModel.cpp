@@ -14,7 +14,7 @@ PlaneDisplayModel::PlaneDisplayModel() : DisplayModel(false) {
     primitiveType_ = platform::PrimitiveType::triangleStrip;
 }
 
-void PlaneDisplayModel::draw(platform::RenderEncoder& encoder) const {
+void PlaneDisplayModel::draw(platform::RenderEncoder& encoder, const SphereView&) const {
     if (!encodeGeometry(encoder)) return;
     drawIndexed(encoder);
 }

@@ -9,7 +9,7 @@ class PlaneDisplayModel final : public DisplayModel {
     // The process-wide instance.
     static const PlaneDisplayModel& shared();
     PlaneDisplayModel();
-    void draw(platform::RenderEncoder& encoder) const override;
+    void draw(platform::RenderEncoder& encoder, const SphereView& view) const override;
 };
 
 }  // namespace zv

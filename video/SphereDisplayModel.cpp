@@ -1,10 +1,13 @@
 #include "video/SphereDisplayModel.h"
 
+#include <array>
 #include <cmath>
+#include <cstring>
+#include <numbers>
 
 namespace zv {
 
-SphereDisplayModel::SphereDisplayModel() : DisplayModel(true) {
+SphereDisplayModel::SphereDisplayModel(float aspect) : DisplayModel(true), aspect_(aspect) {
     primitiveType_ = platform::PrimitiveType::triangle;
     positions_.reserve(size_t(kRings * kPointsPerRing) * 4);
     texCoords_.reserve(size_t(kRings * kPointsPerRing) * 2);
@@ -34,9 +37,21 @@ float SphereDisplayModel::aspectOf(double width, double height) {
     return (width > 0 && height > 0) ? float(width / height) : 1.0f;
 }
 
-void SphereDisplayModel::drawView(platform::RenderEncoder& encoder, const Matrix4& matrix) const {
-    const Matrix4 mvp = matrix * modelViewMatrix;
-    encoder.setVertexBytes(mvp.data(), sizeof(float) * 16, 2);
+Matrix4 SphereDisplayModel::viewProjection(const SphereView& view, Vector3 eye) const {
+    const float fov = view.fieldOfViewDegrees * std::numbers::pi_v<float> / 180;
+    return Matrix4::perspective(fov, aspect_, kNearZ, kFarZ) *
+           Matrix4::lookAt(eye, {0, 0, -1000}, {0, 1, 0});
+}
+
+void SphereDisplayModel::drawView(platform::RenderEncoder& encoder, const Matrix4& matrix,
+                                  const SphereView& view, int eye) const {
+    const Matrix4 mvp = matrix * view.modelViewMatrix() * modelViewMatrix;
+    // The vertex stage's block: the matrix, then the eye's texture rectangle (std140 vec4).
+    std::array<float, 20> block{};
+    std::memcpy(block.data(), mvp.data(), sizeof(float) * 16);
+    const auto rect = view.eyeRect(eye);
+    std::copy(rect.begin(), rect.end(), block.begin() + 16);
+    encoder.setVertexBytes(block.data(), sizeof block, 2);
     drawIndexed(encoder);
 }
 

@@ -15,15 +15,21 @@ class SphereDisplayModel : public DisplayModel {
     static constexpr float kNearZ = 0.1f;
     static constexpr float kFarZ = 400.0f;
 
-    // Drag rotation is not offered, so these stay 0 and the identity.
+    // The shared model never turns: these stay 0 and the identity. Each video view's own turn
+    // and field of view come with its draws (SphereView).
     float fingerRotationX = 0;
     float fingerRotationY = 0;
     Matrix4 modelViewMatrix = Matrix4::identity();
 
   protected:
-    SphereDisplayModel();
-    // One indexed draw with `matrix` × `modelViewMatrix` at vertex uniform index 2.
-    void drawView(platform::RenderEncoder& encoder, const Matrix4& matrix) const;
+    explicit SphereDisplayModel(float aspect);
+    // Projection (the view's field of view, this model's aspect) × the look-at of an eye.
+    Matrix4 viewProjection(const SphereView& view, Vector3 eye) const;
+    // One indexed draw with `matrix` × the view's rotation × `modelViewMatrix` and the eye's
+    // part of the picture at vertex uniform index 2.
+    void drawView(platform::RenderEncoder& encoder, const Matrix4& matrix, const SphereView& view,
+                  int eye) const;
+    float aspect_;
     // A screen of 0 by 0 (no screen) would make the projection's aspect NaN; treat it as square.
     static float aspectOf(double width, double height);
 };

@@ -11,8 +11,9 @@ class VRBoxDisplayModel final : public SphereDisplayModel {
     static const VRBoxDisplayModel& shared();
     VRBoxDisplayModel(double screenWidth, double screenHeight);
     // Left half, then right half of the drawable (which the view sizes to the main screen).
-    void draw(platform::RenderEncoder& encoder) const override;
+    void draw(platform::RenderEncoder& encoder, const SphereView& view) const override;
 
+    // At the default field of view.
     Matrix4 modelViewProjectionMatrixLeft;
     Matrix4 modelViewProjectionMatrixRight;
 };

@@ -9,8 +9,9 @@ class VRDisplayModel final : public SphereDisplayModel {
     // The process-wide instance, made with the main screen's size at first use.
     static const VRDisplayModel& shared();
     VRDisplayModel(double screenWidth, double screenHeight);
-    void draw(platform::RenderEncoder& encoder) const override;
+    void draw(platform::RenderEncoder& encoder, const SphereView& view) const override;
 
+    // At the default field of view.
     Matrix4 modelViewProjectionMatrix;
 };
 

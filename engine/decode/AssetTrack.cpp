@@ -8,6 +8,8 @@ extern "C" {
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
 #include <libavutil/pixdesc.h>
+#include <libavutil/spherical.h>
+#include <libavutil/stereo3d.h>
 }
 
 #include "engine/convert/PixelFormatTables.h"
@@ -77,6 +79,27 @@ float frameRateOf(AVStream* stream, MediaType type, Timebase tb) {
     return type == MediaType::audio ? kDefaultAudioFrameRate : kDefaultVideoFrameRate;
 }
 
+PictureLayout pictureLayoutOf(const AVStream* stream) {
+    PictureLayout layout;
+    size_t size = 0;
+    if (const uint8_t* data = av_stream_get_side_data(stream, AV_PKT_DATA_SPHERICAL, &size);
+        data && size >= sizeof(AVSphericalMapping)) {
+        const auto* mapping = reinterpret_cast<const AVSphericalMapping*>(data);
+        // Tiled equirectangular pictures are cut differently; only the plain one is drawn.
+        if (mapping->projection == AV_SPHERICAL_EQUIRECTANGULAR)
+            layout.projection = Projection::equirectangular;
+    }
+    if (const uint8_t* data = av_stream_get_side_data(stream, AV_PKT_DATA_STEREO3D, &size);
+        data && size >= sizeof(AVStereo3D)) {
+        const auto* stereo = reinterpret_cast<const AVStereo3D*>(data);
+        if (stereo->type == AV_STEREO3D_TOPBOTTOM)
+            layout.stereo = StereoLayout::topBottom;
+        else if (stereo->type == AV_STEREO3D_SIDEBYSIDE)
+            layout.stereo = StereoLayout::sideBySide;
+    }
+    return layout;
+}
+
 }  // namespace
 
 std::shared_ptr<AssetTrack> AssetTrack::make(AVStream* stream) {
@@ -112,6 +135,7 @@ AssetTrack::AssetTrack(AVStream* stream, MediaType type) : stream_(stream), medi
                                                  : kFallbackVideoTimebaseDen};
     }
     rotation_ = rotationOf(stream);
+    if (type == MediaType::video) pictureLayout_ = pictureLayoutOf(stream);
     naturalSize_ = naturalSizeOf(par);
     nominalFrameRate_ = frameRateOf(stream, type, timebase_);
     if (const char* lang = metadata(stream, "language"))

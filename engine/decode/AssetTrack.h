@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "engine/decode/TrackProtocol.h"
+#include "engine/model/PictureLayout.h"
 
 struct AVStream;
 
@@ -31,6 +32,9 @@ class AssetTrack final : public TrackProtocol {
     std::optional<std::string> colorPrimaries() const override { return colorPrimaries_; }
     std::optional<std::string> transferFunction() const override { return transferFunction_; }
     std::optional<std::string> yCbCrMatrix() const override { return yCbCrMatrix_; }
+    // Projection and stereo packing from the stream's spherical and stereo side data (MP4 sv3d
+    // and st3d, Matroska Projection and StereoMode); flat and mono without them.
+    PictureLayout pictureLayout() const { return pictureLayout_; }
 
     std::string description() const override { return name_; }
     AVStream* stream() const override { return stream_; }
@@ -53,6 +57,7 @@ class AssetTrack final : public TrackProtocol {
     std::optional<std::string> transferFunction_;
     std::optional<std::string> yCbCrMatrix_;
     uint32_t codecType_ = 0;
+    PictureLayout pictureLayout_;
 };
 
 }  // namespace zv

@@ -99,6 +99,12 @@ class OrvOptions {
     bool isSeekedAutoPlay;
     bool cache = false;
     std::atomic<DisplayEnum> display{DisplayEnum::plane};
+    // Whether the sphere models give each eye its half of a stereo picture ("VR", "VR box") or
+    // draw the whole picture ("360°"). Written: the host, the player at open; read: the view.
+    std::atomic<bool> stereoPerEye{false};
+    // While true the player chooses `display` and `stereoPerEye` from the film when it opens;
+    // the user's choice of a display mode clears it. Written: host, layer; read: the player.
+    std::atomic<bool> displayFromFilm{true};
     std::atomic<double> audioDelay{0};
     double subtitleDelay = 0;
     bool videoDisable = false;

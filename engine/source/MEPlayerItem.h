@@ -78,6 +78,8 @@ class MEPlayerItem final : public MediaPlayback,
     const std::shared_ptr<OrvOptions>& options() const { return options_; }
     const std::string& url() const { return demuxer_.url(); }
     double rotation() const { return demuxer_.rotation(); }
+    // The chosen video stream's projection and stereo packing.
+    PictureLayout pictureLayout() const { return demuxer_.pictureLayout(); }
     bool isSeekable() const { return demuxer_.isSeekable(); }
     bool isBackground() const { return clock_.isBackground(); }
     void setBackground(bool background) { clock_.setBackground(background); }

@@ -153,6 +153,7 @@ void SourceDemuxer::openOperation() {
     wantedStreams_.reset(tracks_);
     if (const auto& video = tracks_.videoAsset) {
         rotation_ = video->rotation();
+        pictureLayout_ = video->pictureLayout();
         std::lock_guard lock(sizeMutex_);
         naturalSize_ = video->naturalSize();
     }

@@ -15,8 +15,9 @@ std::map<QOpenGLContextGroup*, std::unique_ptr<GPUDevice>>& devices() {
     static auto* map = new std::map<QOpenGLContextGroup*, std::unique_ptr<GPUDevice>>();
     return *map;
 }
-// The sphere's model-view-projection matrix: 16 floats.
-constexpr size_t kScratchBytes = 64;
+// The sphere's block: its model-view-projection matrix (16 floats) and the eye's texture
+// rectangle (4 floats).
+constexpr size_t kScratchBytes = 80;
 // The tone-mapping block: two std140 mat3 and two vec4.
 constexpr size_t kFragmentScratchBytes = 128;
 }  // namespace

@@ -44,7 +44,7 @@ class GPUDevice {
     uint32_t linearSampler();
     // The vertex-array object of the current context.
     uint32_t vertexArray();
-    // A 64-byte uniform buffer for small per-draw data: the sphere matrix.
+    // An 80-byte uniform buffer for small per-draw data: the sphere's matrix and eye rectangle.
     DeviceBuffer* scratchUniformBuffer();
     // A 128-byte uniform buffer for the fragment stage's per-picture data (tone mapping).
     DeviceBuffer* fragmentScratchUniformBuffer();

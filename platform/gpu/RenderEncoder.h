@@ -45,7 +45,7 @@ class RenderEncoder {
     // Index 0 positions, 1 texture coordinates (attribute layout of the pipeline); index 2 the
     // sphere matrix uniform block.
     void setVertexBuffer(const DeviceBuffer& buffer, size_t offset, int index);
-    // Small per-draw data (at most 64 bytes) at a uniform index, without a new buffer per draw.
+    // Small per-draw data (at most 80 bytes) at a uniform index, without a new buffer per draw.
     void setVertexBytes(const void* bytes, size_t length, int index);
     void setFrontFacingWinding(Winding winding);
     // In drawable pixels, origin top-left.

@@ -25,13 +25,16 @@ void main() {
 const char* kMapSphereTexture = R"(#version 330 core
 layout(location = 0) in vec4 position;
 layout(location = 1) in vec2 texCoord;
-layout(std140) uniform SphereMatrix { mat4 modelViewProjection; };
+layout(std140) uniform SphereMatrix {
+    mat4 modelViewProjection;
+    vec4 eyeRect;  // the eye's part of the picture: offset (xy) and scale (zw)
+};
 uniform mat2 boundsRotation;
 out vec2 vTexCoord;
 void main() {
     vec4 p = modelViewProjection * position;
     gl_Position = vec4(boundsRotation * p.xy, p.zw);
-    vTexCoord = texCoord;
+    vTexCoord = eyeRect.xy + texCoord * eyeRect.zw;
 }
 )";
 

@@ -4,7 +4,8 @@
 // "displayYUVTexture", and the HDR-to-SDR variants of the last two, "displayNV12ToneMapped" and
 // "displayYUVToneMapped". Bindings:
 //   vertex attribute 0: position (vec4) from vertex buffer 0; attribute 1: texcoord (vec2) from
-//   vertex buffer 1; uniform block binding 2: the sphere's 4x4 matrix (64 bytes);
+//   vertex buffer 1; uniform block binding 2: the sphere's 4x4 matrix and the eye's texture
+//   rectangle (80 bytes);
 //   fragment uniform block binding 0: colour matrix (std140 mat3, 48 bytes); binding 1: offset
 //   (vec3 padded to 16 bytes); binding 3: tone mapping (std140: Y'CbCr mat3 and offset, the
 //   primaries' mat3, a vec4 of transfer, source peak and reference white: 128 bytes), which the
