@@ -38,7 +38,7 @@ if [ ! -s "$hdr" ]; then
   # SDR BT.709 picture → linear light (SDR white = 203 nits) → PQ BT.2020, 10 bits.
   ff -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=40 \
     -f lavfi -i sine=frequency=440:sample_rate=48000:duration=40 \
-    -vf "$boxes,zscale=tin=bt709:min=bt709:pin=bt709:rin=tv:t=linear:npl=203,format=gbrpf32le,zscale=t=smpte2084:p=bt2020:m=bt2020nc:r=tv:npl=203,format=yuv420p10le" \
+    -vf "$boxes,format=yuv420p,setparams=color_primaries=bt709:color_trc=bt709:colorspace=bt709:range=tv,zscale=t=linear:npl=203,format=gbrpf32le,zscale=p=bt2020:t=smpte2084:m=bt2020nc:r=tv:npl=203,format=yuv420p10le" \
     -c:v libx265 -preset ultrafast -g 60 \
     -x265-params "log-level=error:hdr10=1:colorprim=bt2020:transfer=smpte2084:colormatrix=bt2020nc:master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(10000000,50):max-cll=1000,400" \
     -color_primaries bt2020 -color_trc smpte2084 -colorspace bt2020nc \
