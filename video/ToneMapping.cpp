@@ -1,6 +1,7 @@
 #include "video/ToneMapping.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace zv {
 
@@ -79,6 +80,12 @@ const std::array<float, 12>& bt2020ToBT709() {
     return matrix;
 }
 
+constexpr double kPQ_m1 = 0.1593017578125;
+constexpr double kPQ_m2 = 78.84375;
+constexpr double kPQ_c1 = 0.8359375;
+constexpr double kPQ_c2 = 18.8515625;
+constexpr double kPQ_c3 = 18.6875;
+
 constexpr std::array<float, 12> kIdentity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
 
 // A declared peak is usable between reference white and PQ's ceiling.
@@ -88,6 +95,16 @@ std::optional<double> usablePeak(std::optional<double> nits) {
 }
 
 }  // namespace
+
+double ToneMapping::nitsToPQ(double nits) {
+    const double y = std::pow(std::clamp(nits / 10000, 0.0, 1.0), kPQ_m1);
+    return std::pow((kPQ_c1 + kPQ_c2 * y) / (1 + kPQ_c3 * y), kPQ_m2);
+}
+
+double ToneMapping::pqToNits(double signal) {
+    const double p = std::pow(std::clamp(signal, 0.0, 1.0), 1 / kPQ_m2);
+    return 10000 * std::pow(std::max(p - kPQ_c1, 0.0) / (kPQ_c2 - kPQ_c3 * p), 1 / kPQ_m1);
+}
 
 ToneMapping::Transfer ToneMapping::transferOf(const std::optional<std::string>& transferFunction) {
     if (transferFunction == kPQ) return Transfer::pq;
@@ -161,9 +178,15 @@ std::optional<ToneMapping::Uniforms> ToneMapping::forPicture(const BufferProtoco
                                                            : double(1 << (16 - depth)) / 65535;
     yCbCrConversion(colors->yCbCrMatrix, picture.isFullRangeVideo(), depth, sampleScale, uniforms);
     uniforms.toDisplayPrimaries = toBT709(colors->colorPrimaries);
-    uniforms.parameters = {transfer == Transfer::pq ? 1.0f : 2.0f,
-                           float(sourcePeakNits(transfer, picture.lightLevels())),
-                           float(kReferenceWhiteNits), 0};
+    const double peak = sourcePeakNits(transfer, picture.lightLevels());
+    const double sourcePQ = nitsToPQ(peak);
+    const double maxLum = nitsToPQ(kReferenceWhiteNits) / sourcePQ;
+    const double ks = 1.5 * maxLum - 0.5;
+    // Below the knee the EETF is the identity; a source no brighter than the target only clips.
+    const double knee = maxLum >= 1 ? kReferenceWhiteNits : pqToNits(ks * sourcePQ);
+    uniforms.parameters = {transfer == Transfer::pq ? 1.0f : 2.0f, float(peak),
+                           float(kReferenceWhiteNits), float(knee)};
+    uniforms.eetf = {float(sourcePQ), float(maxLum), float(ks), 0};
     return uniforms;
 }
 

@@ -32,9 +32,17 @@ class ToneMapping {
         std::array<float, 12> yCbCrToRGB{};          // mat3 by columns (Y', Cb, Cr)
         std::array<float, 4> offset{};               // added to the samples before the matrix
         std::array<float, 12> toDisplayPrimaries{};  // mat3: linear source RGB → linear BT.709
-        std::array<float, 4> parameters{};  // transfer (1 PQ, 2 HLG), source peak, reference white
+        // transfer (1 PQ, 2 HLG), source peak, reference white, the roll-off's knee (all nits)
+        std::array<float, 4> parameters{};
+        // The EETF's constants in PQ: the source peak, the target peak relative to it (maxLum)
+        // and the knee relative to it (KS); worked out once here rather than for every pixel.
+        std::array<float, 4> eetf{};
     };
-    static_assert(sizeof(Uniforms) == 128);
+    static_assert(sizeof(Uniforms) == 144);
+
+    // SMPTE ST 2084: nits ↔ PQ signal (0-1).
+    static double nitsToPQ(double nits);
+    static double pqToNits(double signal);
 
     // PQ and HLG by their attachment names; everything else (and no tag) is SDR.
     static Transfer transferOf(const std::optional<std::string>& transferFunction);

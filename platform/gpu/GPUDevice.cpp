@@ -18,8 +18,8 @@ std::map<QOpenGLContextGroup*, std::unique_ptr<GPUDevice>>& devices() {
 // The sphere's block: its model-view-projection matrix (16 floats) and the eye's texture
 // rectangle (4 floats).
 constexpr size_t kScratchBytes = 80;
-// The tone-mapping block: two std140 mat3 and two vec4.
-constexpr size_t kFragmentScratchBytes = 128;
+// The tone-mapping block: two std140 mat3 and three vec4.
+constexpr size_t kFragmentScratchBytes = 144;
 }  // namespace
 
 GPUDevice* GPUDevice::current() {

@@ -46,7 +46,7 @@ class GPUDevice {
     uint32_t vertexArray();
     // An 80-byte uniform buffer for small per-draw data: the sphere's matrix and eye rectangle.
     DeviceBuffer* scratchUniformBuffer();
-    // A 128-byte uniform buffer for the fragment stage's per-picture data (tone mapping).
+    // A 144-byte uniform buffer for the fragment stage's per-picture data (tone mapping).
     DeviceBuffer* fragmentScratchUniformBuffer();
 
     // Submits the queued GL work and waits until it has completed.

@@ -40,7 +40,7 @@ class RenderEncoder {
     void setFragmentTexture(const Texture& texture, int index);
     // Uniform blocks: fragment index 0 colour matrix, 1 colour offset, 2 tone mapping.
     void setFragmentBuffer(const DeviceBuffer& buffer, size_t offset, int index);
-    // Small per-draw fragment data (at most 128 bytes) at a uniform index.
+    // Small per-draw fragment data (at most 144 bytes) at a uniform index.
     void setFragmentBytes(const void* bytes, size_t length, int index);
     // Index 0 positions, 1 texture coordinates (attribute layout of the pipeline); index 2 the
     // sphere matrix uniform block.

@@ -89,7 +89,8 @@ layout(std140) uniform ToneMapping {
     mat3 yCbCrToRGB;          // exact for the picture's depth and sample packing
     vec3 yCbCrOffset;
     mat3 toDisplayPrimaries;  // linear source RGB → linear BT.709
-    vec4 toneParameters;      // transfer (1 PQ, 2 HLG), source peak nits, reference white nits
+    vec4 toneParameters;      // transfer (1 PQ, 2 HLG), source peak, reference white, knee (nits)
+    vec4 eetfParameters;      // source peak in PQ, maxLum, KS
 };
 
 const float kPQ_m1 = 0.1593017578125;
@@ -123,19 +124,17 @@ vec3 hlgToNits(vec3 e) {
 }
 
 // BT.2390 EETF in PQ space, black at 0: identity below the knee, a Hermite spline from the knee
-// to the source peak, which lands on the target peak.
-float eetf(float nits, float sourcePeak, float targetPeak) {
-    float sourcePQ = nitsToPQ(sourcePeak);
-    float maxLum = nitsToPQ(targetPeak) / sourcePQ;
+// to the source peak, which lands on the target peak (reference white). Its constants come
+// worked out in the block.
+float eetf(float nits) {
+    if (nits <= toneParameters.w) return nits;
+    float sourcePQ = eetfParameters.x, maxLum = eetfParameters.y, ks = eetfParameters.z;
+    if (maxLum >= 1.0) return min(nits, toneParameters.z);
     float e = min(nitsToPQ(nits) / sourcePQ, 1.0);
-    if (maxLum >= 1.0) return min(nits, targetPeak);
-    float ks = 1.5 * maxLum - 0.5;
-    if (e > ks) {
-        float t = (e - ks) / (1.0 - ks);
-        float t2 = t * t, t3 = t2 * t;
-        e = (2.0 * t3 - 3.0 * t2 + 1.0) * ks + (t3 - 2.0 * t2 + t) * (1.0 - ks) +
-            (-2.0 * t3 + 3.0 * t2) * maxLum;
-    }
+    float t = (e - ks) / (1.0 - ks);
+    float t2 = t * t, t3 = t2 * t;
+    e = (2.0 * t3 - 3.0 * t2 + 1.0) * ks + (t3 - 2.0 * t2 + t) * (1.0 - ks) +
+        (-2.0 * t3 + 3.0 * t2) * maxLum;
     return pqToNits(e * sourcePQ);
 }
 
@@ -160,7 +159,7 @@ vec3 toneMap(vec3 ycbcr) {
     vec3 nits = toneParameters.x < 1.5 ? pqToNits(signal) : hlgToNits(signal);
     vec3 rgb = compressGamut(toDisplayPrimaries * nits);
     float peak = max(rgb.r, max(rgb.g, rgb.b));
-    if (peak > 0.0) rgb *= eetf(peak, toneParameters.y, referenceWhite) / peak;
+    if (peak > 0.0) rgb *= eetf(peak) / peak;
     return pow(clamp(rgb / referenceWhite, 0.0, 1.0), vec3(1.0 / 2.4));
 }
 )";

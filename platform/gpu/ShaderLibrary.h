@@ -8,7 +8,7 @@
 //   rectangle (80 bytes);
 //   fragment uniform block binding 0: colour matrix (std140 mat3, 48 bytes); binding 1: offset
 //   (vec3 padded to 16 bytes); binding 3: tone mapping (std140: Y'CbCr mat3 and offset, the
-//   primaries' mat3, a vec4 of transfer, source peak and reference white: 128 bytes), which the
+//   primaries' mat3, two vec4 of the curve's parameters: 144 bytes), which the
 //   tone-mapped functions read instead of bindings 0 and 1; textures at units 0-2.
 // Every program also has `boundsRotation`, a 2x2 rotation of clip space: the
 // view's bounds rotation (identity unless the player rotates the view).

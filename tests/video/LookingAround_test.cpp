@@ -22,8 +22,8 @@ namespace {
 
 // Eight bands of longitude, 45° each, band k centred on u = k / 8 (as the generated 360° film),
 // with a white cap above latitude 75°.
-constexpr uint8_t kBands[8][3] = {{255, 0, 0},   {255, 255, 0}, {0, 255, 0},   {0, 255, 255},
-                                  {0, 0, 255},   {255, 0, 255}, {255, 128, 0}, {128, 128, 128}};
+constexpr uint8_t kBands[8][3] = {{255, 0, 0}, {255, 255, 0}, {0, 255, 0},   {0, 255, 255},
+                                  {0, 0, 255}, {255, 0, 255}, {255, 128, 0}, {128, 128, 128}};
 constexpr int kWidth = 720, kHeight = 360;
 
 std::shared_ptr<PlatformPixelBuffer> equirectangular() {
@@ -100,8 +100,8 @@ struct SphereViewFixture {
         send(QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
         const int steps = std::max(1, int(std::ceil(std::hypot(by.x(), by.y()) / 10)));
         for (int i = 1; i <= steps; ++i)
-            send(QEvent::MouseMove, QPointF(from) + QPointF(by) * (double(i) / steps),
-                 Qt::NoButton, Qt::LeftButton);
+            send(QEvent::MouseMove, QPointF(from) + QPointF(by) * (double(i) / steps), Qt::NoButton,
+                 Qt::LeftButton);
         send(QEvent::MouseButtonRelease, QPointF(from + by), Qt::LeftButton, Qt::NoButton);
     }
 };
@@ -119,8 +119,11 @@ TEST(LookingAround, DragTurnsTheViewByThePointersAngle) {
     struct Step {
         int dx;
         int band;
-    } steps[] = {{-pixelsPerBand, 5}, {-pixelsPerBand, 6}, {2 * pixelsPerBand, 4},
-                 {pixelsPerBand, 3}, {pixelsPerBand / 2 * 3, -1 /* between bands */}};
+    } steps[] = {{-pixelsPerBand, 5},
+                 {-pixelsPerBand, 6},
+                 {2 * pixelsPerBand, 4},
+                 {pixelsPerBand, 3},
+                 {pixelsPerBand / 2 * 3, -1 /* between bands */}};
     for (const Step& s : steps) {
         const float before = f.view->sphereView().yawDegrees;
         f.drag({160, 120}, {s.dx, 0});
