@@ -17,7 +17,7 @@ class DisplayModeButton : public QToolButton {
   public:
     DisplayModeButton(OrvPlayerLayer& layer, QWidget* parent = nullptr);
 
-    // The menu's entries, in order (for tests and for the window's key-free use).
+    // The menu: Plane, 360°, VR, VR box, each checkable.
     QMenu* modeMenu() const { return menu_; }
 
   private:

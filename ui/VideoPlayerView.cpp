@@ -119,8 +119,11 @@ void VideoPlayerView::setupUIComponents() {
                                                          bar.dummyLabel(), bar.browserButton(),
                                                          bar.fullscreenButton(), bar.downButton()})
         bar.addArrangedSubview(view);
-    // The display-mode entry (plane, 360°, VR, VR box) at the end of the row.
-    bar.addArrangedSubview(new DisplayModeButton(playerLayer(), &bar));
+    // The display-mode entry (Plane, 360°, VR, VR box) after the time, so the buttons at the
+    // right keep their places.
+    auto* displayMode = new DisplayModeButton(playerLayer(), &bar);
+    bar.stackLayout()->insertWidget(bar.stackLayout()->indexOf(bar.dummyLabel()), displayMode);
+    displayMode->show();
     layoutSubviews();
 }
 
