@@ -2,6 +2,8 @@
 
 #include <QActionGroup>
 #include <QMenu>
+#include <string>
+#include <vector>
 
 #include "engine/model/LocalizedStrings.h"
 
@@ -10,26 +12,30 @@ namespace zv {
 namespace {
 using Mode = OrvPlayerLayer::DisplayMode;
 struct Entry {
-    const char* key;
+    std::string text;
     Mode mode;
 };
-constexpr Entry kEntries[] = {
-    {"Plane", Mode::plane}, {"360°", Mode::sphere}, {"VR", Mode::vr}, {"VR box", Mode::vrBox}};
+// Each key spelt out, so the translation check finds them in the code.
+std::vector<Entry> entries() {
+    return {{LocalizedStrings::localized("display.plane"), Mode::plane},
+            {LocalizedStrings::localized("display.360"), Mode::sphere},
+            {LocalizedStrings::localized("display.vr"), Mode::vr},
+            {LocalizedStrings::localized("display.vrBox"), Mode::vrBox}};
+}
 }  // namespace
 
 DisplayModeButton::DisplayModeButton(OrvPlayerLayer& layer, QWidget* parent)
     : QToolButton(parent), layer_(layer), menu_(new QMenu(this)) {
     setObjectName("displayModeButton");
-    setText(QString::fromStdString(LocalizedStrings::localized("360°")));
+    setText(QString::fromStdString(LocalizedStrings::localized("display.mode")));
     setToolButtonStyle(Qt::ToolButtonTextOnly);
     setPopupMode(QToolButton::InstantPopup);
     setFocusPolicy(Qt::NoFocus);
     setAutoRaise(true);
     setStyleSheet("QToolButton { color: white; } QToolButton::menu-indicator { image: none; }");
     auto* group = new QActionGroup(menu_);
-    for (const Entry& entry : kEntries) {
-        QAction* action =
-            menu_->addAction(QString::fromStdString(LocalizedStrings::localized(entry.key)));
+    for (const Entry& entry : entries()) {
+        QAction* action = menu_->addAction(QString::fromStdString(entry.text));
         action->setCheckable(true);
         action->setData(int(entry.mode));
         group->addAction(action);

@@ -195,5 +195,25 @@
         <source>Resume.note</source>
         <translation>Fortgesetzt bei %1 — Pos1 beginnt von vorn</translation>
     </message>
+    <message>
+        <source>display.mode</source>
+        <translation>Ansicht</translation>
+    </message>
+    <message>
+        <source>display.plane</source>
+        <translation>Flach</translation>
+    </message>
+    <message>
+        <source>display.360</source>
+        <translation>360°-Rundblick</translation>
+    </message>
+    <message>
+        <source>display.vr</source>
+        <translation>VR-Ansicht</translation>
+    </message>
+    <message>
+        <source>display.vrBox</source>
+        <translation>VR-Brille</translation>
+    </message>
 </context>
 </TS>

@@ -195,5 +195,25 @@
         <source>Resume.note</source>
         <translation>Resumed at %1 — Home starts over</translation>
     </message>
+    <message>
+        <source>display.mode</source>
+        <translation>View</translation>
+    </message>
+    <message>
+        <source>display.plane</source>
+        <translation>Plane</translation>
+    </message>
+    <message>
+        <source>display.360</source>
+        <translation>360°</translation>
+    </message>
+    <message>
+        <source>display.vr</source>
+        <translation>VR</translation>
+    </message>
+    <message>
+        <source>display.vrBox</source>
+        <translation>VR box</translation>
+    </message>
 </context>
 </TS>
