@@ -32,7 +32,9 @@ DisplayModeButton::DisplayModeButton(OrvPlayerLayer& layer, QWidget* parent)
     setPopupMode(QToolButton::InstantPopup);
     setFocusPolicy(Qt::NoFocus);
     setAutoRaise(true);
-    setStyleSheet("QToolButton { color: white; } QToolButton::menu-indicator { image: none; }");
+    setStyleSheet(
+        "QToolButton { color: white; border: none; background: transparent; }"
+        "QToolButton::menu-indicator { image: none; }");
     auto* group = new QActionGroup(menu_);
     for (const Entry& entry : entries()) {
         QAction* action = menu_->addAction(QString::fromStdString(entry.text));
