@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <future>
 #include <memory>
 #include <thread>
@@ -19,6 +20,13 @@ struct Item {
     int64_t position() const { return pos; }
 };
 using ItemPtr = std::shared_ptr<Item>;
+
+// Polls `done` until it holds, for at most 10 s; its last value.
+bool waitUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
+    return done();
+}
 ItemPtr item(int64_t pos, int tag = 0) { return std::make_shared<Item>(Item{pos, tag}); }
 
 TEST(CircularBuffer, CapacityRoundsUpToPowerOfTwo) {
@@ -77,12 +85,18 @@ TEST(CircularBuffer, FlushAndShutdownWakeWaitingConsumer) {
     for (bool useShutdown : {false, true}) {
         CircularBuffer<ItemPtr> buf(4);
         auto waiter = std::async(std::launch::async, [&] { return buf.pop(true); });
-        // The consumer may or may not be waiting yet; either way it must come back with nothing.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (useShutdown)
+        if (useShutdown) {
+            // Final: a consumer waiting already or arriving later comes back with nothing.
             buf.shutdown();
-        else
-            buf.flush();
+        } else {
+            // A flush wakes the consumers waiting at that moment; one that starts waiting after it
+            // waits on. The consumer's thread may start late on a loaded machine: flush until it
+            // has been woken.
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            while (waiter.wait_for(5ms) != std::future_status::ready &&
+                   std::chrono::steady_clock::now() < deadline)
+                buf.flush();
+        }
         ZV_EXPECT_FINISHES(waiter, 10s);
         EXPECT_EQ(waiter.get(), nullptr);
     }
@@ -96,9 +110,9 @@ TEST(CircularBuffer, FullBoundedBufferBlocksProducerUntilHalfIsTaken) {
         buf.push(item(7));  // the eighth push fills the buffer and waits
         returned = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    // The eighth item is stored before the push waits.
+    ASSERT_TRUE(waitUntil([&] { return buf.count() == 8; }));
     EXPECT_FALSE(returned.load());
-    EXPECT_EQ(buf.count(), 8);
     for (int i = 0; i < 3; ++i) buf.pop();  // down to 5: still waiting
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     EXPECT_FALSE(returned.load());
@@ -111,7 +125,8 @@ TEST(CircularBuffer, FlushReleasesBlockedProducer) {
     CircularBuffer<ItemPtr> buf(2, false, false);
     buf.push(item(0));
     auto producer = std::async(std::launch::async, [&] { buf.push(item(1)); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The second item fills the buffer and its push waits.
+    ASSERT_TRUE(waitUntil([&] { return buf.count() == 2; }));
     buf.flush();
     ZV_EXPECT_FINISHES(producer, 10s);
     EXPECT_EQ(buf.count(), 0);
