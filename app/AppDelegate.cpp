@@ -180,6 +180,16 @@ void AppDelegate::openDropped(const QList<QUrl>& urls) {
         if (!urls.isEmpty()) Dialog::showMessage(localized("Open.onlyFiles"));
         return;
     }
+    // Subtitle files dropped on a film are added to it as tracks and shown.
+    if (window_)
+        if (auto* movie = qobject_cast<MovieController*>(window_->contentViewController())) {
+            QStringList others;
+            for (const QString& path : paths)
+                if (!MovieController::isSubtitleFile(path) || !movie->addSubtitleFile(path))
+                    others << path;
+            paths = others;
+            if (paths.isEmpty()) return;
+        }
     QString why;
     if (!openFiles(paths, &why) && !why.isEmpty()) Dialog::showMessage(why);
 }

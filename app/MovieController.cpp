@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QLabel>
+#include <QLocale>
 #include <QShortcut>
 #include <QShowEvent>
 #include <QTemporaryDir>
@@ -20,6 +21,7 @@
 #include "app/PlayerChoice.h"
 #include "app/Translations.h"
 #include "app/ViewerSettings.h"
+#include "engine/model/LocalizedStrings.h"
 #include "engine/model/LogLevel.h"
 #include "engine/model/MeOptions.h"
 #include "engine/model/OrvOptions.h"
@@ -28,10 +30,37 @@
 #include "player/OrvPlayerLayer.h"
 #include "player/OrvPlayerResource.h"
 #include "ui/MacVideoPlayerView.h"
+#include "ui/PlayerHost.h"
 
 namespace zv {
 
 namespace {
+QStringList& commandLineSubtitleFiles_() {
+    static QStringList files;
+    return files;
+}
+
+std::vector<std::string> commandLineSubtitleFiles() {
+    std::vector<std::string> files;
+    for (const QString& f : commandLineSubtitleFiles_()) files.push_back(f.toStdString());
+    return files;
+}
+
+// The system's language as a track's language may say it: its two- and three-letter codes, and
+// those as the application's strings name them.
+std::vector<std::string> preferredAudioLanguages() {
+    const QLocale::Language language = QLocale::system().language();
+    std::vector<std::string> names;
+    if (language == QLocale::C || language == QLocale::AnyLanguage) return names;
+    for (auto part : {QLocale::ISO639Part1, QLocale::ISO639Part2B, QLocale::ISO639Part2T}) {
+        const std::string code = QLocale::languageToCode(language, part).toStdString();
+        if (code.empty()) continue;
+        names.push_back(code);
+        names.push_back(LocalizedStrings::localized(code));
+    }
+    return names;
+}
+
 // A film window leaves this much of the screen width free.
 constexpr double kFilmScreenMargin = 200;
 // Height of a window's title bar, counted into the film window's height.
@@ -165,6 +194,8 @@ void MovieController::load() {
         if (window) window->setResizable(true);
     }
     auto options = std::make_shared<MeOptions>();
+    options->subtitleFiles = commandLineSubtitleFiles();
+    options->preferredAudioLanguages = preferredAudioLanguages();
     const std::optional<MediaTags> tags = MediaTagReader::read(url_.toStdString());
     if (beMusic_) {
         // The music view shows the cover; the player does not decode it as a one-picture film.
@@ -250,6 +281,32 @@ void MovieController::restartNow() {
     replaying_ = true;
     url_ = saveUrl_;
     load();
+}
+
+}  // namespace zv
+
+namespace zv {
+
+void MovieController::setCommandLineSubtitleFiles(const QStringList& paths) {
+    commandLineSubtitleFiles_() = paths;
+}
+
+bool MovieController::isSubtitleFile(const QString& path) {
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QLatin1String("srt") || suffix == QLatin1String("ass") ||
+           suffix == QLatin1String("ssa") || suffix == QLatin1String("vtt");
+}
+
+bool MovieController::addSubtitleFile(const QString& path) {
+    if (beMusic_) return false;
+    const auto& player = playerView_->playerLayer().player();
+    if (!player || !player->isPreparedToPlay()) return false;
+    const auto track = player->addSubtitleFile(QFileInfo(path).absoluteFilePath().toStdString());
+    if (!track) return false;
+    playerView_->showBadge(
+        QString::fromStdString(PlayerHost::shared().localizedString("Badge.subtitles"))
+            .arg(VideoPlayerView::trackLabel(*track)));
+    return true;
 }
 
 }  // namespace zv

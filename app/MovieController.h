@@ -60,6 +60,12 @@ class MovieController : public QWidget {
 
     // Notes what the file shown until now leaves behind: the volume, where a film was left.
     void leaveCurrent();
+    // Subtitle files (--sub-file) offered with every film opened from now on.
+    static void setCommandLineSubtitleFiles(const QStringList& paths);
+    // A file name with a subtitle extension (srt, ass, ssa, vtt).
+    static bool isSubtitleFile(const QString& path);
+    // Adds a subtitle file to the film playing and shows it; false when no film plays here.
+    bool addSubtitleFile(const QString& path);
 
   protected:
     void showEvent(QShowEvent* event) override;

@@ -1,5 +1,5 @@
-// zorvan-viewer [--player=engine|system] [--stats-json PATH] [--length SECONDS] [--geometry WxH]
-//               [FILE]
+// zorvan-viewer [--player=engine|system] [--sub-file PATH] [--stats-json PATH] [--length SECONDS]
+//               [--geometry WxH] [FILE]
 // Opens FILE (a film, music or a picture) in its window; without FILE the open panel asks for
 // one. Closing the window, or cancelling the first panel, quits. The statistics flags are read by
 // PlaybackStatistics.
@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QFileInfo>
 #include <QIcon>
 #include <QSocketNotifier>
 #include <csignal>
@@ -31,6 +32,7 @@ namespace {
 struct Arguments {
     QStringList files;
     QString player = QStringLiteral("engine");  // --player=engine|system
+    QStringList subtitleFiles;                  // --sub-file PATH, repeatable
 };
 
 // SIGTERM and SIGINT (the desktop session ending, kill, Ctrl+C in a terminal) end the viewer the
@@ -70,6 +72,11 @@ Arguments parseArguments(const QApplication& app) {
         QStringLiteral("engine (our own engine, the default) or system (GStreamer's playbin)."),
         QStringLiteral("engine|system"), QStringLiteral("engine"));
     parser.addOption(player);
+    const QCommandLineOption subFile(
+        QStringLiteral("sub-file"),
+        QStringLiteral("A subtitle file (srt, ass, ssa, vtt) offered with the films and shown."),
+        QStringLiteral("PATH"));
+    parser.addOption(subFile);
     parser.addPositionalArgument(
         QStringLiteral("files"),
         QStringLiteral("The files (or a folder) to open, the first shown and the others stepped "
@@ -79,6 +86,8 @@ Arguments parseArguments(const QApplication& app) {
     Arguments arguments;
     arguments.player = parser.value(player);
     arguments.files = parser.positionalArguments();
+    for (const QString& path : parser.values(subFile))
+        arguments.subtitleFiles << QFileInfo(path).absoluteFilePath();
     return arguments;
 }
 
@@ -117,6 +126,7 @@ int main(int argc, char** argv) {
     zv::platform::MainQueue::installBridge(std::make_shared<zv::platform::QtMainQueueBridge>());
     zv::installTranslations();
     zv::MovieController::setEngineDefaults();
+    zv::MovieController::setCommandLineSubtitleFiles(arguments.subtitleFiles);
 
     int status = 0;
     {

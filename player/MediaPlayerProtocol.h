@@ -59,6 +59,23 @@ class MediaPlayerProtocol : public MediaPlayback {
     virtual void currentFrameImage(std::function<void(std::optional<StillImage>)> handler) = 0;
     virtual std::vector<std::shared_ptr<MediaPlayerTrack>> tracks(MediaType type) const = 0;
     virtual void select(const std::shared_ptr<MediaPlayerTrack>& track) = 0;
+    // --- Subtitles (a player without them keeps these defaults) ---
+    // None shown (the track menu's "Off").
+    virtual void deselectSubtitles() {}
+    // Offers a subtitle file as a track and shows it when it can; the track (not playable when
+    // the file could not be read), or null when this player takes no files.
+    virtual std::shared_ptr<MediaPlayerTrack> addSubtitleFile(const std::string& path) {
+        (void)path;
+        return nullptr;
+    }
+    // Whether the shown track is drawn (hiding keeps the choice).
+    virtual bool subtitlesVisible() const { return true; }
+    virtual void setSubtitlesVisible(bool visible) { (void)visible; }
+    // Seconds the subtitles come later than the pictures (negative: earlier).
+    virtual double subtitleDelay() const { return 0; }
+    virtual void setSubtitleDelay(double seconds) { (void)seconds; }
+    // How far up from the picture's bottom the controls reach while shown (view pixels).
+    virtual void setSubtitleBottomInset(int pixels) { (void)pixels; }
     virtual VideoFigures videoFigures() const { return {}; }
 };
 

@@ -107,6 +107,7 @@ void OrvMEPlayer::wire() {
     if (videoOutput_) {
         videoOutput_->setRenderSource(playerItem_);
         videoOutput_->setOptions(options_);
+        videoOutput_->setSubtitleFeed(playerItem_->subtitleFeed());
     }
 }
 
@@ -230,6 +231,8 @@ void OrvMEPlayer::currentFrameImage(std::function<void(std::optional<StillImage>
 }
 
 std::vector<std::shared_ptr<MediaPlayerTrack>> OrvMEPlayer::tracks(MediaType type) const {
+    // Subtitles: the film's streams and the files beside it or added.
+    if (type == MediaType::subtitle) return playerItem_->subtitleTracks();
     std::vector<std::shared_ptr<MediaPlayerTrack>> result;
     for (auto& track : playerItem_->assetTracks())
         if (track->mediaType() == type) result.push_back(track);
@@ -238,6 +241,38 @@ std::vector<std::shared_ptr<MediaPlayerTrack>> OrvMEPlayer::tracks(MediaType typ
 
 void OrvMEPlayer::select(const std::shared_ptr<MediaPlayerTrack>& track) {
     playerItem_->select(track);
+    if (videoOutput_ && track && track->mediaType() == MediaType::subtitle)
+        videoOutput_->refreshSubtitles();
+}
+
+void OrvMEPlayer::deselectSubtitles() {
+    playerItem_->hideSubtitles();
+    if (videoOutput_) videoOutput_->refreshSubtitles();
+}
+
+std::shared_ptr<MediaPlayerTrack> OrvMEPlayer::addSubtitleFile(const std::string& path) {
+    auto track = playerItem_->addSubtitleFile(path);
+    if (videoOutput_) videoOutput_->refreshSubtitles();
+    return track;
+}
+
+bool OrvMEPlayer::subtitlesVisible() const {
+    return videoOutput_ ? videoOutput_->subtitlesVisible() : false;
+}
+
+void OrvMEPlayer::setSubtitlesVisible(bool visible) {
+    if (videoOutput_) videoOutput_->setSubtitlesVisible(visible);
+}
+
+double OrvMEPlayer::subtitleDelay() const { return options_->subtitleDelay.load(); }
+
+void OrvMEPlayer::setSubtitleDelay(double seconds) {
+    options_->subtitleDelay = seconds;
+    if (videoOutput_) videoOutput_->refreshSubtitles();
+}
+
+void OrvMEPlayer::setSubtitleBottomInset(int pixels) {
+    if (videoOutput_) videoOutput_->setSubtitleBottomInset(pixels);
 }
 
 VideoFigures OrvMEPlayer::videoFigures() const {

@@ -90,6 +90,13 @@ class OrvMEPlayer final : public MediaPlayerProtocol,
     void currentFrameImage(std::function<void(std::optional<StillImage>)> handler) override;
     std::vector<std::shared_ptr<MediaPlayerTrack>> tracks(MediaType type) const override;
     void select(const std::shared_ptr<MediaPlayerTrack>& track) override;
+    void deselectSubtitles() override;
+    std::shared_ptr<MediaPlayerTrack> addSubtitleFile(const std::string& path) override;
+    bool subtitlesVisible() const override;
+    void setSubtitlesVisible(bool visible) override;
+    double subtitleDelay() const override;
+    void setSubtitleDelay(double seconds) override;
+    void setSubtitleBottomInset(int pixels) override;
     VideoFigures videoFigures() const override;
 
     // --- the audio output's dynamics settings, forwarded both ways ---

@@ -76,6 +76,41 @@ if [ ! -s "$out/subtitles_only.mkv" ]; then
   make subtitles_only.mkv -i "$out/.tmp.subs.srt" -c:s srt
   rm -f "$out/.tmp.subs.srt"
 fi
+# Subtitled film: a flat grey picture (so subtitle pixels stand out), two audio languages of
+# different tones (English 440 Hz default, German 1320 Hz), a SubRip track (English, default:
+# "ONE" 1-3 s and "TWO" 6-9 s, nothing between) and an ASS track (German, "Kommentar") whose
+# style draws pure green; beside it a side file subtitled.en.srt (language from its name), and
+# subtitles_broken.srt, bytes that are no subtitle at all.
+if [ ! -s "$out/subtitled.mkv" ]; then
+  printf '1\n00:00:01,000 --> 00:00:03,000\nONE ONE ONE\n\n2\n00:00:06,000 --> 00:00:09,000\nTWO TWO TWO\n\n' \
+    > "$out/.tmp.subtitled_text.srt"
+  cat > "$out/.tmp.subtitled_styled.ass" <<'ASS'
+[Script Info]
+ScriptType: v4.00+
+PlayResX: 640
+PlayResY: 360
+
+[V4+ Styles]
+Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding
+Style: Green,DejaVu Sans,40,&H0000FF00,&H0000FF00,&H00000000,&H00000000,1,0,0,0,100,100,0,0,1,0,0,2,10,10,10,1
+
+[Events]
+Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text
+Dialogue: 0,0:00:00.00,0:00:12.00,Green,,0,0,0,,GRUEN GRUEN
+ASS
+  make subtitled.mkv -f lavfi -i "color=c=0x303030:size=640x360:rate=25:duration=12" \
+    $(sine 440 48000 12) $(sine 1320 48000 12) -i "$out/.tmp.subtitled_text.srt" \
+    -i "$out/.tmp.subtitled_styled.ass" -map 0 -map 1 -map 2 -map 3 -map 4 \
+    -c:v libx264 -preset veryfast -g 25 -pix_fmt yuv420p -c:a aac -ac 2 -b:a 64k -c:s:0 srt -c:s:1 ass \
+    -metadata:s:a:0 language=eng -metadata:s:a:1 language=ger \
+    -metadata:s:s:0 language=eng -metadata:s:s:1 language=ger -metadata:s:s:1 title=Kommentar \
+    -disposition:a:0 default -disposition:a:1 0 -disposition:s:0 default -disposition:s:1 0
+  rm -f "$out/.tmp.subtitled_text.srt" "$out/.tmp.subtitled_styled.ass"
+fi
+[ -s "$out/subtitled.en.srt" ] ||
+  printf '1\n00:00:03,500 --> 00:00:05,500\nSIDE SIDE\n\n' > "$out/subtitled.en.srt"
+[ -s "$out/subtitles_broken.srt" ] ||
+  head -c 4096 /dev/urandom | tr -d '\n' > "$out/subtitles_broken.srt"
 # Moov atom first, so that cutting the file short leaves an index pointing past the end.
 make faststart_h264_aac.mp4 -f lavfi -i testsrc2=size=320x240:rate=25:duration=3 $(sine 1000 48000 3) \
   -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -ac 2 -b:a 96k -shortest -movflags +faststart

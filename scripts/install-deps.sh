@@ -11,6 +11,8 @@ packages=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev ffmpeg
   # audio output and rate without pitch
   libsdl2-dev libsoundtouch-dev
+  # subtitles: libass draws ASS/SSA and the text formats (fonts through fontconfig)
+  libass-dev
   # desktop platform: windows, GL view, D-Bus (MPRIS, screensaver)
   qt6-base-dev libqt6opengl6-dev libgl-dev libegl-dev
   # the player interface's SVG icons

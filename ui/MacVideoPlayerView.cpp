@@ -186,6 +186,21 @@ void MacVideoPlayerView::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Escape:
             PlayerHost::shared().exitFullScreen(*window());
             break;
+        case Qt::Key_J:
+            cycleSubtitles();
+            break;
+        case Qt::Key_NumberSign:
+            cycleAudio();
+            break;
+        case Qt::Key_V:
+            toggleSubtitles();
+            break;
+        case Qt::Key_Z:
+            changeSubtitleDelay(-kSubtitleDelayStep);
+            break;
+        case Qt::Key_X:
+            changeSubtitleDelay(kSubtitleDelayStep);
+            break;
         default:
             VideoPlayerView::keyPressEvent(event);
             return;

@@ -40,6 +40,7 @@ PlayerToolBar::PlayerToolBar(const QRect& frame, QWidget* parent)
       playButton_(new UIButton(this)),
       timeSlider_(new OrvSlider(this)),
       browserButton_(new UIButton(this)),
+      tracksButton_(new UIButton(this)),
       fullscreenButton_(new UIButton(this)),
       stack_(new QHBoxLayout(this)) {
     setGeometry(frame);
@@ -49,7 +50,7 @@ PlayerToolBar::PlayerToolBar(const QRect& frame, QWidget* parent)
     // Nothing is arranged yet: every child waits hidden for its owner's choice.
     for (QWidget* child : std::initializer_list<QWidget*>{
              downButton_, timeLabel_, currentTimeLabel_, totalTimeLabel_, dummyLabel_, playButton_,
-             timeSlider_, browserButton_, fullscreenButton_})
+             timeSlider_, browserButton_, tracksButton_, fullscreenButton_})
         child->hide();
     setUp();
 }
@@ -78,6 +79,9 @@ void PlayerToolBar::setUp() {
 
     browserButton_->setTag(int(PlayerButtonType::browser));
     browserButton_->setImage(UIImage::named("magnify"), State::normal());
+    // No tag of its own: the player views connect it to their track menu.
+    tracksButton_->setImage(UIImage::named("toolbar_tracks"), State::normal());
+    tracksButton_->setObjectName(QStringLiteral("tracksButton"));
     fullscreenButton_->setTag(int(PlayerButtonType::fullscreen));
     fullscreenButton_->setImage(UIImage::named("OrvPlayer_portialscreen"), State::normal());
     downButton_->setImage(UIImage::named("down"), State::normal());

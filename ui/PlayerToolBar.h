@@ -64,6 +64,8 @@ class PlayerToolBar : public QWidget {
     UIButton* playButton() const { return playButton_; }
     OrvSlider* timeSlider() const { return timeSlider_; }
     UIButton* browserButton() const { return browserButton_; }
+    // Opens the menu of audio and subtitle tracks.
+    UIButton* tracksButton() const { return tracksButton_; }
     UIButton* fullscreenButton() const { return fullscreenButton_; }
 
   private:
@@ -80,6 +82,7 @@ class PlayerToolBar : public QWidget {
     UIButton* playButton_;
     OrvSlider* timeSlider_;
     UIButton* browserButton_;
+    UIButton* tracksButton_;
     UIButton* fullscreenButton_;
     double currentTime_ = 0;
     double totalTime_ = 0;

@@ -1,5 +1,6 @@
 #include "ui/VideoPlayerView.h"
 
+#include <QActionGroup>
 #include <QLocale>
 #include <QPalette>
 #include <QPointer>
@@ -8,12 +9,15 @@
 #include <cmath>
 #include <utility>
 
+#include "engine/model/MediaPlayerTrack.h"
 #include "platform/desktop/NowPlayingInfoCenter.h"
+#include "player/MediaPlayerProtocol.h"
 #include "ui/BadgeView.h"
 #include "ui/DisplayModeButton.h"
 #include "ui/LayerContainerView.h"
 #include "ui/OrvSlider.h"
 #include "ui/PlayerHost.h"
+#include "ui/PlayerToolBar.h"
 #include "ui/SeekView.h"
 #include "ui/UIActivityIndicatorView.h"
 #include "ui/UIButton.h"
@@ -108,16 +112,20 @@ void VideoPlayerView::setupUIComponents() {
     bottomMaskView_->raise();
     badgeView_->raise();
     // 8. The controls in the toolbar, and the layout.
-    for (UIButton* button : {bar.playButton(), bar.browserButton(), bar.fullscreenButton()})
+    for (UIButton* button :
+         {bar.playButton(), bar.browserButton(), bar.tracksButton(), bar.fullscreenButton()})
         button->setTintColor(QColor(Qt::white));
+    bar.tracksButton()->setFixedWidth(kSmallButtonWidth);
+    bar.tracksButton()->addTarget(
+        this, [this](UIButton&) { showTrackMenu(); }, ControlEvent::event4);
     bar.timeSlider()->setParent(bottomMaskView_);
     bar.timeSlider()->show();
     bar.setSpacing(kToolBarSpacing);
     bar.browserButton()->setFixedWidth(kSmallButtonWidth);
     bar.fullscreenButton()->setFixedWidth(kSmallButtonWidth);
-    for (QWidget* view : std::initializer_list<QWidget*>{bar.playButton(), bar.timeLabel(),
-                                                         bar.dummyLabel(), bar.browserButton(),
-                                                         bar.fullscreenButton(), bar.downButton()})
+    for (QWidget* view : std::initializer_list<QWidget*>{
+             bar.playButton(), bar.timeLabel(), bar.dummyLabel(), bar.browserButton(),
+             bar.tracksButton(), bar.fullscreenButton(), bar.downButton()})
         bar.addArrangedSubview(view);
     // The display-mode entry (Plane, 360°, VR, VR box) after the time, so the buttons at the
     // right keep their places.
@@ -189,6 +197,148 @@ void VideoPlayerView::rateChanged(float rate) {
         QString::fromStdString(PlayerHost::shared().localizedString("Badge.rate")).arg(value));
 }
 
+// --- tracks ---
+
+namespace {
+QString languageName(const std::string& language) {
+    const QString code = QString::fromStdString(language);
+    const QLocale::Language lang = QLocale::codeToLanguage(code, QLocale::AnyLanguageCode);
+    if (lang == QLocale::AnyLanguage || lang == QLocale::C) return code;
+    const QString name = QLocale(lang).nativeLanguageName();
+    if (name.isEmpty()) return code;
+    return name.left(1).toUpper() + name.mid(1);
+}
+
+QString localized(const char* key) {
+    return QString::fromStdString(PlayerHost::shared().localizedString(key));
+}
+
+std::shared_ptr<MediaPlayerTrack> enabledOf(
+    const std::vector<std::shared_ptr<MediaPlayerTrack>>& tracks) {
+    for (auto& t : tracks)
+        if (t->isEnabled()) return t;
+    return nullptr;
+}
+}  // namespace
+
+QString VideoPlayerView::trackLabel(const MediaPlayerTrack& track) {
+    const QString name = QString::fromStdString(track.name());
+    const auto language = track.language();
+    if (!language) return name;
+    const QString languageText = languageName(*language);
+    if (name.isEmpty() || name == QString::fromStdString(*language) || name == languageText)
+        return languageText;
+    return languageText + QStringLiteral(" – ") + name;
+}
+
+void VideoPlayerView::showTrackMenu() {
+    const auto& player = playerLayer().player();
+    if (!player) return;
+    if (trackMenu_) trackMenu_->close();
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(QStringLiteral("trackMenu"));
+    trackMenu_ = menu;
+    const auto add = [&](MediaType type, const char* title) {
+        menu->addSection(localized(title));
+        auto* group = new QActionGroup(menu);
+        const auto tracks = player->tracks(type);
+        for (const auto& track : tracks) {
+            QAction* action = menu->addAction(trackLabel(*track));
+            action->setCheckable(true);
+            action->setChecked(track->isEnabled());
+            action->setEnabled(track->isPlayable());
+            group->addAction(action);
+            connect(action, &QAction::triggered, this,
+                    [this, track, type] { chooseTrack(track, type); });
+        }
+        if (type == MediaType::subtitle) {
+            QAction* off = menu->addAction(localized("Tracks.off"));
+            off->setCheckable(true);
+            off->setChecked(!enabledOf(tracks));
+            group->addAction(off);
+            connect(off, &QAction::triggered, this,
+                    [this] { chooseTrack(nullptr, MediaType::subtitle); });
+        }
+    };
+    add(MediaType::audio, "Tracks.audio");
+    add(MediaType::subtitle, "Tracks.subtitles");
+    UIButton* button = toolBar().tracksButton();
+    // Above the button: the toolbar lies at the bottom of the picture.
+    const QSize size = menu->sizeHint();
+    menu->popup(button->mapToGlobal(QPoint(0, 0)) - QPoint(0, size.height()));
+    rearmAutoHide();
+}
+
+void VideoPlayerView::chooseTrack(const std::shared_ptr<MediaPlayerTrack>& track, MediaType type) {
+    const auto& player = playerLayer().player();
+    if (!player) return;
+    if (type == MediaType::subtitle && !track) {
+        player->deselectSubtitles();
+        showBadge(localized("Badge.subtitles").arg(localized("Tracks.off")));
+        return;
+    }
+    if (!track || !track->isPlayable()) return;
+    player->select(track);
+    if (type == MediaType::subtitle && !player->subtitlesVisible())
+        player->setSubtitlesVisible(true);
+    showBadge(localized(type == MediaType::audio ? "Badge.audio" : "Badge.subtitles")
+                  .arg(trackLabel(*track)));
+}
+
+void VideoPlayerView::cycleSubtitles() {
+    const auto& player = playerLayer().player();
+    if (!player) return;
+    std::vector<std::shared_ptr<MediaPlayerTrack>> tracks;
+    for (auto& t : player->tracks(MediaType::subtitle))
+        if (t->isPlayable()) tracks.push_back(t);
+    const auto current = enabledOf(tracks);
+    auto it = std::find(tracks.begin(), tracks.end(), current);
+    std::shared_ptr<MediaPlayerTrack> next;
+    if (!current)
+        next = tracks.empty() ? nullptr : tracks.front();
+    else if (it != tracks.end() && it + 1 != tracks.end())
+        next = *(it + 1);
+    chooseTrack(next, MediaType::subtitle);
+}
+
+void VideoPlayerView::cycleAudio() {
+    const auto& player = playerLayer().player();
+    if (!player) return;
+    const auto tracks = player->tracks(MediaType::audio);
+    if (tracks.size() < 2) {
+        if (tracks.size() == 1) showBadge(localized("Badge.audio").arg(trackLabel(*tracks[0])));
+        return;
+    }
+    const auto current = enabledOf(tracks);
+    auto it = std::find(tracks.begin(), tracks.end(), current);
+    const auto next = (it == tracks.end() || it + 1 == tracks.end()) ? tracks.front() : *(it + 1);
+    chooseTrack(next, MediaType::audio);
+}
+
+void VideoPlayerView::toggleSubtitles() {
+    const auto& player = playerLayer().player();
+    if (!player) return;
+    const bool visible = !player->subtitlesVisible();
+    player->setSubtitlesVisible(visible);
+    showBadge(localized(visible ? "Badge.subtitlesShown" : "Badge.subtitlesHidden"));
+}
+
+void VideoPlayerView::changeSubtitleDelay(double seconds) {
+    const auto& player = playerLayer().player();
+    if (!player) return;
+    // Kept on whole steps, so that repeated steps come back to exactly 0.
+    const double delay =
+        std::round((player->subtitleDelay() + seconds) / kSubtitleDelayStep) * kSubtitleDelayStep;
+    player->setSubtitleDelay(delay);
+    showBadge(localized("Badge.subtitleDelay").arg(int(std::lround(delay * 1000))));
+}
+
+void VideoPlayerView::applySubtitleInset() {
+    if (const auto& player = playerLayer().player())
+        player->setSubtitleBottomInset(isMaskShow_ ? kMaskHeight : 0);
+}
+
 // --- music ---
 
 void VideoPlayerView::showMusic(const std::optional<MusicInfo>& music) {
@@ -205,6 +355,7 @@ bool VideoPlayerView::isShowingMusic() const { return !musicView_->isHidden(); }
 
 void VideoPlayerView::setMaskShow(bool show) {
     isMaskShow_ = show;
+    applySubtitleInset();
     const double target = show ? 1 : 0;
     uiview::animate(kFadeSeconds, [&] {
         if (isPlayed_) uiview::setAlpha(*replayButton_, target);
@@ -362,6 +513,7 @@ void VideoPlayerView::layerStateChanged(OrvPlayerLayer& layer, OrvPlayerState st
             break;
         case OrvPlayerState::readyToPlay:
             toolBar().timeSlider()->setPlayable(true);
+            applySubtitleInset();
             break;
         case OrvPlayerState::buffering:
             isPlayed_ = true;

@@ -16,10 +16,16 @@
 // desktop's media controls) shows the new value in a badge at the top right for
 // kBadgeSeconds; showBadge() puts any other short text there the same way.
 //
+// Tracks: the toolbar's tracks button opens a menu of the audio and subtitle tracks (language
+// name and title, "Off" for subtitles, the current ones checked, unreadable ones greyed); the
+// keys of MacVideoPlayerView cycle them, hide and show the subtitles and move their delay, each
+// with a badge. While the controls show, subtitles over the picture's bottom move up above them.
+//
 // Music: showMusic() lays the music view (cover, title, artist) over the whole surface in place
 // of the video, under the controls; the player layer is hidden meanwhile.
 //
 // Threads: main thread only; the auto-hide runs there.
+#include <QMenu>
 #include <QPointer>
 #include <functional>
 #include <memory>
@@ -35,6 +41,7 @@
 namespace zv {
 
 class BadgeView;
+class MediaPlayerTrack;
 class LayerContainerView;
 class SeekView;
 class UIActivityIndicatorView;
@@ -115,6 +122,22 @@ class VideoPlayerView : public PlayerView {
     // Shows `text` in the badge over the picture for kBadgeSeconds; a newer text replaces it
     // and starts the time again.
     void showBadge(const QString& text);
+    // --- tracks ---
+    // Opens the track menu above the tracks button.
+    void showTrackMenu();
+    // The open track menu; null when none.
+    QMenu* trackMenu() const { return trackMenu_; }
+    // The next subtitle track (after the last: off; from off: the first), the next audio track,
+    // subtitles shown or hidden, the subtitle delay moved by `seconds`; each says so in a badge.
+    void cycleSubtitles();
+    void cycleAudio();
+    void toggleSubtitles();
+    void changeSubtitleDelay(double seconds);
+    // "English", "Deutsch – Kommentar": the language's own name and the title when it says more.
+    static QString trackLabel(const MediaPlayerTrack& track);
+    // The subtitle delay keys' step.
+    static constexpr double kSubtitleDelayStep = 0.1;
+
     // Music shown in place of the video (the music window), or none (a film).
     void showMusic(const std::optional<MusicInfo>& music);
     bool isShowingMusic() const;
@@ -136,6 +159,9 @@ class VideoPlayerView : public PlayerView {
     // The badges of the player layer's volume, mute and rate changes.
     void soundChanged(float volume, bool muted);
     void rateChanged(float rate);
+    // Tells the player how far the controls reach up over the picture.
+    void applySubtitleInset();
+    void chooseTrack(const std::shared_ptr<MediaPlayerTrack>& track, MediaType type);
 
     std::function<void()> cancelDelayItem_;  // the pending auto-hide; empty when none
     bool isSliderSliding_ = false;
@@ -149,6 +175,7 @@ class VideoPlayerView : public PlayerView {
     UIButton* replayButton_;
     BadgeView* badgeView_;
     MusicView* musicView_;
+    QPointer<QMenu> trackMenu_;
     std::function<void()> cancelBadgeHide_;  // the pending hide of the badge; empty when none
     bool isMaskShow_ = true;
     DelayScheduler scheduler_;

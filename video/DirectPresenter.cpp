@@ -80,7 +80,7 @@ uint64_t DirectPresenter::drawIntoWindow(const BufferProtocol* pixelBuffer,
             return drawer_.draw(framebuffer, pixelBuffer, drawableSize, size.width(), size.height(),
                                 options, false);
         },
-        overlay_.overlay(), swapAt);
+        overlays(), swapAt);
 }
 
 bool DirectPresenter::presentShown(ShownPicture& shown, DrawnInto aheadIn,
@@ -113,8 +113,7 @@ bool DirectPresenter::presentShown(ShownPicture& shown, DrawnInto aheadIn,
         // framebuffer is what the widget would show too.
         const platform::RenderTarget* kept =
             keptPicture(shown, aheadIn, fbWidth, fbHeight, options);
-        presented =
-            kept && surface_->present(kept->texture(), fbWidth, fbHeight, overlay_.overlay());
+        presented = kept && surface_->present(kept->texture(), fbWidth, fbHeight, overlays());
         if (presented) overlay_.noteOnScreen(overlay_.version());
     }
     if (!presented) {
@@ -151,6 +150,16 @@ const platform::RenderTarget* DirectPresenter::keptPicture(ShownPicture& shown, 
     }
     view_.doneCurrent();
     return target;
+}
+
+const DirectSurface::Overlay* DirectPresenter::overlays() {
+    const DirectSurface::Overlay* widgets = overlay_.overlay();
+    const DirectSurface::Overlay* subtitles = subtitles_ ? subtitles_->overlay() : nullptr;
+    if (!subtitles) return widgets;
+    if (!widgets) return subtitles;
+    combined_ = *widgets;
+    combined_.under = subtitles;
+    return &combined_;
 }
 
 void DirectPresenter::cancelSwap() {

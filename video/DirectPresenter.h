@@ -19,6 +19,7 @@
 #include "video/DirectSurface.h"
 #include "video/Picture.h"
 #include "video/PictureDrawer.h"
+#include "video/SubtitleOverlay.h"
 #include "video/WidgetOverlay.h"
 
 namespace zv {
@@ -70,6 +71,8 @@ class DirectPresenter : public QObject {
     void hide();
     // Whether the window was made (it follows the view once it is).
     bool hasWindow() const { return container_ != nullptr; }
+    // The subtitles blended under the widgets; the view's, outliving this.
+    void setSubtitles(const SubtitleOverlay* subtitles) { subtitles_ = subtitles; }
 
   signals:
     // The window was exposed or resized: the picture has to be presented again.
@@ -83,8 +86,12 @@ class DirectPresenter : public QObject {
     const platform::RenderTarget* keptPicture(ShownPicture& shown, DrawnInto aheadIn, int width,
                                               int height, const OrvOptions* options);
     std::pair<int, int> framebufferSize() const;
+    // What is blended over the picture now: the widgets over the subtitles; null for nothing.
+    const DirectSurface::Overlay* overlays();
 
     QOpenGLWidget& view_;
+    const SubtitleOverlay* subtitles_ = nullptr;
+    DirectSurface::Overlay combined_;  // the widgets' overlay with the subtitles under it
     PictureDrawer& drawer_;
     WidgetOverlay& overlay_;
     bool enabled_ = false;

@@ -351,10 +351,12 @@ void DirectSurface::waitForDrawing() {
 }
 
 void DirectSurface::blendOverlay(const Overlay* overlay, QSize size) {
-    if (!overlay || !overlay->texture || overlay->rects.empty()) return;
+    if (!overlay) return;
     auto* gl = currentGL();
     gl->glBindFramebuffer(GL_FRAMEBUFFER, context_->defaultFramebufferObject());
-    blendRects(*overlay, size);
+    if (const Overlay* under = overlay->under; under && under->texture && !under->rects.empty())
+        blendRects(*under, size);
+    if (overlay->texture && !overlay->rects.empty()) blendRects(*overlay, size);
     gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 

@@ -49,11 +49,13 @@ class DirectSurface : public QWindow {
     // What lies over the picture: a premultiplied BGRA texture of the window's pixel size with
     // its rows top down (a QImage as it is), and the rectangles (pixels, top-left origin) where
     // it has anything to show. Outside them the texture is not read.
+    // `under`, when given, is blended first (the subtitles, under the widgets).
     struct Overlay {
         uint32_t texture = 0;
         int width = 0;
         int height = 0;
         std::vector<QRect> rects;
+        const Overlay* under = nullptr;
     };
 
     // Copies `texture` (width x height pixels, GL orientation) to the window, one pixel to one,

@@ -18,6 +18,8 @@ namespace {
 // often (at most), with the next picture drawn ahead, or over the last one when no picture is.
 constexpr double kOverlayInterval = 1.0 / 30;
 constexpr double kOverlayIntervalWithoutPictures = 0.1;
+// While paused, new subtitles are looked for this often.
+constexpr int kPausedSubtitleCheckMs = 100;
 }  // namespace
 
 MetalPlayView::MetalPlayView(std::shared_ptr<OrvOptions> options, QWidget* parent)
@@ -26,7 +28,13 @@ MetalPlayView::MetalPlayView(std::shared_ptr<OrvOptions> options, QWidget* paren
       displayLink_([this] { drawFrame(); }),
       pacer_(platform::mediaClockSeconds),
       overlay_(*this),
+      subtitles_(*this),
       presenter_(*this, drawer_, overlay_) {
+    presenter_.setSubtitles(&subtitles_);
+    subtitleTimer_.setInterval(kPausedSubtitleCheckMs);
+    connect(&subtitleTimer_, &QTimer::timeout, this, [this] {
+        if (subtitleFeed_ && subtitleFeed_->version() != subtitleFeedVersion_) refreshSubtitles();
+    });
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     format.setVersion(3, 3);
     format.setProfile(QSurfaceFormat::CoreProfile);
@@ -83,6 +91,7 @@ MetalPlayView::~MetalPlayView() {
     if (context()) makeCurrent();
     drawer_.dropFramebuffers();
     overlay_.dropTexture();
+    subtitles_.dropTexture();
 }
 
 void MetalPlayView::setRenderSource(std::weak_ptr<OutputRenderSourceDelegate> source) {
@@ -108,6 +117,64 @@ void MetalPlayView::setPaused(bool paused) {
     updateWindowRepaintHold();
     // The last picture may have come with the widgets as they were a moment before.
     if (paused && overlay_.isStale()) scheduleOverlayPresent();
+    if (paused && subtitleFeed_)
+        subtitleTimer_.start();
+    else
+        subtitleTimer_.stop();
+}
+
+void MetalPlayView::setSubtitleFeed(std::shared_ptr<SubtitleFeed> feed) {
+    subtitleFeed_ = feed;
+    subtitleFeedVersion_ = 0;
+    subtitles_.setFeed(std::move(feed));
+    if (isPaused() && subtitleFeed_) subtitleTimer_.start();
+    refreshSubtitles();
+}
+
+void MetalPlayView::setSubtitlesVisible(bool visible) {
+    subtitles_.setVisible(visible);
+    refreshSubtitles();
+}
+
+void MetalPlayView::setSubtitleBottomInset(int pixels) {
+    const int devicePixels = int(std::lround(pixels * devicePixelRatioF()));
+    if (devicePixels == subtitles_.bottomInset()) return;
+    subtitles_.setBottomInset(devicePixels);
+    refreshSubtitles();
+}
+
+std::vector<QRect> MetalPlayView::subtitleRects() const {
+    std::vector<QRect> rects;
+    if (const auto* o = subtitles_.overlay()) {
+        const double ratio = devicePixelRatioF();
+        for (const QRect& r : o->rects)
+            rects.emplace_back(int(r.x() / ratio), int(r.y() / ratio), int(r.width() / ratio),
+                               int(r.height() / ratio));
+    }
+    return rects;
+}
+
+bool MetalPlayView::updateSubtitles(double seconds, std::pair<double, double> drawableSize) {
+    if (subtitleFeed_) subtitleFeedVersion_ = subtitleFeed_->version();
+    if (!isPresentingDirectly()) return false;
+    const auto [fbWidth, fbHeight] = framebufferSize();
+    QRect pictureRect(0, 0, fbWidth, fbHeight);
+    if (!options_ || options_->display.load() == DisplayEnum::plane) {
+        // GL's rectangle (bottom-left origin) turned into the overlay's (top-left).
+        const platform::Rect r =
+            contentRect(contentMode_, drawableSize, fbWidth, fbHeight, boundsRotation_);
+        pictureRect = QRect(r.x, fbHeight - r.y - r.height, r.width, r.height);
+    }
+    const double delay = options_ ? options_->subtitleDelay.load() : 0;
+    return subtitles_.update(seconds, delay, pictureRect, QSize(fbWidth, fbHeight),
+                             QSize(int(drawableSize.first), int(drawableSize.second)),
+                             [this] { presenter_.waitForDrawing(); });
+}
+
+void MetalPlayView::refreshSubtitles() {
+    if (!updateSubtitles(subtitleSeconds_, shown_.drawableSize)) return;
+    // Playing, the next picture drawn brings them; paused, the picture is shown again now.
+    if (isPaused() && isPresentingDirectly() && !presentDirectly()) update();
 }
 
 void MetalPlayView::setDrawableSize(std::pair<double, double> size) {
@@ -293,6 +360,8 @@ void MetalPlayView::showPicture(OutputRenderSourceDelegate& source, Picture pict
             displayLink_.shiftPhase(*shift);
     pacer_.noteShown(refresh);
     ++framesShown_;
+    subtitleSeconds_ = picture.frame->seconds();
+    updateSubtitles(subtitleSeconds_, shown_.drawableSize);
     emit picturePresented(picture.frame->seconds(), clock);
     repaintPicture();
 }
@@ -319,6 +388,7 @@ void MetalPlayView::drawAhead(FramePacer::Ahead& ahead) {
             platform::mediaClockSeconds() - overlay_.capturedAt() >= kOverlayInterval * 0.9)
             overlay_.markDirty();
         if (overlay_.isDirty()) captureOverlay();
+        updateSubtitles(ahead.picture.frame->seconds(), ahead.picture.drawableSize);
         // The window swaps it at its refresh by itself, however late the main thread's tick
         // for that refresh runs; the tick then finds it on screen. A pause takes it back.
         const uint64_t number = presenter_.drawIntoWindow(
@@ -363,6 +433,7 @@ void MetalPlayView::initializeGL() {
         forgetDrawingsAhead();
         drawer_.dropFramebuffers();
         overlay_.dropTexture();
+        subtitles_.dropTexture();
         doneCurrent();
     });
 }
@@ -429,6 +500,8 @@ void MetalPlayView::resizeEvent(QResizeEvent* event) {
     QOpenGLWidget::resizeEvent(event);
     if (overlay_.hasWidgets()) overlay_.markDirty();
     if (presenter_.hasWindow()) updatePresentationPath();
+    // The subtitles follow the picture's new rectangle; while playing the next picture does it.
+    if (isPaused()) QTimer::singleShot(0, this, [this] { refreshSubtitles(); });
 }
 
 void MetalPlayView::moveEvent(QMoveEvent* event) {

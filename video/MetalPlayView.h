@@ -22,11 +22,14 @@
 //   WidgetOverlay    captures the widgets over the picture for the direct window to blend, and
 //                    holds the window's repaints back while playing directly; main thread,
 //                    watching the whole application's widget events.
+//   SubtitleOverlay  renders the subtitles due at each picture drawn for the direct window,
+//                    which blends them under the widgets; main thread.
 // The shell owns the refresh tick (platform::DisplayLink, main thread) and ties them together:
 // at each refresh it shows the picture drawn ahead for it (or, unforeseen, the one due now) and
 // draws ahead the picture due at a following refresh.
 #include <QMetaObject>
 #include <QOpenGLWidget>
+#include <QTimer>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -42,6 +45,7 @@
 #include "video/Picture.h"
 #include "video/PictureDrawer.h"
 #include "video/SphereView.h"
+#include "video/SubtitleOverlay.h"
 #include "video/WidgetOverlay.h"
 
 namespace zv {
@@ -119,6 +123,20 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     // Pictures that went the direct way, for tests and benchmarks.
     int64_t directPresents() const { return presenter_.presents(); }
 
+    // The subtitles shown over the picture (the player's media source feeds them); null: none.
+    void setSubtitleFeed(std::shared_ptr<SubtitleFeed> feed);
+    // Shown or hidden by the user (hidden keeps the track chosen).
+    void setSubtitlesVisible(bool visible);
+    bool subtitlesVisible() const { return subtitles_.isVisible(); }
+    // How far up from the view's bottom the controls reach while they show (view pixels, 0
+    // when hidden): subtitles over that part of the picture move up above them.
+    void setSubtitleBottomInset(int pixels);
+    // Renders the subtitles again for the picture shown (the delay or the track changed) and,
+    // while paused, shows them at once.
+    void refreshSubtitles();
+    // The subtitle overlay's rectangles in view pixels (empty: none shown); for tests.
+    std::vector<QRect> subtitleRects() const;
+
     // Refreshes that produced a new picture and paintings that drew one; for benchmarks.
     int64_t framesShown() const { return framesShown_; }
     int64_t framesDrawn() const { return framesDrawn_; }
@@ -164,6 +182,9 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     // The window's repaints are held while playing directly over all of it (WidgetOverlay).
     bool holdsWindowRepaints() const;
     void updateWindowRepaintHold() { overlay_.setRepaintsHeld(holdsWindowRepaints()); }
+    // Brings the subtitles to the picture of time `seconds` and layout size `drawableSize`; true
+    // when they changed.
+    bool updateSubtitles(double seconds, std::pair<double, double> drawableSize);
 
     std::shared_ptr<OrvOptions> options_;
     // A main-thread copy of the render source, so the refresh tick needs no lock.
@@ -180,7 +201,15 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     FramePacer pacer_;
     PictureDrawer drawer_;
     WidgetOverlay overlay_;
+    SubtitleOverlay subtitles_;
     DirectPresenter presenter_;
+    // The time of the picture shown (media seconds): what the subtitles are rendered for.
+    double subtitleSeconds_ = 0;
+    // While paused no picture comes: this looks for subtitles that arrived meanwhile (a track
+    // chosen, a file dropped, a seek's events read after its picture).
+    QTimer subtitleTimer_;
+    std::shared_ptr<SubtitleFeed> subtitleFeed_;
+    uint64_t subtitleFeedVersion_ = 0;
     ShownPicture shown_;
     int64_t framesShown_ = 0;
     int64_t framesDrawn_ = 0;

@@ -38,6 +38,9 @@ class MediaPlayerTrack {
     virtual std::optional<std::string> colorPrimaries() const = 0;
     virtual std::optional<std::string> transferFunction() const = 0;
     virtual std::optional<std::string> yCbCrMatrix() const = 0;
+    // False for a track that could not be read (a malformed subtitle stream or file): it is
+    // still listed, so the user sees it exists, but cannot be chosen.
+    virtual bool isPlayable() const { return true; }
 };
 
 }  // namespace zv

@@ -106,10 +106,18 @@ class OrvOptions {
     // the user's choice of a display mode clears it. Written: host, layer; read: the player.
     std::atomic<bool> displayFromFilm{true};
     std::atomic<double> audioDelay{0};
-    double subtitleDelay = 0;
+    // Seconds the subtitles come later (negative: earlier) than the pictures; written by the
+    // host (main), read by the video view at each picture.
+    std::atomic<double> subtitleDelay{0};
     bool videoDisable = false;
     bool audioDisable = false;
     bool subtitleDisable = false;
+    // Subtitle files offered beside the film's own streams and the files next to it; set before
+    // prepare (the open reads them).
+    std::vector<std::string> subtitleFiles;
+    // The languages an audio track is preferred in, as a track's language may say them (codes
+    // and names); set before prepare. MeOptions::wantedAudioTrack takes the first that matches.
+    std::vector<std::string> preferredAudioLanguages;
     bool asynchronousDecompression = false;
     bool videoAdaptable = true;
     bool syncDecodeAudio = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/decode/AssetTrack.h"
+#include "engine/source/LocalFileInput.h"
 #include "platform/dispatch/Clock.h"
 
 namespace zv {
@@ -54,8 +55,30 @@ void MEPlayerItem::seek(double time, SeekCompletion completion) {
 }
 
 void MEPlayerItem::select(const std::shared_ptr<MediaPlayerTrack>& track) {
+    if (auto subtitle = std::dynamic_pointer_cast<SubtitleTrack>(track)) {
+        if (!subtitles_.show(subtitle)) return;
+        if (subtitle->isFile()) {
+            demuxer_.deselect(MediaType::subtitle);
+            return;
+        }
+        // The stream's packets up to where reading stands have gone by: read again from where
+        // playback is.
+        demuxer_.select(subtitle->asset(), clock_.reportedTime());
+        return;
+    }
     // Where the outputs last reported playback: the new stream plays on from there.
     demuxer_.select(std::dynamic_pointer_cast<AssetTrack>(track), clock_.reportedTime());
+}
+
+void MEPlayerItem::hideSubtitles() {
+    subtitles_.hide();
+    demuxer_.deselect(MediaType::subtitle);
+}
+
+std::shared_ptr<MediaPlayerTrack> MEPlayerItem::addSubtitleFile(const std::string& path) {
+    auto track = subtitles_.addFile(path, false);
+    if (track->isPlayable()) select(track);
+    return track;
 }
 
 // --- the demuxer's events ---
@@ -63,6 +86,16 @@ void MEPlayerItem::select(const std::shared_ptr<MediaPlayerTrack>& track) {
 void MEPlayerItem::tracksMade(const SourceTracks& tracks) {
     clock_.tracksMade(tracks.audio != nullptr);
     policy_.tracksMade(tracks, demuxer_.duration());
+}
+
+std::shared_ptr<AssetTrack> MEPlayerItem::subtitlesMade(AVFormatContext* formatCtx,
+                                                        const SourceTracks& tracks) {
+    return subtitles_.tracksMade(formatCtx, tracks, LocalFileInput::pathFromURL(url()),
+                                 options_->subtitleFiles, options_->subtitleDisable);
+}
+
+void MEPlayerItem::subtitlePacket(const AssetTrack& asset, const AVPacket& packet) {
+    subtitles_.packet(asset, packet);
 }
 
 void MEPlayerItem::opened() {
@@ -82,6 +115,7 @@ void MEPlayerItem::seekCarriedOut() {
     // A picture counts only from here: the queues hold nothing from before the seek.
     clock_.awaitFirstPicture();
     policy_.seekCarriedOut();
+    subtitles_.seekCarriedOut();
 }
 
 // --- render source ---

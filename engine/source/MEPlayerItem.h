@@ -7,6 +7,7 @@
 //                   latency, the sound's wait for the first picture.
 //   BufferingPolicy the pipelines' capacity delegate's verdict: buffering snapshots, pausing and
 //                   resuming the read loop, bit-rate adaptation.
+//   SourceSubtitles the subtitle tracks, which one is shown, the decoding of its packets.
 // The rooms do not know each other: the demuxer tells this class what happens (its Events), and
 // this class hands the clock and the policy the published tracks (SourceTracks.h) with each call
 // and carries out the policy's verdicts on the demuxer.
@@ -41,6 +42,7 @@
 #include "engine/source/MEPlayerDelegate.h"
 #include "engine/source/RenderClock.h"
 #include "engine/source/SourceDemuxer.h"
+#include "engine/source/SourceSubtitles.h"
 
 namespace zv {
 
@@ -70,8 +72,21 @@ class MEPlayerItem final : public MediaPlayback,
     // false, on the caller's thread.
     void seek(double time, SeekCompletion completion) override;
 
-    // Plays `track` (one of assetTracks()) instead of the stream of its kind playing now.
+    // Plays `track` (one of assetTracks(), or of subtitleTracks()) instead of the stream of its
+    // kind playing now.
     void select(const std::shared_ptr<MediaPlayerTrack>& track);
+    // No subtitles shown.
+    void hideSubtitles();
+    // The film's subtitle streams and the subtitle files beside it or added; empty until the
+    // media has opened.
+    std::vector<std::shared_ptr<MediaPlayerTrack>> subtitleTracks() const {
+        return subtitles_.tracks();
+    }
+    // Reads a subtitle file and offers it as a track, shown at once when it can be; the track,
+    // greyed when the file cannot be read. On the calling thread (the file is read whole).
+    std::shared_ptr<MediaPlayerTrack> addSubtitleFile(const std::string& path);
+    // What the shown subtitle track brings, for the video view.
+    const std::shared_ptr<SubtitleFeed>& subtitleFeed() const { return subtitles_.feed(); }
 
     void setDelegate(std::weak_ptr<MEPlayerDelegate> delegate);
     MESourceState state() const { return demuxer_.state(); }
@@ -110,6 +125,9 @@ class MEPlayerItem final : public MediaPlayback,
 
     // SourceDemuxer::Events
     void tracksMade(const SourceTracks& tracks) override;
+    std::shared_ptr<AssetTrack> subtitlesMade(AVFormatContext* formatCtx,
+                                              const SourceTracks& tracks) override;
+    void subtitlePacket(const AssetTrack& asset, const AVPacket& packet) override;
     void opened() override;
     void failed(ErrorPtr error) override;
     void seekRequested_Locked(double seconds) override;
@@ -123,6 +141,7 @@ class MEPlayerItem final : public MediaPlayback,
     SourceDemuxer demuxer_;
     RenderClock clock_;
     BufferingPolicy policy_;
+    SourceSubtitles subtitles_;
 
     mutable std::mutex delegateMutex_;  // guards delegate_
     std::weak_ptr<MEPlayerDelegate> delegate_;

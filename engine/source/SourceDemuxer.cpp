@@ -150,6 +150,8 @@ void SourceDemuxer::openOperation() {
         return;
     }
     tracks_ = SourceTracks::make(formatCtx_, options_, trackDelegate_);
+    if (auto subtitles = events_.subtitlesMade(formatCtx_, tracks_))
+        setStreamEnabled(subtitles->stream(), true);
     wantedStreams_.reset(tracks_);
     if (const auto& video = tracks_.videoAsset) {
         rotation_ = video->rotation();
@@ -306,6 +308,8 @@ bool SourceDemuxer::readOnePacket() {
         } else if (asset->mediaType() == MediaType::audio) {
             OrvOptions::setOnce(options_->readAudioTime, platform::mediaClockSeconds());
             if (tracks_.audio) tracks_.audio->enqueuePacket(std::move(packet));
+        } else if (asset->mediaType() == MediaType::subtitle) {
+            events_.subtitlePacket(*asset, *packet->corePacket());
         }
         return true;
     }
@@ -371,6 +375,10 @@ bool SourceDemuxer::isReadLoopRunning(MESourceState s) {
 
 void SourceDemuxer::select(const std::shared_ptr<AssetTrack>& asset, double seconds) {
     if (asset && tracks() && wantedStreams_.enableOnly(tracks_, asset)) seekStep(seconds, nullptr);
+}
+
+void SourceDemuxer::deselect(MediaType type) {
+    if (tracks()) wantedStreams_.disableKind(tracks_, type);
 }
 
 void SourceDemuxer::seekStep(double seconds, SeekCompletion completion) {

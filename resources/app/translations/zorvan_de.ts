@@ -144,6 +144,38 @@
         <translation>Tempo %1×</translation>
     </message>
     <message>
+        <source>Tracks.audio</source>
+        <translation>Ton</translation>
+    </message>
+    <message>
+        <source>Tracks.subtitles</source>
+        <translation>Untertitel</translation>
+    </message>
+    <message>
+        <source>Tracks.off</source>
+        <translation>Aus</translation>
+    </message>
+    <message>
+        <source>Badge.audio</source>
+        <translation>Ton: %1</translation>
+    </message>
+    <message>
+        <source>Badge.subtitles</source>
+        <translation>Untertitel: %1</translation>
+    </message>
+    <message>
+        <source>Badge.subtitlesShown</source>
+        <translation>Untertitel an</translation>
+    </message>
+    <message>
+        <source>Badge.subtitlesHidden</source>
+        <translation>Untertitel aus</translation>
+    </message>
+    <message>
+        <source>Badge.subtitleDelay</source>
+        <translation>Untertitelverzögerung %1 ms</translation>
+    </message>
+    <message>
         <source>Panel.open</source>
         <translation>Öffnen</translation>
     </message>

@@ -144,6 +144,38 @@
         <translation>Speed %1×</translation>
     </message>
     <message>
+        <source>Tracks.audio</source>
+        <translation>Audio</translation>
+    </message>
+    <message>
+        <source>Tracks.subtitles</source>
+        <translation>Subtitles</translation>
+    </message>
+    <message>
+        <source>Tracks.off</source>
+        <translation>Off</translation>
+    </message>
+    <message>
+        <source>Badge.audio</source>
+        <translation>Audio: %1</translation>
+    </message>
+    <message>
+        <source>Badge.subtitles</source>
+        <translation>Subtitles: %1</translation>
+    </message>
+    <message>
+        <source>Badge.subtitlesShown</source>
+        <translation>Subtitles shown</translation>
+    </message>
+    <message>
+        <source>Badge.subtitlesHidden</source>
+        <translation>Subtitles hidden</translation>
+    </message>
+    <message>
+        <source>Badge.subtitleDelay</source>
+        <translation>Subtitle delay %1 ms</translation>
+    </message>
+    <message>
         <source>Panel.open</source>
         <translation>Open</translation>
     </message>

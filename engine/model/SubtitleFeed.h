@@ -1,0 +1,102 @@
+#pragma once
+// The subtitles of the track shown now, on their way from the media source to the video view.
+// The source decodes subtitle packets as it reads them (or a whole file at once) into events and
+// adds them here; the view takes what is new at each picture and renders the events due at that
+// picture's time. Events stay once added: a seek back within what was read finds its events
+// again, and an event that began before the point a seek lands on (the demuxer lands on the
+// picture's key frame, after the subtitle packet) is still known when it was read before.
+//
+// Threads: the producers are the read thread (embedded tracks) and the caller of a track choice
+// (start, stop, a file's events); the consumer is the view's thread (main). All fields are under
+// mutex_, held only to copy; version_ is atomic so the consumer can tell cheaply that nothing
+// changed.
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace zv {
+
+// One subtitle event. Text events carry an ASS dialogue line in the form the media library's
+// decoders hand over ("ReadOrder,Layer,Style,Name,MarginL,MarginR,MarginV,Effect,Text"), which
+// the renderer takes as it is; bitmap events carry premultiplied BGRA rectangles placed in a
+// frame of the track's size.
+struct SubtitleBitmap {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    std::vector<uint32_t> pixels;  // width x height, premultiplied BGRA, rows top down
+};
+
+struct SubtitleEvent {
+    int64_t startMs = 0;
+    int64_t durationMs = 0;
+    std::string line;                     // text events
+    std::vector<SubtitleBitmap> bitmaps;  // bitmap events
+};
+
+// A font the track's file carries (a Matroska attachment).
+struct SubtitleFont {
+    std::string name;
+    std::string data;
+};
+
+class SubtitleFeed {
+  public:
+    // What the consumer has taken so far.
+    struct Cursor {
+        uint64_t generation = 0;
+        size_t next = 0;
+        uint64_t version = 0;
+    };
+    // What is new for a cursor.
+    struct Update {
+        // The track changed (or its events were dropped to stay bounded): start afresh with
+        // this header and these fonts. `active` false: nothing is shown.
+        bool restart = false;
+        bool active = false;
+        std::string header;
+        std::vector<SubtitleFont> fonts;
+        // The bitmap frame's size (0 for text tracks).
+        int frameWidth = 0;
+        int frameHeight = 0;
+        std::vector<SubtitleEvent> events;
+    };
+
+    // Up to this many events and bytes are kept; beyond either the oldest half goes and the
+    // consumer starts afresh from the rest. Text events are small (a long film has a few
+    // thousand); bitmap events are pictures, and a film's worth of them would not fit.
+    static constexpr size_t kMaxEvents = 200000;
+    static constexpr size_t kMaxBytes = size_t(96) << 20;
+
+    // A new track: `header` is its ASS header (styles, play resolution); bitmap tracks give
+    // their frame size.
+    void start(std::string header, std::vector<SubtitleFont> fonts, int frameWidth = 0,
+               int frameHeight = 0);
+    // No subtitles.
+    void stop();
+    void add(SubtitleEvent event);
+    void add(std::vector<SubtitleEvent> events);
+
+    // Consumer: false when nothing changed since `cursor`.
+    bool take(Cursor& cursor, Update& update);
+    uint64_t version() const { return version_.load(); }
+
+  private:
+    void trim_Locked();
+
+    std::mutex mutex_;  // guards everything below but version_
+    uint64_t generation_ = 1;
+    bool active_ = false;
+    std::string header_;
+    std::vector<SubtitleFont> fonts_;
+    int frameWidth_ = 0;
+    int frameHeight_ = 0;
+    std::vector<SubtitleEvent> events_;
+    size_t bytes_ = 0;                  // what events_ hold, roughly
+    std::atomic<uint64_t> version_{1};  // written: producers (under mutex_); read: consumer
+};
+
+}  // namespace zv

@@ -1,0 +1,213 @@
+#include "engine/source/SourceSubtitles.h"
+
+#include <algorithm>
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include "engine/decode/AssetTrack.h"
+#include "engine/decode/SubtitleDecode.h"
+#include "engine/source/SourceTracks.h"
+#include "platform/dispatch/Log.h"
+
+namespace zv {
+
+namespace {
+constexpr const char* kLogCategory = "subtitles";
+// The frame of bitmap subtitles that say nothing of it, in a film without pictures.
+constexpr std::pair<int, int> kBitmapFrameFallback{1920, 1080};
+
+std::string describe(const ErrorPtr& error) {
+    return error ? error->description() : std::string("unknown");
+}
+}  // namespace
+
+SourceSubtitles::SourceSubtitles() = default;
+SourceSubtitles::~SourceSubtitles() = default;
+
+std::shared_ptr<AssetTrack> SourceSubtitles::tracksMade(AVFormatContext* formatCtx,
+                                                        const SourceTracks& tracks,
+                                                        const std::string& filmPath,
+                                                        const std::vector<std::string>& extraFiles,
+                                                        bool disabled) {
+    std::vector<std::shared_ptr<SubtitleTrack>> made;
+    for (const auto& asset : tracks.assets) {
+        if (asset->mediaType() != MediaType::subtitle) continue;
+        const AVStream* stream = asset->stream();
+        auto track = std::make_shared<SubtitleTrack>(
+            asset, (stream->disposition & AV_DISPOSITION_DEFAULT) != 0,
+            (stream->disposition & AV_DISPOSITION_FORCED) != 0);
+        ErrorPtr error;
+        auto decoder = SubtitleDecode::open(stream->codecpar, stream->time_base.num,
+                                            stream->time_base.den, error);
+        if (decoder) {
+            if (decoder->isBitmap()) {
+                // Rectangles are placed in the stream's frame; one that does not say its size
+                // is taken to cover the picture.
+                std::pair<int, int> size{decoder->frameWidth(), decoder->frameHeight()};
+                if ((size.first <= 0 || size.second <= 0) && tracks.videoAsset)
+                    size = {int(tracks.videoAsset->naturalSize().first),
+                            int(tracks.videoAsset->naturalSize().second)};
+                if (size.first <= 0 || size.second <= 0) size = kBitmapFrameFallback;
+                frameSizes_[stream->index] = size;
+            } else {
+                headers_[stream->index] = decoder->header();
+            }
+            decoders_[stream->index].decoder = std::move(decoder);
+        } else {
+            track->markBroken();
+            platform::logMessage(kLogCategory, "subtitle stream " + std::to_string(stream->index) +
+                                                   " dropped: " + describe(error));
+        }
+        made.push_back(std::move(track));
+    }
+    if (formatCtx) {
+        for (unsigned i = 0; i < formatCtx->nb_streams; ++i) {
+            const AVStream* s = formatCtx->streams[i];
+            const AVCodecParameters* par = s->codecpar;
+            if (par->codec_type != AVMEDIA_TYPE_ATTACHMENT || !par->extradata ||
+                par->extradata_size <= 0)
+                continue;
+            const AVDictionaryEntry* name = av_dict_get(s->metadata, "filename", nullptr, 0);
+            const AVDictionaryEntry* mime = av_dict_get(s->metadata, "mimetype", nullptr, 0);
+            const bool font = par->codec_id == AV_CODEC_ID_TTF ||
+                              par->codec_id == AV_CODEC_ID_OTF ||
+                              (mime && std::string(mime->value).find("font") != std::string::npos);
+            if (!font) continue;
+            fonts_.push_back({name ? name->value : "font" + std::to_string(i),
+                              std::string(reinterpret_cast<const char*>(par->extradata),
+                                          size_t(par->extradata_size))});
+        }
+    }
+    // The film's streams first, then the files beside it, then those asked for.
+    std::vector<std::pair<std::string, std::optional<std::string>>> files;
+    for (auto& side : SubtitleTrack::sideFiles(filmPath))
+        files.emplace_back(side.path, side.language);
+    for (auto& extra : extraFiles) files.emplace_back(extra, std::nullopt);
+    std::vector<std::shared_ptr<SubtitleTrack>> asked;
+    for (size_t i = 0; i < files.size(); ++i) {
+        const auto& [path, language] = files[i];
+        ErrorPtr error;
+        auto track = SubtitleTrack::fromFile(path, language, error);
+        if (error) platform::logMessage(kLogCategory, path + " dropped: " + describe(error));
+        if (i + extraFiles.size() >= files.size()) asked.push_back(track);
+        made.push_back(std::move(track));
+    }
+
+    std::shared_ptr<SubtitleTrack> initial;
+    if (!disabled) {
+        auto pick = [&](auto wanted) {
+            auto it = std::find_if(made.begin(), made.end(),
+                                   [&](auto& t) { return t->isPlayable() && wanted(*t); });
+            return it == made.end() ? nullptr : *it;
+        };
+        initial = pick([](const SubtitleTrack& t) { return t.isForced(); });
+        if (!initial) initial = pick([](const SubtitleTrack& t) { return t.isDefault(); });
+        // A file given on the command line is asked for: shown.
+        if (!initial)
+            initial = pick([&](const SubtitleTrack& t) {
+                return std::any_of(asked.begin(), asked.end(),
+                                   [&](auto& a) { return a.get() == &t; });
+            });
+    }
+    {
+        std::lock_guard lock(mutex_);
+        tracks_ = std::move(made);
+    }
+    if (!initial) return nullptr;
+    show(initial);
+    return initial->asset();
+}
+
+void SourceSubtitles::packet(const AssetTrack& asset, const AVPacket& packet) {
+    const int index = asset.stream()->index;
+    auto it = decoders_.find(index);
+    if (it == decoders_.end()) return;
+    auto track = trackOf(asset);
+    if (!track || track != shown() || !track->isPlayable()) return;
+    std::vector<SubtitleEvent> events;
+    StreamDecode& stream = it->second;
+    if (!stream.decoder->decode(packet, events)) {
+        if (++stream.failuresInARow >= kMaxFailuresInARow) {
+            track->markBroken();
+            platform::logMessage(kLogCategory, "subtitle stream " + std::to_string(index) +
+                                                   " dropped: its packets do not decode");
+            hide();
+        }
+        return;
+    }
+    stream.failuresInARow = 0;
+    if (!events.empty()) feed_->add(std::move(events));
+}
+
+void SourceSubtitles::seekCarriedOut() {
+    for (auto& [index, stream] : decoders_) stream.decoder->flush();
+}
+
+std::shared_ptr<SubtitleTrack> SourceSubtitles::addFile(const std::string& path, bool showIt) {
+    ErrorPtr error;
+    auto track = SubtitleTrack::fromFile(path, std::nullopt, error);
+    if (error) platform::logMessage(kLogCategory, path + " dropped: " + describe(error));
+    {
+        std::lock_guard lock(mutex_);
+        tracks_.push_back(track);
+    }
+    if (showIt && track->isPlayable()) show(track);
+    return track;
+}
+
+bool SourceSubtitles::show(const std::shared_ptr<SubtitleTrack>& track) {
+    if (!track || !track->isPlayable()) return false;
+    {
+        std::lock_guard lock(mutex_);
+        if (std::find(tracks_.begin(), tracks_.end(), track) == tracks_.end()) return false;
+        if (shown_) shown_->setShown(false);
+        shown_ = track;
+        track->setShown(true);
+    }
+    startFeed(*track);
+    return true;
+}
+
+void SourceSubtitles::hide() {
+    {
+        std::lock_guard lock(mutex_);
+        if (shown_) shown_->setShown(false);
+        shown_ = nullptr;
+    }
+    feed_->stop();
+}
+
+void SourceSubtitles::startFeed(const SubtitleTrack& track) {
+    if (track.isFile()) {
+        feed_->start(track.header(), {});
+        feed_->add(track.events());
+        return;
+    }
+    const int index = track.asset()->stream()->index;
+    const auto header = headers_.find(index);
+    const auto size = frameSizes_.find(index);
+    feed_->start(header != headers_.end() ? header->second : std::string(), fonts_,
+                 size != frameSizes_.end() ? size->second.first : 0,
+                 size != frameSizes_.end() ? size->second.second : 0);
+}
+
+std::vector<std::shared_ptr<MediaPlayerTrack>> SourceSubtitles::tracks() const {
+    std::lock_guard lock(mutex_);
+    return {tracks_.begin(), tracks_.end()};
+}
+
+std::shared_ptr<SubtitleTrack> SourceSubtitles::shown() const {
+    std::lock_guard lock(mutex_);
+    return shown_;
+}
+
+std::shared_ptr<SubtitleTrack> SourceSubtitles::trackOf(const AssetTrack& asset) const {
+    std::lock_guard lock(mutex_);
+    for (auto& t : tracks_)
+        if (t->asset().get() == &asset) return t;
+    return nullptr;
+}
+
+}  // namespace zv

@@ -1,0 +1,97 @@
+#include "video/SubtitleOverlay.h"
+
+#include <cmath>
+
+#include "platform/gpu/GLFunctions.h"
+
+namespace zv {
+
+void SubtitleOverlay::setFeed(std::shared_ptr<SubtitleFeed> feed) {
+    if (feed == feed_) return;
+    feed_ = std::move(feed);
+    cursor_ = {};
+    // A new source starts with nothing shown.
+    renderer_.apply(SubtitleFeed::Update{true, false, {}, {}, 0, 0, {}});
+}
+
+bool SubtitleOverlay::update(double seconds, double delaySeconds, QRect pictureRect,
+                             QSize viewPixels, QSize pictureSize,
+                             const std::function<void()>& beforeUpload) {
+    if (feed_) {
+        SubtitleFeed::Update update;
+        if (feed_->take(cursor_, update)) renderer_.apply(update);
+    }
+    // The subtitles stay inside the view even where the picture is cut off (filling it).
+    const QRect shownRect = pictureRect & QRect(QPoint(0, 0), viewPixels);
+    const bool wanted = visible_ && renderer_.isActive() && !shownRect.isEmpty();
+    if (!wanted) {
+        if (overlay_.rects.empty()) return false;
+        overlay_.rects.clear();
+        placedAt_ = {};
+        ++version_;
+        return true;
+    }
+    const auto ms = int64_t(std::llround((seconds - delaySeconds) * 1000));
+    const bool changed = renderer_.render(ms, shownRect.width(), shownRect.height(),
+                                          pictureSize.width(), pictureSize.height(), image_);
+    // Lifted by as much as the controls cover of the shown picture's bottom.
+    const int covered = bottomInset_ - (viewPixels.height() - (shownRect.y() + shownRect.height()));
+    const int lift = std::clamp(covered, 0, std::max(0, shownRect.y() + image_.box.y));
+    QRect placed;
+    if (!image_.box.empty())
+        placed = QRect(shownRect.x() + image_.box.x, shownRect.y() + image_.box.y - lift,
+                       image_.box.width, image_.box.height) &
+                 QRect(QPoint(0, 0), viewPixels);
+    const bool sized =
+        overlay_.width == viewPixels.width() && overlay_.height == viewPixels.height();
+    if (!changed && placed == placedAt_ && sized) return false;
+    placedAt_ = placed;
+    ++version_;
+    if (placed.isEmpty()) {
+        overlay_.rects.clear();
+        return true;
+    }
+    if (beforeUpload) beforeUpload();
+    view_.makeCurrent();
+    auto* gl = platform::currentGL();
+    if (!gl) {
+        view_.doneCurrent();
+        overlay_.rects.clear();
+        return true;
+    }
+    if (!texture_ || !sized) {
+        if (!texture_) gl->glGenTextures(1, &texture_);
+        gl->glBindTexture(GL_TEXTURE_2D, texture_);
+        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, viewPixels.width(), viewPixels.height(), 0,
+                         GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        // One level, read texel by texel.
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        overlay_.texture = texture_;
+        overlay_.width = viewPixels.width();
+        overlay_.height = viewPixels.height();
+    }
+    gl->glBindTexture(GL_TEXTURE_2D, texture_);
+    // The image's pixel that lands on the placed rectangle's top-left corner.
+    const int srcX = placed.x() - shownRect.x();
+    const int srcY = placed.y() - shownRect.y() + lift;
+    gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, image_.width);
+    gl->glTexSubImage2D(GL_TEXTURE_2D, 0, placed.x(), placed.y(), placed.width(), placed.height(),
+                        GL_BGRA, GL_UNSIGNED_BYTE,
+                        image_.pixels.data() + ptrdiff_t(srcY) * image_.width + srcX);
+    gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    view_.doneCurrent();
+    overlay_.rects = {placed};
+    return true;
+}
+
+void SubtitleOverlay::dropTexture() {
+    if (texture_)
+        if (auto* gl = platform::currentGL()) gl->glDeleteTextures(1, &texture_);
+    texture_ = 0;
+    overlay_ = {};
+    placedAt_ = {};
+}
+
+}  // namespace zv
