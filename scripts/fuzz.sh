@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # fuzz.sh TARGET SECONDS [libFuzzer options...]: builds the fuzz targets (clang-14, libFuzzer,
 # ASan + UBSan) in build-fuzz/ and runs TARGET for SECONDS at the lowest CPU priority.
-#   TARGET: fuzz_media_source | fuzz_media_seek | fuzz_picture
+#   TARGET: fuzz_media_source | fuzz_media_seek | fuzz_picture | fuzz_subtitles
 # The corpus grows in build-fuzz/corpus/TARGET (seeded from scripts/gen-test-media.sh's small
 # files); crashes, hangs (a run over 10 s) and memory blow-ups land in build-fuzz/artifacts/TARGET.
 # The run goes on past a crash or hang (fork mode, one job), and ends with a summary line:
@@ -29,10 +29,20 @@ if [ -z "$(ls -A "$corpus")" ]; then
   bash "$root/scripts/gen-test-media.sh" "$media" >/dev/null
   case $target in
     fuzz_picture) seeds=$(ls "$media"/picture*) ;;
+    fuzz_subtitles) seeds=$(ls "$media"/subtitles_*.* "$media"/subtitled.en.srt) ;;
     *) seeds=$(ls "$media"/seed_* "$media"/bars_yuv420p.nut "$media"/audio_rate_change.mp3) ;;
   esac
   for f in $seeds; do
     # Seeds are cut small: a short input mutates and runs fast.
+    if [ "$target" = fuzz_subtitles ]; then
+      # A file read whole (mode byte 0: by the name of a SubRip file; the probe decides), and
+      # its bytes as packets of some of the codecs.
+      { printf '\x00'; head -c 32768 "$f"; } > "$corpus/$(basename "$f").file"
+      for mode in 4 5 6 9 11; do
+        { printf "\\x$(printf %02x $mode)"; head -c 32768 "$f"; } > "$corpus/$(basename "$f").codec$mode"
+      done
+      continue
+    fi
     if [ "$target" = fuzz_media_seek ]; then
       # No seek; then two seeks (0.1 s after 2 frames, 0.0 s after 5).
       { printf '\x00'; head -c 32768 "$f"; } > "$corpus/$(basename "$f").noseek"

@@ -76,11 +76,12 @@ if [ ! -s "$out/subtitles_only.mkv" ]; then
   make subtitles_only.mkv -i "$out/.tmp.subs.srt" -c:s srt
   rm -f "$out/.tmp.subs.srt"
 fi
-# Subtitled film: a flat grey picture (so subtitle pixels stand out), two audio languages of
-# different tones (English 440 Hz default, German 1320 Hz), a SubRip track (English, default:
-# "ONE" 1-3 s and "TWO" 6-9 s, nothing between) and an ASS track (German, "Kommentar") whose
-# style draws pure green; beside it a side file subtitled.en.srt (language from its name), and
-# subtitles_broken.srt, bytes that are no subtitle at all.
+# Subtitled film, 30 s (the controls fade within one pass): a flat grey picture (subtitle pixels
+# stand out), two audio languages of different tones (English 440 Hz default, German 1320 Hz), a
+# SubRip track (English, default: "ONE" 1-3 s and "TWO" 6-9 s, nothing between) and an ASS track
+# (German, "Kommentar") whose style draws pure green all along; beside it a side file
+# subtitled.en.srt (language from its name), and subtitles_broken.srt, bytes that are no subtitle
+# at all (the ASS script is kept as subtitles_styled.ass).
 if [ ! -s "$out/subtitled.mkv" ]; then
   printf '1\n00:00:01,000 --> 00:00:03,000\nONE ONE ONE\n\n2\n00:00:06,000 --> 00:00:09,000\nTWO TWO TWO\n\n' \
     > "$out/.tmp.subtitled_text.srt"
@@ -96,16 +97,18 @@ Style: Green,DejaVu Sans,40,&H0000FF00,&H0000FF00,&H00000000,&H00000000,1,0,0,0,
 
 [Events]
 Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text
-Dialogue: 0,0:00:00.00,0:00:12.00,Green,,0,0,0,,GRUEN GRUEN
+Dialogue: 0,0:00:00.00,0:00:30.00,Green,,0,0,0,,GRUEN GRUEN
 ASS
-  make subtitled.mkv -f lavfi -i "color=c=0x303030:size=640x360:rate=25:duration=12" \
-    $(sine 440 48000 12) $(sine 1320 48000 12) -i "$out/.tmp.subtitled_text.srt" \
+  make subtitled.mkv -f lavfi -i "color=c=0x303030:size=640x360:rate=25:duration=30" \
+    $(sine 440 48000 30) $(sine 1320 48000 30) -i "$out/.tmp.subtitled_text.srt" \
     -i "$out/.tmp.subtitled_styled.ass" -map 0 -map 1 -map 2 -map 3 -map 4 \
     -c:v libx264 -preset veryfast -g 25 -pix_fmt yuv420p -c:a aac -ac 2 -b:a 64k -c:s:0 srt -c:s:1 ass \
     -metadata:s:a:0 language=eng -metadata:s:a:1 language=ger \
     -metadata:s:s:0 language=eng -metadata:s:s:1 language=ger -metadata:s:s:1 title=Kommentar \
     -disposition:a:0 default -disposition:a:1 0 -disposition:s:0 default -disposition:s:1 0
-  rm -f "$out/.tmp.subtitled_text.srt" "$out/.tmp.subtitled_styled.ass"
+  rm -f "$out/.tmp.subtitled_text.srt"
+  # The ASS script stays: a seed of the subtitle fuzz target.
+  mv "$out/.tmp.subtitled_styled.ass" "$out/subtitles_styled.ass"
 fi
 [ -s "$out/subtitled.en.srt" ] ||
   printf '1\n00:00:03,500 --> 00:00:05,500\nSIDE SIDE\n\n' > "$out/subtitled.en.srt"

@@ -100,7 +100,10 @@ std::shared_ptr<AVMediaPlayerTrack> AVMediaPlayerTrack::fromDescription(
 
 bool AVMediaPlayerTrack::isEnabled() const {
     auto player = player_.lock();
-    return player && player->currentStream(PlaybinPlayer::streamKindOf(mediaType_)) == index_;
+    if (!player) return false;
+    // A text stream not drawn is no subtitle shown, whichever stream playbin has current.
+    if (mediaType_ == MediaType::subtitle && !player->isTextShown()) return false;
+    return player->currentStream(PlaybinPlayer::streamKindOf(mediaType_)) == index_;
 }
 
 }  // namespace zv

@@ -304,7 +304,14 @@ void OrvAVPlayer::select(const std::shared_ptr<MediaPlayerTrack>& track) {
     if (!avTrack || !itemReady_) return;
     pipeline_->setCurrentStream(PlaybinPlayer::streamKindOf(avTrack->mediaType()),
                                 avTrack->index());
+    if (avTrack->mediaType() == MediaType::subtitle) pipeline_->setTextShown(true);
 }
+
+void OrvAVPlayer::deselectSubtitles() { pipeline_->setTextShown(false); }
+
+bool OrvAVPlayer::subtitlesVisible() const { return pipeline_->isTextShown(); }
+
+void OrvAVPlayer::setSubtitlesVisible(bool visible) { pipeline_->setTextShown(visible); }
 
 // --- bus messages ---
 

@@ -80,6 +80,11 @@ class OrvAVPlayer final : public MediaPlayerProtocol,
     void currentFrameImage(std::function<void(std::optional<StillImage>)> handler) override;
     std::vector<std::shared_ptr<MediaPlayerTrack>> tracks(MediaType type) const override;
     void select(const std::shared_ptr<MediaPlayerTrack>& track) override;
+    // Subtitles: playbin draws its current text stream into the pictures; off and hidden both
+    // turn that drawing off (playbin keeps no separate choice of track to show again).
+    void deselectSubtitles() override;
+    bool subtitlesVisible() const override;
+    void setSubtitlesVisible(bool visible) override;
 
     const std::shared_ptr<OrvOptions>& options() const { return options_; }
     int bufferingProgress() const { return bufferingProgress_; }

@@ -432,6 +432,27 @@ void PlaybinPlayer::setCurrentStream(StreamKind kind, int index) {
                  nullptr);
 }
 
+namespace {
+// playbin's "flags" bit that renders subtitles into the pictures (GST_PLAY_FLAG_TEXT; the enum
+// is not in a public header).
+constexpr guint kPlayFlagText = 1u << 2;
+}  // namespace
+
+bool PlaybinPlayer::isTextShown() const {
+    if (!playbin_) return false;
+    guint flags = 0;
+    g_object_get(playbin_, "flags", &flags, nullptr);
+    return (flags & kPlayFlagText) != 0;
+}
+
+void PlaybinPlayer::setTextShown(bool shown) {
+    if (!playbin_) return;
+    guint flags = 0;
+    g_object_get(playbin_, "flags", &flags, nullptr);
+    flags = shown ? (flags | kPlayFlagText) : (flags & ~kPlayFlagText);
+    g_object_set(playbin_, "flags", flags, nullptr);
+}
+
 GstCaps* PlaybinPlayer::streamCaps(StreamKind kind, int index) const {
     if (!playbin_) return nullptr;
     GstPad* pad = nullptr;

@@ -112,6 +112,9 @@ class PlaybinPlayer final : public OutputRenderSourceDelegate,
     int streamCount(StreamKind kind) const;
     int currentStream(StreamKind kind) const;
     void setCurrentStream(StreamKind kind, int index);
+    // Whether playbin draws the current text stream over the pictures (its text flag).
+    bool isTextShown() const;
+    void setTextShown(bool shown);
     // The caps on the decoded stream's way to the sinks, and its tags; null when unknown.
     GstCaps* streamCaps(StreamKind kind, int index) const;     // caller unrefs
     GstTagList* streamTags(StreamKind kind, int index) const;  // caller unrefs

@@ -204,7 +204,9 @@ QString languageName(const std::string& language) {
     const QString code = QString::fromStdString(language);
     const QLocale::Language lang = QLocale::codeToLanguage(code, QLocale::AnyLanguageCode);
     if (lang == QLocale::AnyLanguage || lang == QLocale::C) return code;
-    const QString name = QLocale(lang).nativeLanguageName();
+    // English's own name comes with its territory ("American English"); the language is meant.
+    const QString name = lang == QLocale::English ? QLocale::languageToString(lang)
+                                                  : QLocale(lang).nativeLanguageName();
     if (name.isEmpty()) return code;
     return name.left(1).toUpper() + name.mid(1);
 }

@@ -55,30 +55,17 @@ void MEPlayerItem::seek(double time, SeekCompletion completion) {
 }
 
 void MEPlayerItem::select(const std::shared_ptr<MediaPlayerTrack>& track) {
+    // Subtitle streams are all read; choosing one only changes which is shown.
     if (auto subtitle = std::dynamic_pointer_cast<SubtitleTrack>(track)) {
-        if (!subtitles_.show(subtitle)) return;
-        if (subtitle->isFile()) {
-            demuxer_.deselect(MediaType::subtitle);
-            return;
-        }
-        // The stream's packets up to where reading stands have gone by: read again from where
-        // playback is.
-        demuxer_.select(subtitle->asset(), clock_.reportedTime());
+        subtitles_.show(subtitle);
         return;
     }
     // Where the outputs last reported playback: the new stream plays on from there.
     demuxer_.select(std::dynamic_pointer_cast<AssetTrack>(track), clock_.reportedTime());
 }
 
-void MEPlayerItem::hideSubtitles() {
-    subtitles_.hide();
-    demuxer_.deselect(MediaType::subtitle);
-}
-
 std::shared_ptr<MediaPlayerTrack> MEPlayerItem::addSubtitleFile(const std::string& path) {
-    auto track = subtitles_.addFile(path, false);
-    if (track->isPlayable()) select(track);
-    return track;
+    return subtitles_.addFile(path, true);
 }
 
 // --- the demuxer's events ---
@@ -88,8 +75,8 @@ void MEPlayerItem::tracksMade(const SourceTracks& tracks) {
     policy_.tracksMade(tracks, demuxer_.duration());
 }
 
-std::shared_ptr<AssetTrack> MEPlayerItem::subtitlesMade(AVFormatContext* formatCtx,
-                                                        const SourceTracks& tracks) {
+std::vector<std::shared_ptr<AssetTrack>> MEPlayerItem::subtitlesMade(AVFormatContext* formatCtx,
+                                                                     const SourceTracks& tracks) {
     return subtitles_.tracksMade(formatCtx, tracks, LocalFileInput::pathFromURL(url()),
                                  options_->subtitleFiles, options_->subtitleDisable);
 }

@@ -76,7 +76,7 @@ class MEPlayerItem final : public MediaPlayback,
     // kind playing now.
     void select(const std::shared_ptr<MediaPlayerTrack>& track);
     // No subtitles shown.
-    void hideSubtitles();
+    void hideSubtitles() { subtitles_.hide(); }
     // The film's subtitle streams and the subtitle files beside it or added; empty until the
     // media has opened.
     std::vector<std::shared_ptr<MediaPlayerTrack>> subtitleTracks() const {
@@ -125,8 +125,8 @@ class MEPlayerItem final : public MediaPlayback,
 
     // SourceDemuxer::Events
     void tracksMade(const SourceTracks& tracks) override;
-    std::shared_ptr<AssetTrack> subtitlesMade(AVFormatContext* formatCtx,
-                                              const SourceTracks& tracks) override;
+    std::vector<std::shared_ptr<AssetTrack>> subtitlesMade(AVFormatContext* formatCtx,
+                                                           const SourceTracks& tracks) override;
     void subtitlePacket(const AssetTrack& asset, const AVPacket& packet) override;
     void opened() override;
     void failed(ErrorPtr error) override;

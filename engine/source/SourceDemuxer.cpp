@@ -150,7 +150,7 @@ void SourceDemuxer::openOperation() {
         return;
     }
     tracks_ = SourceTracks::make(formatCtx_, options_, trackDelegate_);
-    if (auto subtitles = events_.subtitlesMade(formatCtx_, tracks_))
+    for (const auto& subtitles : events_.subtitlesMade(formatCtx_, tracks_))
         setStreamEnabled(subtitles->stream(), true);
     wantedStreams_.reset(tracks_);
     if (const auto& video = tracks_.videoAsset) {
@@ -375,10 +375,6 @@ bool SourceDemuxer::isReadLoopRunning(MESourceState s) {
 
 void SourceDemuxer::select(const std::shared_ptr<AssetTrack>& asset, double seconds) {
     if (asset && tracks() && wantedStreams_.enableOnly(tracks_, asset)) seekStep(seconds, nullptr);
-}
-
-void SourceDemuxer::deselect(MediaType type) {
-    if (tracks()) wantedStreams_.disableKind(tracks_, type);
 }
 
 void SourceDemuxer::seekStep(double seconds, SeekCompletion completion) {

@@ -36,6 +36,7 @@
 #include <mutex>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "engine/model/MediaPlayback.h"
 #include "engine/model/MediaStates.h"
@@ -66,11 +67,10 @@ class SourceDemuxer {
         virtual ~Events() = default;
         // Open thread, before the tracks are published.
         virtual void tracksMade(const SourceTracks& tracks) = 0;
-        // Open thread, before the tracks are published: the subtitle stream to read from the
-        // start (one shown by default), or null.
-        virtual std::shared_ptr<AssetTrack> subtitlesMade(AVFormatContext* formatCtx,
-                                                          const SourceTracks& tracks) = 0;
-        // Read thread: a packet of the subtitle stream that is read.
+        // Open thread, before the tracks are published: the subtitle streams to read.
+        virtual std::vector<std::shared_ptr<AssetTrack>> subtitlesMade(
+            AVFormatContext* formatCtx, const SourceTracks& tracks) = 0;
+        // Read thread: a packet of a subtitle stream.
         virtual void subtitlePacket(const AssetTrack& asset, const AVPacket& packet) = 0;
         // Open thread: the source has opened.
         virtual void opened() = 0;
@@ -107,8 +107,6 @@ class SourceDemuxer {
     // (where playback is) so the new stream plays from there. The read thread makes the change
     // before it carries out that seek.
     void select(const std::shared_ptr<AssetTrack>& asset, double seconds);
-    // Turns off every stream of `type` (subtitles shown from none, or from a file).
-    void deselect(MediaType type);
 
     // Buffering decisions (any thread).
     void pauseReading();

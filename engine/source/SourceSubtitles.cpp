@@ -26,12 +26,11 @@ std::string describe(const ErrorPtr& error) {
 SourceSubtitles::SourceSubtitles() = default;
 SourceSubtitles::~SourceSubtitles() = default;
 
-std::shared_ptr<AssetTrack> SourceSubtitles::tracksMade(AVFormatContext* formatCtx,
-                                                        const SourceTracks& tracks,
-                                                        const std::string& filmPath,
-                                                        const std::vector<std::string>& extraFiles,
-                                                        bool disabled) {
+std::vector<std::shared_ptr<AssetTrack>> SourceSubtitles::tracksMade(
+    AVFormatContext* formatCtx, const SourceTracks& tracks, const std::string& filmPath,
+    const std::vector<std::string>& extraFiles, bool disabled) {
     std::vector<std::shared_ptr<SubtitleTrack>> made;
+    std::vector<std::shared_ptr<AssetTrack>> read;
     for (const auto& asset : tracks.assets) {
         if (asset->mediaType() != MediaType::subtitle) continue;
         const AVStream* stream = asset->stream();
@@ -55,6 +54,7 @@ std::shared_ptr<AssetTrack> SourceSubtitles::tracksMade(AVFormatContext* formatC
                 headers_[stream->index] = decoder->header();
             }
             decoders_[stream->index].decoder = std::move(decoder);
+            if (!disabled) read.push_back(asset);
         } else {
             track->markBroken();
             platform::logMessage(kLogCategory, "subtitle stream " + std::to_string(stream->index) +
@@ -115,17 +115,32 @@ std::shared_ptr<AssetTrack> SourceSubtitles::tracksMade(AVFormatContext* formatC
         std::lock_guard lock(mutex_);
         tracks_ = std::move(made);
     }
-    if (!initial) return nullptr;
-    show(initial);
-    return initial->asset();
+    if (initial) show(initial);
+    return read;
 }
+
+namespace {
+// What tells an event read again from another: its times and its text without the read order
+// (a decoder restarts that count at a seek), or its rectangles' places.
+std::string keyOf(const SubtitleEvent& e) {
+    std::string key = std::to_string(e.startMs) + ':' + std::to_string(e.durationMs) + ':';
+    if (!e.line.empty()) {
+        const size_t comma = e.line.find(',');
+        key += comma == std::string::npos ? e.line : e.line.substr(comma + 1);
+    }
+    for (const auto& b : e.bitmaps)
+        key += '|' + std::to_string(b.x) + ',' + std::to_string(b.y) + ',' +
+               std::to_string(b.width) + ',' + std::to_string(b.height);
+    return key;
+}
+}  // namespace
 
 void SourceSubtitles::packet(const AssetTrack& asset, const AVPacket& packet) {
     const int index = asset.stream()->index;
     auto it = decoders_.find(index);
     if (it == decoders_.end()) return;
     auto track = trackOf(asset);
-    if (!track || track != shown() || !track->isPlayable()) return;
+    if (!track || !track->isPlayable()) return;
     std::vector<SubtitleEvent> events;
     StreamDecode& stream = it->second;
     if (!stream.decoder->decode(packet, events)) {
@@ -133,12 +148,26 @@ void SourceSubtitles::packet(const AssetTrack& asset, const AVPacket& packet) {
             track->markBroken();
             platform::logMessage(kLogCategory, "subtitle stream " + std::to_string(index) +
                                                    " dropped: its packets do not decode");
-            hide();
+            if (track == shown()) hide();
         }
         return;
     }
     stream.failuresInARow = 0;
-    if (!events.empty()) feed_->add(std::move(events));
+    if (events.empty()) return;
+    std::lock_guard lock(mutex_);
+    Kept& kept = kept_[index];
+    std::vector<SubtitleEvent> fresh;
+    for (auto& e : events)
+        if (kept.seen.insert(keyOf(e)).second) fresh.push_back(std::move(e));
+    if (fresh.empty()) return;
+    kept.events.insert(kept.events.end(), fresh.begin(), fresh.end());
+    if (kept.events.size() > kMaxEventsPerStream) {
+        kept.events.erase(kept.events.begin(),
+                          kept.events.begin() + ptrdiff_t(kept.events.size() / 2));
+        kept.seen.clear();
+        for (const auto& e : kept.events) kept.seen.insert(keyOf(e));
+    }
+    if (shown_ == track) feed_->add(std::move(fresh));
 }
 
 void SourceSubtitles::seekCarriedOut() {
@@ -159,27 +188,24 @@ std::shared_ptr<SubtitleTrack> SourceSubtitles::addFile(const std::string& path,
 
 bool SourceSubtitles::show(const std::shared_ptr<SubtitleTrack>& track) {
     if (!track || !track->isPlayable()) return false;
-    {
-        std::lock_guard lock(mutex_);
-        if (std::find(tracks_.begin(), tracks_.end(), track) == tracks_.end()) return false;
-        if (shown_) shown_->setShown(false);
-        shown_ = track;
-        track->setShown(true);
-    }
-    startFeed(*track);
+    std::lock_guard lock(mutex_);
+    if (std::find(tracks_.begin(), tracks_.end(), track) == tracks_.end()) return false;
+    if (shown_) shown_->setShown(false);
+    shown_ = track;
+    track->setShown(true);
+    // Under the lock: an event the read thread keeps meanwhile goes to the feed exactly once.
+    startFeed_Locked(*track);
     return true;
 }
 
 void SourceSubtitles::hide() {
-    {
-        std::lock_guard lock(mutex_);
-        if (shown_) shown_->setShown(false);
-        shown_ = nullptr;
-    }
+    std::lock_guard lock(mutex_);
+    if (shown_) shown_->setShown(false);
+    shown_ = nullptr;
     feed_->stop();
 }
 
-void SourceSubtitles::startFeed(const SubtitleTrack& track) {
+void SourceSubtitles::startFeed_Locked(const SubtitleTrack& track) {
     if (track.isFile()) {
         feed_->start(track.header(), {});
         feed_->add(track.events());
@@ -191,6 +217,7 @@ void SourceSubtitles::startFeed(const SubtitleTrack& track) {
     feed_->start(header != headers_.end() ? header->second : std::string(), fonts_,
                  size != frameSizes_.end() ? size->second.first : 0,
                  size != frameSizes_.end() ? size->second.second : 0);
+    if (auto kept = kept_.find(index); kept != kept_.end()) feed_->add(kept->second.events);
 }
 
 std::vector<std::shared_ptr<MediaPlayerTrack>> SourceSubtitles::tracks() const {

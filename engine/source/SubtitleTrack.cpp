@@ -130,20 +130,30 @@ SubtitleTrack::SubtitleTrack(std::shared_ptr<AssetTrack> asset, bool isDefault, 
 std::shared_ptr<SubtitleTrack> SubtitleTrack::fromFile(const std::string& path,
                                                        std::optional<std::string> language,
                                                        ErrorPtr& error) {
-    std::shared_ptr<SubtitleTrack> track(new SubtitleTrack);
-    track->name_ = std::filesystem::path(path).filename().string();
-    if (language) track->language_ = LocalizedStrings::localized(*language);
     std::error_code ec;
     const auto size = std::filesystem::file_size(path, ec);
     std::ifstream in(path, std::ios::binary);
     if (ec || !in || size > kMaxFileBytes) {
+        std::shared_ptr<SubtitleTrack> track(new SubtitleTrack);
+        track->name_ = std::filesystem::path(path).filename().string();
+        if (language) track->language_ = LocalizedStrings::localized(*language);
         error = makeError(OrvPlayerErrorCode::subtitleUnParse);
         track->markBroken();
         return track;
     }
-    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return fromBytes(bytes, path, std::move(language), error);
+}
+
+std::shared_ptr<SubtitleTrack> SubtitleTrack::fromBytes(std::string_view bytes,
+                                                        const std::string& fileName,
+                                                        std::optional<std::string> language,
+                                                        ErrorPtr& error) {
+    std::shared_ptr<SubtitleTrack> track(new SubtitleTrack);
+    track->name_ = std::filesystem::path(fileName).filename().string();
+    if (language) track->language_ = LocalizedStrings::localized(*language);
     MemoryText memory{subtitleTextAsUtf8(bytes), 0};
-    error = decodeText(memory, path, track->header_, track->events_);
+    error = decodeText(memory, fileName, track->header_, track->events_);
     if (error) {
         track->events_.clear();
         track->markBroken();

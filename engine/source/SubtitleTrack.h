@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/model/MediaPlayerTrack.h"
@@ -28,6 +29,11 @@ class SubtitleTrack final : public MediaPlayerTrack {
     static std::shared_ptr<SubtitleTrack> fromFile(const std::string& path,
                                                    std::optional<std::string> language,
                                                    ErrorPtr& error);
+    // The same for a file's bytes already read; `fileName` helps tell the text formats apart.
+    static std::shared_ptr<SubtitleTrack> fromBytes(std::string_view bytes,
+                                                    const std::string& fileName,
+                                                    std::optional<std::string> language,
+                                                    ErrorPtr& error);
     // The files beside `filmPath` that belong to it: same base name, a subtitle extension
     // (srt, ass, ssa, vtt), optionally a language between ("film.en.srt"). Sorted by name; with
     // the language each name gives.

@@ -28,13 +28,6 @@ bool WantedStreams::enableOnly(const SourceTracks& tracks,
     return true;
 }
 
-void WantedStreams::disableKind(const SourceTracks& tracks, MediaType type) {
-    std::lock_guard lock(mutex_);
-    for (size_t i = 0; i < tracks.assets.size() && i < wanted_.size(); ++i)
-        if (tracks.assets[i]->mediaType() == type) wanted_[i] = false;
-    changed_ = true;
-}
-
 void WantedStreams::switchVideoBitRate(const SourceTracks& tracks, int64_t from, int64_t to) {
     std::optional<size_t> oldVideo, newVideo;
     for (size_t i = 0; i < tracks.assets.size(); ++i) {

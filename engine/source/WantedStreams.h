@@ -15,8 +15,6 @@
 #include <mutex>
 #include <vector>
 
-#include "engine/model/MediaType.h"
-
 namespace zv {
 
 class AssetTrack;
@@ -28,8 +26,6 @@ class WantedStreams {
     void reset(const SourceTracks& tracks);
     // `asset`'s stream, and no other of its kind; false when `asset` is not one of `tracks`.
     bool enableOnly(const SourceTracks& tracks, const std::shared_ptr<AssetTrack>& asset);
-    // No stream of `type`.
-    void disableKind(const SourceTracks& tracks, MediaType type);
     // The first video stream of bit rate `to` instead of the first of bit rate `from`.
     void switchVideoBitRate(const SourceTracks& tracks, int64_t from, int64_t to);
     // Read thread, between packets: the streams' discard settings as asked for, if that changed.

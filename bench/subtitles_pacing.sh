@@ -1,0 +1,111 @@
+#!/usr/bin/env bash
+# subtitles_pacing.sh [BUILD_DIR] [SECONDS]: frame pacing and CPU of zorvan-viewer playing a
+# 1080p30 film with ASS subtitles on screen most of the time, beside the same film with its
+# subtitles off and beside mpv showing the same subtitles, in one run on one Xvfb screen
+# (1280x720, 60 Hz notional refresh), the controls hidden. The clip carries its frame number in
+# squares across the middle for bench/present_observer; the subtitles lie at the bottom, away
+# from them: a styled two-line event of 3.5 s every 4 s, outlined, shadowed and faded in.
+# Printed per case: present_observer's JSON (frames seen and skipped, interval mean and sd, share
+# of frames held for other than their one frame period) and the player's CPU use over the
+# measured seconds (user + system, per cent of one core).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build}
+seconds=${2:-10}
+work=${ZV_BENCH_DIR:-$build/bench-media}
+mkdir -p "$work"
+for tool in mpv xdotool; do
+  if ! command -v $tool >/dev/null; then
+    sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
+    $sudo apt-get install -y -q --no-install-recommends $tool >/dev/null
+  fi
+done
+observer=$build/bench/present_observer
+viewer=$build/app/zorvan-viewer
+for f in "$observer" "$viewer"; do
+  [ -x "$f" ] || { echo "missing $f (build first; present_observer needs libxdamage-dev)" >&2; exit 1; }
+done
+
+# The coded 1080p30 clip (squares in the middle row, as bench/controls_pacing.sh makes it) with
+# an ASS track; "on" marks the track default (shown from the start), "off" leaves it unmarked.
+film() {
+  local mark=$1 path=$work/subtitled_1080p30_$1.mkv
+  if [ ! -s "$path" ]; then
+    local width=1920 height=1080 rate=30 sq=96
+    local y=$(((height - sq) / 2))
+    local boxes="drawbox=x=0:y=$y:w=$((8 * sq)):h=$sq:color=black:t=fill"
+    for k in 0 1 2 3 4 5 6 7; do
+      boxes="$boxes,drawbox=x=$((k * sq)):y=$y:w=$sq:h=$sq:color=white:t=fill:enable='mod(floor(n/$((1 << k))),2)'"
+    done
+    local ass=$work/subtitles_bench.ass
+    {
+      printf '[Script Info]\nScriptType: v4.00+\nPlayResX: 1920\nPlayResY: 1080\n\n[V4+ Styles]\n'
+      printf 'Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding\n'
+      printf 'Style: Film,DejaVu Sans,64,&H0000FFFF,&H0000FFFF,&H00000000,&H80000000,0,0,0,0,100,100,0,0,1,3,2,2,40,40,60,1\n\n'
+      printf '[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n'
+      for i in $(seq 0 9); do
+        printf 'Dialogue: 0,0:00:%02d.00,0:00:%02d.50,Film,,0,0,0,,{\\fad(200,200)}Line %d of the film, spoken here\\Nand a second line under it\n' \
+          $((i * 4)) $((i * 4 + 3)) "$i"
+      done
+    } > "$ass"
+    local disposition=0
+    [ "$mark" = on ] && disposition=default
+    ffmpeg -hide_banner -loglevel error -nostdin -y \
+      -f lavfi -i testsrc2=size=${width}x${height}:rate=$rate:duration=40 \
+      -f lavfi -i sine=frequency=440:sample_rate=48000:duration=40 -i "$ass" \
+      -map 0 -map 1 -map 2 -vf "$boxes" -c:v libx264 -preset veryfast -g $((2 * rate)) \
+      -pix_fmt yuv420p -c:a aac -b:a 128k -c:s ass -disposition:s:0 $disposition -shortest "$path"
+  fi
+  echo "$path"
+}
+
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+chmod 700 "$XDG_RUNTIME_DIR"
+pids=()
+cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
+trap cleanup EXIT
+
+size=1280x720
+display=97
+while [ -e /tmp/.X11-unix/X$display ] || [ -e /tmp/.X$display-lock ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 "${size}x24" -nolisten tcp -noreset >/dev/null 2>&1 &
+pids+=("$!")
+for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$display ] && break; sleep 0.1; done
+export DISPLAY=:$display
+
+ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
+hz=$(getconf CLK_TCK)
+
+# measure LABEL CMD...: starts the player full size, lets its controls fade, watches it.
+measure() {
+  local label=$1; shift
+  "$@" >/dev/null 2>&1 &
+  local pid=$!
+  sleep 1.5
+  local win
+  for win in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
+    xdotool windowmove "$win" 0 0 windowsize "$win" "${size%x*}" "${size#*x}" 2>/dev/null || true
+  done
+  xdotool mousemove 640 360
+  sleep 8  # playing 5 s with a still pointer: the controls fade
+  local t0; t0=$(ticks "$pid")
+  local json; json=$("$observer" --seconds "$seconds" --refresh 60 --row $((${size#*x} / 2)) \
+    --label "$label" || true)
+  local t1; t1=$(ticks "$pid")
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  local cpu; cpu=$(awk -v a="$t0" -v b="$t1" -v hz="$hz" -v s="$seconds" 'BEGIN{printf "%.1f", (b - a) * 100 / hz / s}')
+  echo "${json%\}}, \"cpu_percent\": $cpu}"
+}
+
+on=$(film on)
+off=$(film off)
+for round in 1 2; do
+  measure "zorvan-viewer subtitles on ($round)" env SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb \
+    "$viewer" -geometry "$size+0+0" "$on"
+  measure "zorvan-viewer subtitles off ($round)" env SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb \
+    "$viewer" -geometry "$size+0+0" "$off"
+  measure "mpv subtitles on ($round)" env SDL_AUDIODRIVER=dummy mpv --no-config --vo=gpu \
+    --gpu-context=x11egl --ao=sdl --geometry="$size+0+0" --no-border --really-quiet --sid=1 \
+    "$on"
+done
