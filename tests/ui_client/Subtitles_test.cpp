@@ -163,11 +163,12 @@ TEST(Subtitles, ShownInTheirTimeSeekedToChosenByKeysAndMenuLiftedAboveTheControl
     // later than the target).
     const auto seekAndPause = [&](double to) {
         run("playerctl", {"position", QString::number(to)});
-        // Paused while the seek is under way, the picture from before it would stay.
+        // Paused while the seek is under way, the picture from before it would stay: playback
+        // goes on from the target first.
         waitFor(
             [&] {
                 const double at = run("playerctl", {"position"}).toDouble();
-                return status() == "Playing" && at > to - 0.3 && at < to + 3;
+                return status() == "Playing" && at > to + 0.2 && at < to + 3;
             },
             10000);
         run("playerctl", {"pause"});
@@ -183,7 +184,7 @@ TEST(Subtitles, ShownInTheirTimeSeekedToChosenByKeysAndMenuLiftedAboveTheControl
         return false;
     };
     int inside = 0, outside = 0;
-    for (double target : {2.0, 4.0, 7.0}) {
+    for (double target : {1.5, 3.6, 6.5}) {
         const double at = seekAndPause(target);
         const auto shows = inEvent(at);
         if (!shows) continue;

@@ -189,6 +189,20 @@ TEST(MeOptions, DisplayAspectRatio) {
     EXPECT_FALSE(OrvOptions().displayAspectRatio({1000, 1000}, {1, 1}));
 }
 
+TEST(MeOptions, AudioTrackInAPreferredLanguageElseNone) {
+    MeOptions o;
+    using Tracks = std::vector<std::pair<int64_t, std::optional<std::string>>>;
+    const Tracks film{{0, "eng"}, {0, std::nullopt}, {0, "Deutsch"}, {0, "ger"}};
+    // Without preferred languages the demuxer's choice (the default-marked stream) stands.
+    EXPECT_EQ(o.wantedAudioTrack(film), std::nullopt);
+    // The system's language as codes and names: the first track that says one of them.
+    o.preferredAudioLanguages = {"de", "ger", "deu", "deutsch"};
+    EXPECT_EQ(o.wantedAudioTrack(film), 2u);
+    o.preferredAudioLanguages = {"fr", "fre", "fra"};
+    EXPECT_EQ(o.wantedAudioTrack(film), std::nullopt);
+    EXPECT_EQ(o.wantedAudioTrack(Tracks{}), std::nullopt);
+}
+
 TEST(OrvObservable, ObserverSeesEveryAssignment) {
     OrvObservable<int> v(7);
     std::vector<std::pair<int, int>> calls;

@@ -8,6 +8,7 @@
 
 #include "engine/source/SubtitleText.h"
 #include "engine/source/SubtitleTrack.h"
+#include "support/Media.h"
 
 namespace zv {
 namespace {
@@ -72,20 +73,12 @@ TEST(SubtitleTrack, FileNamesGiveTheLanguageBetweenTheFilmsNameAndTheExtension) 
 
 class SubtitleFileTest : public ::testing::Test {
   protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("zv_subtitle_files_" +
-                std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
     std::string write(const std::string& name, const std::string& bytes) {
-        const auto path = (dir_ / name).string();
+        const auto path = dir_.file(name);
         std::ofstream(path, std::ios::binary) << bytes;
         return path;
     }
-    std::filesystem::path dir_;
+    test::TempDir dir_;
 };
 
 TEST_F(SubtitleFileTest, SubRipInEachEncodingDecodesToTheSameWords) {
@@ -122,7 +115,7 @@ TEST_F(SubtitleFileTest, FilesBesideTheFilmAreFoundWithTheirLanguages) {
     write("film.de.ass", "");
     write("other.en.srt", "");
     write("film.en.txt", "");
-    const auto found = SubtitleTrack::sideFiles((dir_ / "film.mkv").string());
+    const auto found = SubtitleTrack::sideFiles(dir_.file("film.mkv"));
     ASSERT_EQ(found.size(), 3u);
     EXPECT_EQ(std::filesystem::path(found[0].path).filename(), "film.de.ass");
     EXPECT_EQ(found[0].language, "de");
@@ -145,7 +138,7 @@ TEST_F(SubtitleFileTest, AFileThatIsNoSubtitleGivesAGreyedTrackAndAnError) {
     }
     ErrorPtr missing;
     EXPECT_FALSE(
-        SubtitleTrack::fromFile((dir_ / "none.srt").string(), std::nullopt, missing)->isPlayable());
+        SubtitleTrack::fromFile(dir_.file("none.srt"), std::nullopt, missing)->isPlayable());
     EXPECT_TRUE(missing);
 }
 
