@@ -76,14 +76,14 @@ if [ ! -s "$out/subtitles_only.mkv" ]; then
   make subtitles_only.mkv -i "$out/.tmp.subs.srt" -c:s srt
   rm -f "$out/.tmp.subs.srt"
 fi
-# Subtitled film, 30 s (the controls fade within one pass): a flat grey picture (subtitle pixels
-# stand out), two audio languages of different tones (English 440 Hz default, German 1320 Hz), a
-# SubRip track (English, default: "ONE" 1-3 s and "TWO" 6-9 s, nothing between) and an ASS track
-# (German, "Kommentar") whose style draws pure green all along; beside it a side file
+# Subtitled film, 60 s (the client test's session fits in one pass): a flat grey picture (subtitle
+# pixels stand out), two audio languages of different tones (English 440 Hz default, German
+# 1320 Hz), a SubRip track (English, default: "ONE" 1-5 s and "TWO" 10-15 s, nothing between) and
+# an ASS track (German, "Kommentar") whose style draws pure green all along; beside it a side file
 # subtitled.en.srt (language from its name), and subtitles_broken.srt, bytes that are no subtitle
 # at all (the ASS script is kept as subtitles_styled.ass).
 if [ ! -s "$out/subtitled.mkv" ]; then
-  printf '1\n00:00:01,000 --> 00:00:03,000\nONE ONE ONE\n\n2\n00:00:06,000 --> 00:00:09,000\nTWO TWO TWO\n\n' \
+  printf '1\n00:00:01,000 --> 00:00:05,000\nONE ONE ONE\n\n2\n00:00:10,000 --> 00:00:15,000\nTWO TWO TWO\n\n' \
     > "$out/.tmp.subtitled_text.srt"
   cat > "$out/.tmp.subtitled_styled.ass" <<'ASS'
 [Script Info]
@@ -97,10 +97,10 @@ Style: Green,DejaVu Sans,40,&H0000FF00,&H0000FF00,&H00000000,&H00000000,1,0,0,0,
 
 [Events]
 Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text
-Dialogue: 0,0:00:00.00,0:00:30.00,Green,,0,0,0,,GRUEN GRUEN
+Dialogue: 0,0:00:00.00,0:01:00.00,Green,,0,0,0,,GRUEN GRUEN
 ASS
-  make subtitled.mkv -f lavfi -i "color=c=0x303030:size=640x360:rate=25:duration=30" \
-    $(sine 440 48000 30) $(sine 1320 48000 30) -i "$out/.tmp.subtitled_text.srt" \
+  make subtitled.mkv -f lavfi -i "color=c=0x303030:size=640x360:rate=25:duration=60" \
+    $(sine 440 48000 60) $(sine 1320 48000 60) -i "$out/.tmp.subtitled_text.srt" \
     -i "$out/.tmp.subtitled_styled.ass" -map 0 -map 1 -map 2 -map 3 -map 4 \
     -c:v libx264 -preset veryfast -g 25 -pix_fmt yuv420p -c:a aac -ac 2 -b:a 64k -c:s:0 srt -c:s:1 ass \
     -metadata:s:a:0 language=eng -metadata:s:a:1 language=ger \

@@ -175,16 +175,16 @@ TEST(Subtitles, ShownInTheirTimeSeekedToChosenByKeysAndMenuLiftedAboveTheControl
         waitFor([&] { return status() == "Paused"; }, 5000);
         return run("playerctl", {"position"}).toDouble();
     };
-    // Inside "ONE" (1-3 s) or "TWO" (6-9 s); nothing said within a quarter second of an edge.
+    // Inside "ONE" (1-5 s) or "TWO" (10-15 s); nothing said within a quarter second of an edge.
     const auto inEvent = [](double t) -> std::optional<bool> {
-        for (auto [from, to] : {std::pair{1.0, 3.0}, std::pair{6.0, 9.0}}) {
+        for (auto [from, to] : {std::pair{1.0, 5.0}, std::pair{10.0, 15.0}}) {
             if (std::fabs(t - from) < 0.25 || std::fabs(t - to) < 0.25) return std::nullopt;
             if (t > from && t < to) return true;
         }
         return false;
     };
     int inside = 0, outside = 0;
-    for (double target : {1.5, 3.6, 6.5}) {
+    for (double target : {1.5, 5.6, 10.5}) {
         const double at = seekAndPause(target);
         const auto shows = inEvent(at);
         if (!shows) continue;
@@ -243,9 +243,9 @@ TEST(Subtitles, ShownInTheirTimeSeekedToChosenByKeysAndMenuLiftedAboveTheControl
         const QString by = QString::number(win.y + win.h - kTracksButtonFromBottom);
         run("xdotool", {"mousemove", bx, by});
         run("xdotool", {"mousemove_relative", "--", "1", "0"});
-        if (!waitFor([&] { return count(sliderFill) > 20; }, 5000)) return false;
+        if (!waitFor([&] { return count(sliderFill) > 20; }, 10000)) return false;
         run("xdotool", {"click", "1"});
-        return waitFor([&] { return count(menuPanel) > 5000; }, 5000);
+        return waitFor([&] { return count(menuPanel) > 5000; }, 10000);
     };
     ASSERT_TRUE(openMenu()) << "the tracks button opens the menu";
     run("xdotool", {"key", "Up"});

@@ -76,7 +76,7 @@ TEST(SourceSubtitles, StreamsFilesBesideAndAskedForAreOfferedAndTheChosenOneFeed
     })) << taken.text;
     EXPECT_TRUE(taken.active);
 
-    // The ASS stream was read all along though not shown: chosen now, its event of 0-30 s is
+    // The ASS stream was read all along though not shown: chosen now, its event of 0-60 s is
     // there at once, with its style, though reading has long gone past its packet.
     item->select(tracks[1]);
     EXPECT_TRUE(tracks[1]->isEnabled());
