@@ -62,6 +62,8 @@ void MacVideoPlayerView::enterEvent(QEnterEvent* event) {
 
 void MacVideoPlayerView::leaveEvent(QEvent* event) {
     VideoPlayerView::leaveEvent(event);
+    // The track menu, a window of its own, takes the pointer: the controls it came from stay.
+    if (trackMenu() && trackMenu()->isVisible()) return;
     setMaskShow(false);
 }
 
