@@ -451,10 +451,14 @@ TEST_F(PlayerViewsTest, MasksToolbarAndSliderSitWhereTheLayoutPutsThem) {
     EXPECT_EQ(bar().timeSlider()->geometry(), QRect(15, 26, 770, 30));
     EXPECT_EQ(view->replayButton().geometry().center(), QRect(0, 0, 800, 450).center());
     EXPECT_EQ(view->seekToView().size(), QSize(100, 40));
-    // Right to left: down (40), fullscreen and browser (30 each), 10 apart: 120 in all.
+    // Right to left: down (40), fullscreen, tracks and browser (30 each), 10 apart: 160 in all.
     EXPECT_EQ(bar().downButton()->geometry().right(), bar().width() - 1);
     EXPECT_EQ(bar().downButton()->width(), 40);
-    EXPECT_EQ(bar().width() - bar().browserButton()->geometry().left(), 120);
+    EXPECT_EQ(bar().width() - bar().browserButton()->geometry().left(), 160);
+    EXPECT_EQ(bar().tracksButton()->geometry().left() - bar().browserButton()->geometry().right(),
+              11);
+    EXPECT_EQ(
+        bar().fullscreenButton()->geometry().left() - bar().tracksButton()->geometry().right(), 11);
     EXPECT_EQ(bar().playButton()->width(), 30);
     const auto& top = view->topMaskView().gradientLayer();
     EXPECT_EQ(top.colors.size(), 2u);
