@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QSettings>
 #include <algorithm>
+#include <map>
 
 #include "AppTestSupport.h"
 #include "app/MovieController.h"
@@ -228,6 +229,48 @@ TEST_F(SteppingTest, AFilmLeftPartWayResumesAndIsForgottenAtItsEnd) {
     movie->restartAfterEnd();
     ASSERT_TRUE(test::spinUntil([&] { return movie->replaying(); }));
     EXPECT_FALSE(ViewerSettings::shared().resumePosition(film));
+}
+
+// Subtitle files dropped on a playing film become its tracks (a broken one greyed) instead of
+// replacing the film; the one that reads is shown.
+TEST_F(SteppingTest, SubtitleFilesDroppedOnAFilmBecomeItsTracks) {
+    const QString film = QDir(folder()).filePath("talk.mkv");
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(test::mediaPath("subtitled.mkv")), film));
+    test::TempDir other;
+    const QString good = QString::fromStdString(other.file("extra.de.srt"));
+    touch(QString::fromStdString(other.file("")), "extra.de.srt",
+          "1\n00:00:00,000 --> 00:01:00,000\nHALLO\n\n");
+    const QString broken = QString::fromStdString(test::mediaPath("subtitles_broken.srt"));
+    ASSERT_TRUE(delegate().openContent(film));
+    auto* movie = qobject_cast<MovieController*>(delegate().window()->contentViewController());
+    ASSERT_NE(movie, nullptr);
+    auto player = [&] { return movie->playerView()->playerLayer().player(); };
+    ASSERT_TRUE(test::spinUntil([&] { return player() && player()->isPreparedToPlay(); }, 20));
+    const size_t before = player()->tracks(MediaType::subtitle).size();
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(good), QUrl::fromLocalFile(broken)});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(delegate().window(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(delegate().window(), &drop);
+    test::settle();
+
+    EXPECT_EQ(delegate().window()->contentViewController(), movie) << "the drop replaced the film";
+    EXPECT_EQ(movie->url(), film);
+    EXPECT_TRUE(alerts.empty()) << alerts.front().toStdString();
+    const auto tracks = player()->tracks(MediaType::subtitle);
+    ASSERT_EQ(tracks.size(), before + 2);
+    std::map<std::string, bool> playable;
+    for (const auto& track : tracks) playable[track->name()] = track->isPlayable();
+    bool goodPlayable = false, brokenGreyed = false;
+    for (const auto& [name, can] : playable) {
+        if (name.find("extra.de.srt") != std::string::npos) goodPlayable = can;
+        if (name.find("subtitles_broken.srt") != std::string::npos) brokenGreyed = !can;
+    }
+    EXPECT_TRUE(goodPlayable) << "the dropped subtitle file is not a track that plays";
+    EXPECT_TRUE(brokenGreyed) << "the broken subtitle file is not a greyed track";
 }
 
 }  // namespace
