@@ -155,9 +155,9 @@ void SourceDemuxer::openOperation() {
     wantedStreams_.reset(tracks_);
     if (const auto& video = tracks_.videoAsset) {
         rotation_ = video->rotation();
-        pictureLayout_ = video->pictureLayout();
         std::lock_guard lock(sizeMutex_);
         naturalSize_ = video->naturalSize();
+        pictureLayout_ = video->pictureLayout();
     }
     events_.tracksMade(tracks_);
     published_.store(true, std::memory_order_release);

@@ -24,10 +24,9 @@
 //   which streams the demuxer hands on: selection and adaptation (any thread) ask wantedStreams_,
 //       and the read thread applies it between packets (WantedStreams.h): no thread but the
 //       operations' touches the streams, which the close frees.
-//   duration_, rotation_, pictureLayout_, isSeekable_: atomics written by the open (and close)
-//   operation. naturalSize_, error_ with endedEarly_, the operation handles: one small mutex each,
-//   never
-//       held across a call out.
+//   duration_, rotation_, isSeekable_: atomics written by the open (and close) operation.
+//   naturalSize_ with pictureLayout_, error_ with endedEarly_, the operation handles: one small
+//   mutex each, never held across a call out.
 // Events (what the demuxer tells the source it is part of) are called with no lock held, except
 // seekRequested_Locked, which runs under condition_'s lock and only stores atomics.
 #include <atomic>
@@ -139,7 +138,10 @@ class SourceDemuxer {
     const std::string& url() const { return url_; }
     double duration() const { return duration_.load(); }
     double rotation() const { return rotation_.load(); }
-    PictureLayout pictureLayout() const { return pictureLayout_.load(); }
+    PictureLayout pictureLayout() const {
+        std::lock_guard lock(sizeMutex_);
+        return pictureLayout_;
+    }
     bool isSeekable() const { return isSeekable_.load(); }
     std::pair<double, double> naturalSize() const {
         std::lock_guard lock(sizeMutex_);
@@ -215,10 +217,10 @@ class SourceDemuxer {
     // Written by the open operation (duration_ reset by the close operation); read: any thread.
     std::atomic<double> duration_{0};
     std::atomic<double> rotation_{0};
-    std::atomic<PictureLayout> pictureLayout_{};
     std::atomic<bool> isSeekable_{false};
-    mutable std::mutex sizeMutex_;  // guards naturalSize_
+    mutable std::mutex sizeMutex_;  // guards naturalSize_ and pictureLayout_
     std::pair<double, double> naturalSize_{0, 0};
+    PictureLayout pictureLayout_;    // written by the open operation
     mutable std::mutex errorMutex_;  // guards error_ and endedEarly_
     ErrorPtr error_;
     ErrorPtr endedEarly_;  // written: read thread; read: any thread
