@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "BothPlayers.h"
 #include "engine/convert/ConvertSupport.h"
 #include "player/OrvMEPlayer.h"
 #include "player/PlayerTestSupport.h"
@@ -94,23 +95,8 @@ TEST_P(BothPlayersColours, DrawTheBarsAsTheReferenceConversion) {
     const RGBImage ref = test::swscaleReference(frame.get(), format, tc.matrix, tc.fullRange);
     const auto mask = test::flatMask(ref);
 
-    struct Kind {
-        const char* name;
-        std::shared_ptr<MediaPlayerProtocol> (*make)(const std::string&,
-                                                     std::shared_ptr<OrvOptions>);
-    };
-    const Kind kinds[] = {
-        {"engine",
-         [](const std::string& url, std::shared_ptr<OrvOptions> o) {
-             return std::shared_ptr<MediaPlayerProtocol>(OrvMEPlayer::make(url, std::move(o)));
-         }},
-        {"system",
-         [](const std::string& url, std::shared_ptr<OrvOptions> o) {
-             return std::shared_ptr<MediaPlayerProtocol>(OrvAVPlayer::make(url, std::move(o)));
-         }},
-    };
     std::string figures;
-    for (const Kind& kind : kinds) {
+    for (const test::PlayerKind& kind : test::kBothPlayers) {
         SCOPED_TRACE(kind.name);
         auto drawn =
             drawnPicture(kind.make(path, std::make_shared<OrvOptions>()), ref.width, ref.height);

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "BothPlayers.h"
 #include "engine/model/OrvPlayerErrorCode.h"
 #include "player/OrvMEPlayer.h"
 #include "player/PlayerTestSupport.h"
@@ -158,27 +159,12 @@ TEST(LocalFileSafety, DisguisedManifestsOpenNoConnectionAndNoOtherFileInEitherPl
     LoopbackListener listener;
     ASSERT_GT(listener.port(), 0);
 
-    struct Kind {
-        const char* name;
-        std::shared_ptr<MediaPlayerProtocol> (*make)(const std::string&,
-                                                     std::shared_ptr<OrvOptions>);
-    };
-    const Kind kinds[] = {
-        {"engine",
-         [](const std::string& url, std::shared_ptr<OrvOptions> o) {
-             return std::shared_ptr<MediaPlayerProtocol>(OrvMEPlayer::make(url, std::move(o)));
-         }},
-        {"system",
-         [](const std::string& url, std::shared_ptr<OrvOptions> o) {
-             return std::shared_ptr<MediaPlayerProtocol>(OrvAVPlayer::make(url, std::move(o)));
-         }},
-    };
     for (const Disguise& disguise : kDisguises) {
         SCOPED_TRACE(disguise.name);
         const std::string path = tmp.file("holiday_f.mp4");
         std::ofstream(path, std::ios::trunc)
             << filled(disguise.text, listener.port(), "file://" + entry);
-        for (const Kind& kind : kinds) {
+        for (const test::PlayerKind& kind : test::kBothPlayers) {
             SCOPED_TRACE(kind.name);
             const int connectionsBefore = listener.connections();
             const int opensBefore = watch.opens();
