@@ -11,7 +11,7 @@
 #      when it plays again from the new place); median and p95 of each.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=${1:-$root/build}
+build=$(cd "${1:-$root/build}" && pwd)  # absolute: the files go out as file:// URIs
 viewer=$build/app/zorvan-viewer
 bench=$build/bench/zv_player_bench
 for x in "$viewer" "$bench"; do

@@ -236,7 +236,15 @@ void MprisService::setOpener(std::function<void(const QString& localPath)> opene
 void MprisService::openUri(const QString& uri) {
     const QUrl url(uri);
     if (!opener_ || !url.isLocalFile()) return;
-    opener_(url.toLocalFile());
+    // Opened once the call has been answered: opening can show an alert with a loop of its own,
+    // and the caller (a file manager, playerctl) would otherwise wait for it to be dismissed,
+    // and give up after D-Bus's 25 s.
+    QMetaObject::invokeMethod(
+        this,
+        [this, path = url.toLocalFile()] {
+            if (opener_) opener_(path);
+        },
+        Qt::QueuedConnection);
 }
 
 void MprisService::seek(qlonglong offsetMicroseconds) {

@@ -86,6 +86,7 @@ class MprisService : public QObject {
     };
     void setVolumeControl(VolumeControl control);
     // Opens a file the desktop asks for (OpenUri with a file:// URI); other schemes are refused.
+    // The opener runs after the call has been answered, from the event loop.
     void setOpener(std::function<void(const QString& localPath)> opener);
     // Announces what the remote commands' availability now says (CanGoNext, ...).
     void commandsChanged() { nowPlayingChanged(); }

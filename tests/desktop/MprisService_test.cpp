@@ -149,7 +149,29 @@ TEST_F(MprisServiceTest, NextOnlyWhenThereIsOneVolumeAndOpenGoToTheHost) {
     service->setOpener([&](const QString& path) { opened << path; });
     ctl({"open", "file:///tmp/Ferien%20(2024)%20%C3%BC.mp4"});
     ctl({"open", "https://example.com/x.mp4"});
+    test::pumpUntil([&] { return !opened.isEmpty(); }, 5000);
     EXPECT_EQ(opened, QStringList{QString::fromUtf8("/tmp/Ferien (2024) \u00fc.mp4")});
+}
+
+// Opening a file that cannot be read shows an alert with a loop of its own; the desktop's call
+// is answered at once all the same, not when the alert is dismissed (or after D-Bus's 25 s).
+TEST_F(MprisServiceTest, OpenIsAnsweredBeforeTheOpenerRuns) {
+    QProcess client;
+    bool answered = false;
+    QObject::connect(&client, &QProcess::finished, [&] { answered = true; });
+    bool ran = false, answeredWhileOpening = false;
+    service->setOpener([&](const QString&) {
+        ran = true;
+        // Stands for the alert's loop: it ends when the client has its answer, or at the guard.
+        test::pumpUntil([&] { return answered; }, 10000);
+        answeredWhileOpening = answered;
+    });
+    client.start(QStringLiteral("playerctl"), {QStringLiteral("-p"), player, QStringLiteral("open"),
+                                               QStringLiteral("file:///nonexistent/film.mp4")});
+    test::pumpUntil([&] { return answered && ran; }, 20000);
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(answeredWhileOpening) << "the client waited for the opener to finish";
+    EXPECT_EQ(client.exitCode(), 0);
 }
 
 TEST_F(MprisServiceTest, PositionPastTheEndOrRateZeroIsIgnored) {
