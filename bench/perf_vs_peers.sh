@@ -13,6 +13,9 @@
 #     shown, dropped and late, CPU s of the player + X, peak RSS; mpv's figures from
 #     bench/mpv_stats.lua (its avsync, frame-drop counts, delayed pictures)
 #   normal windowed 1080p30 beside it: the same figures, where nothing should drop
+#   first picture: process start to the first damage that shows a 1080p30 film's first picture
+#     (a magenta box in its middle) in a 960x540 window, ours and mpv --vo=gpu the same way
+#     (bench/present_observer --first); ZV_BENCH_ONLY=first runs it alone
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -36,11 +39,11 @@ src4k() { echo "-f lavfi -i testsrc2=size=3840x2160:rate=$1:duration=$2 -f lavfi
 [ -s "$uhd" ] || ff $(src4k 60 10) -c:v libx264 -preset veryfast -g 120 -pix_fmt yuv420p -c:a aac -b:a 128k -shortest "$uhd"
 [ -s "$uhd10" ] || ff $(src4k 30 10) -c:v libx265 -preset ultrafast -x265-params log-level=error \
   -pix_fmt yuv420p10le -c:a aac -b:a 128k -shortest "$uhd10"
-# ZV_BENCH_ONLY=overload runs the overload section alone (and makes only its clips).
+# ZV_BENCH_ONLY=overload or =first runs that section alone (and makes only the clips it needs).
 only=${ZV_BENCH_ONLY:-}
-[ -s "$hevc" ] || [ "$only" = overload ] || ff $(src 25) -c:v libx265 -preset ultrafast -x265-params log-level=error \
+[ -s "$hevc" ] || [ -n "$only" ] || ff $(src 25) -c:v libx265 -preset ultrafast -x265-params log-level=error \
   -pix_fmt yuv420p10le -c:a aac -b:a 128k -shortest "$hevc"
-if [ ! -s "$cut" ] && [ "$only" != overload ]; then
+if [ ! -s "$cut" ] && [ -z "$only" ]; then
   ff $(src 30) -c:v libx264 -preset veryfast -g 600 -pix_fmt yuv420p -c:a aac -b:a 128k -shortest "$work/.longgop.mp4"
   ff -ss 3.3 -i "$work/.longgop.mp4" -c copy "$cut"; rm -f "$work/.longgop.mp4"
 fi
@@ -74,7 +77,7 @@ headless() {  # headless NAME CLIP
   rm -f "$t" "$t.json"
 }
 
-if [ "$only" != overload ]; then
+if [ -z "$only" ]; then
 echo "== headless real time, 20 s (peer: mpv --vo=null --ao=null) =="
 headless "1080p30 H.264" "$avc"
 headless "1080p HEVC Main 10" "$hevc"
@@ -132,7 +135,36 @@ if [ -x "$viewer" ] && command -v Xvfb >/dev/null; then
   sleep 1
   xcpu() { awk '{print ($14 + $15) / 100}' "/proc/$xpid/stat"; }
   ours_cpu=(); mpv_cpu=(); ours_rss=(); mpv_rss=(); t=$(mktemp)
-  if [ "$only" != overload ]; then
+  if [ -z "$only" ] || [ "$only" = first ]; then
+    # Marked so the observer knows the film's picture from a window's background.
+    boxed=$work/hd_1080p30_h264_aac_box.mp4
+    [ -s "$boxed" ] || ff $(src 10) -vf "drawbox=x=720:y=405:w=480:h=270:color=0xff00ff:t=fill" \
+      -c:v libx264 -preset veryfast -g 60 -pix_fmt yuv420p -c:a aac -b:a 128k -shortest "$boxed"
+    observer=$build/bench/present_observer
+    # first LABEL CMD...: ms from starting CMD to the box on screen
+    first() {
+      local label=$1 o; shift; o=$(mktemp)
+      DISPLAY=$display "$observer" --first ff00ff --seconds 20 --label "$label" >"$o" &
+      local opid=$!
+      sleep 0.5  # the observer's damage watch in place
+      DISPLAY=$display python3 -c 'import os, sys, time
+print("%.4f" % time.monotonic(), flush=True)
+os.execvp(sys.argv[1], sys.argv[1:])' "$@" >"$o.start" 2>/dev/null & local ppid=$!
+      wait "$opid" || true
+      kill "$ppid" 2>/dev/null || true; wait "$ppid" 2>/dev/null || true
+      awk -v a="$(head -1 "$o.start")" -v b="$(field first_seen <"$o")" 'BEGIN { printf "%.0f\n", b > 0 ? (b - a) * 1000 : -1 }'
+      rm -f "$o" "$o.start"
+    }
+    echo "== first picture on screen, 1080p30 in a 960x540 window (peer: mpv --vo=gpu) =="
+    ours=(); peer=()
+    for _ in $(seq "$runs"); do
+      ours+=("$(first ours "$viewer" --geometry 960x540 "$boxed")")
+      peer+=("$(first mpv mpv --no-config --vo=gpu --gpu-context=x11egl --ao=sdl --really-quiet --geometry=960x540 "$boxed")")
+      echo "   ours ${ours[-1]} ms, mpv ${peer[-1]} ms"
+    done
+    ratio "1080p30 first picture ms" "$(printf '%s\n' "${ours[@]}" | median)" "$(printf '%s\n' "${peer[@]}" | median)"
+  fi
+  if [ -z "$only" ]; then
   echo "== windowed 960x540 on Xvfb, 20 s: CPU of the player + the X server (peer: mpv --vo=gpu) =="
   for _ in $(seq "$runs"); do
     x0=$(xcpu); DISPLAY=$display timed "$t" timeout 60 "$viewer" --stats-json "$t.json" --length 20 --geometry 960x540 "$avc"; x1=$(xcpu)
@@ -146,6 +178,8 @@ if [ -x "$viewer" ] && command -v Xvfb >/dev/null; then
   fi
   rm -f "$t" "$t.json"
   # The normal 1080p30 clip last: in the same window it must drop nothing.
-  for clip in "$uhd" "$uhd10" "$avc"; do overload "$clip"; done
+  if [ -z "$only" ] || [ "$only" = overload ]; then
+    for clip in "$uhd" "$uhd10" "$avc"; do overload "$clip"; done
+  fi
   kill "$xpid" 2>/dev/null || true; wait "$xpid" 2>/dev/null || true
 fi

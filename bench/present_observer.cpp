@@ -5,8 +5,12 @@
 // observer reads one pixel row through the squares and notes when a new frame number appears.
 //
 // Usage: present_observer [--seconds N] [--refresh HZ] [--label NAME] [--row Y] [--intervals]
+//        present_observer --first RRGGBB [--seconds N] [--label NAME]
 // (--row: the screen row to read, for a clip with its squares elsewhere than the top edge;
 // --intervals also lists every interval in ms on stderr)
+// --first: waits for the screen's centre to show the colour RRGGBB (a clip with a box of it in the
+// middle, shown by a player whose window is centred) and prints the CLOCK_MONOTONIC second of the
+// damage that brought it, to be set against the player's start; nothing else is judged.
 // Prints one JSON object: frames seen, frames skipped (numbers that never appeared), the interval
 // between successive new frames (mean, sd), and the share of frames held for other than exactly
 // two refreshes at HZ (30 fps clip at 60 Hz: every frame should last 2 refreshes).
@@ -47,6 +51,7 @@ int main(int argc, char** argv) {
     std::string label = "player";
     bool listIntervals = false;
     int rowWanted = -1;
+    long firstColour = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--intervals") listIntervals = true;
@@ -59,6 +64,8 @@ int main(int argc, char** argv) {
             label = argv[++i];
         else if (a == "--row")
             rowWanted = std::atoi(argv[++i]);
+        else if (a == "--first")
+            firstColour = std::strtol(argv[++i], nullptr, 16);
     }
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy) {
@@ -94,6 +101,44 @@ int main(int argc, char** argv) {
         XDestroyImage(image);
         return code;
     };
+
+    // The centre 9x9 block, every pixel within a margin of the colour (scaling blurs edges only).
+    auto centreIs = [&](long rgb) {
+        XImage* image = XGetImage(dpy, root, attributes.width / 2 - 4, attributes.height / 2 - 4,
+                                  9, 9, AllPlanes, ZPixmap);
+        if (!image) return false;
+        bool all = true;
+        for (int y = 0; y < 9 && all; ++y)
+            for (int x = 0; x < 9 && all; ++x) {
+                const unsigned long p = XGetPixel(image, x, y);
+                for (int shift : {16, 8, 0})
+                    all = all && std::abs(int((p >> shift) & 0xff) - int((rgb >> shift) & 0xff)) < 40;
+            }
+        XDestroyImage(image);
+        return all;
+    };
+    if (firstColour >= 0) {
+        const double end = now() + seconds;
+        const int fd = ConnectionNumber(dpy);
+        double seen = centreIs(firstColour) ? now() : -1;
+        while (seen < 0 && now() < end) {
+            if (!XPending(dpy)) {
+                pollfd p{fd, POLLIN, 0};
+                poll(&p, 1, 50);
+                if (!XPending(dpy)) continue;
+            }
+            XEvent event;
+            XNextEvent(dpy, &event);
+            if (event.type != damageEvent + XDamageNotify) continue;
+            XDamageSubtract(dpy, damage, None, None);
+            const double t = now();
+            if (centreIs(firstColour)) seen = t;
+        }
+        XDamageDestroy(dpy, damage);
+        XCloseDisplay(dpy);
+        std::printf("{\"player\": \"%s\", \"first_seen\": %.4f}\n", label.c_str(), seen);
+        return seen < 0 ? 2 : 0;
+    }
 
     std::vector<Sighting> sightings;
     int last = -1;
