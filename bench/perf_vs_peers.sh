@@ -14,7 +14,7 @@
 #     bench/mpv_stats.lua (its avsync, frame-drop counts, delayed pictures)
 #   normal windowed 1080p30 beside it: the same figures, where nothing should drop
 #   first picture: process start to the first damage that shows a 1080p30 film's first picture
-#     (a magenta box in its middle) in a 960x540 window, ours and mpv --vo=gpu the same way
+#     (an orange box over its middle) in a 960x540 window, ours and mpv --vo=gpu the same way
 #     (bench/present_observer --first); ZV_BENCH_ONLY=first runs it alone
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -138,13 +138,13 @@ if [ -x "$viewer" ] && command -v Xvfb >/dev/null; then
   if [ -z "$only" ] || [ "$only" = first ]; then
     # Marked so the observer knows the film's picture from a window's background.
     boxed=$work/hd_1080p30_h264_aac_box.mp4
-    [ -s "$boxed" ] || ff $(src 10) -vf "drawbox=x=720:y=405:w=480:h=270:color=0xff00ff:t=fill" \
+    [ -s "$boxed" ] || ff $(src 10) -vf "drawbox=x=480:y=270:w=960:h=540:color=0xff8000:t=fill" \
       -c:v libx264 -preset veryfast -g 60 -pix_fmt yuv420p -c:a aac -b:a 128k -shortest "$boxed"
     observer=$build/bench/present_observer
     # first LABEL CMD...: ms from starting CMD to the box on screen
     first() {
       local label=$1 o; shift; o=$(mktemp)
-      DISPLAY=$display "$observer" --first ff00ff --seconds 20 --label "$label" >"$o" &
+      DISPLAY=$display "$observer" --first ff8000 --seconds 20 --label "$label" >"$o" &
       local opid=$!
       sleep 0.5  # the observer's damage watch in place
       DISPLAY=$display python3 -c 'import os, sys, time
@@ -152,7 +152,7 @@ print("%.4f" % time.monotonic(), flush=True)
 os.execvp(sys.argv[1], sys.argv[1:])' "$@" >"$o.start" 2>/dev/null & local ppid=$!
       wait "$opid" || true
       kill "$ppid" 2>/dev/null || true; wait "$ppid" 2>/dev/null || true
-      awk -v a="$(head -1 "$o.start")" -v b="$(field first_seen <"$o")" 'BEGIN { printf "%.0f\n", b > 0 ? (b - a) * 1000 : -1 }'
+      awk -v a="$(head -1 "$o.start")" -v b="$(field first_seen <"$o")" 'BEGIN { printf "%.0f\n", (b > 0 ? (b - a) * 1000 : -1) }'
       rm -f "$o" "$o.start"
     }
     echo "== first picture on screen, 1080p30 in a 960x540 window (peer: mpv --vo=gpu) =="

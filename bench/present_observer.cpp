@@ -8,9 +8,9 @@
 //        present_observer --first RRGGBB [--seconds N] [--label NAME]
 // (--row: the screen row to read, for a clip with its squares elsewhere than the top edge;
 // --intervals also lists every interval in ms on stderr)
-// --first: waits for the screen's centre to show the colour RRGGBB (a clip with a box of it in the
-// middle, shown by a player whose window is centred) and prints the CLOCK_MONOTONIC second of the
-// damage that brought it, to be set against the player's start; nothing else is judged.
+// --first: waits for the screen to show a box of the colour RRGGBB (a clip with a large box of it,
+// wherever the player puts its window) and prints the CLOCK_MONOTONIC second of the damage that
+// brought it, to be set against the player's start; nothing else is judged.
 // Prints one JSON object: frames seen, frames skipped (numbers that never appeared), the interval
 // between successive new frames (mean, sd), and the share of frames held for other than exactly
 // two refreshes at HZ (30 fps clip at 60 Hz: every frame should last 2 refreshes).
@@ -102,25 +102,37 @@ int main(int argc, char** argv) {
         return code;
     };
 
-    // The centre 9x9 block, every pixel within a margin of the colour (scaling blurs edges only).
-    auto centreIs = [&](long rgb) {
-        XImage* image = XGetImage(dpy, root, attributes.width / 2 - 4, attributes.height / 2 - 4,
-                                  9, 9, AllPlanes, ZPixmap);
-        if (!image) return false;
-        bool all = true;
-        for (int y = 0; y < 9 && all; ++y)
-            for (int x = 0; x < 9 && all; ++x) {
-                const unsigned long p = XGetPixel(image, x, y);
+    // The colour anywhere on screen as a box: read on a grid of 64 px, four neighbouring points
+    // of it (so not a thin line or a lone pixel of the picture), each within a margin.
+    auto boxShown = [&](long rgb) {
+        constexpr int kStep = 64;
+        const int across = attributes.width / kStep, rows = attributes.height / kStep;
+        std::vector<char> hit(size_t(across * rows), 0);
+        for (int r = 0; r < rows; ++r) {
+            XImage* image = XGetImage(dpy, root, 0, r * kStep + kStep / 2,
+                                      unsigned(attributes.width), 1, AllPlanes, ZPixmap);
+            if (!image) return false;
+            for (int c = 0; c < across; ++c) {
+                const unsigned long p = XGetPixel(image, c * kStep + kStep / 2, 0);
+                bool near = true;
                 for (int shift : {16, 8, 0})
-                    all = all && std::abs(int((p >> shift) & 0xff) - int((rgb >> shift) & 0xff)) < 40;
+                    near = near &&
+                           std::abs(int((p >> shift) & 0xff) - int((rgb >> shift) & 0xff)) < 40;
+                hit[size_t(r * across + c)] = near;
             }
-        XDestroyImage(image);
-        return all;
+            XDestroyImage(image);
+        }
+        for (int r = 0; r + 1 < rows; ++r)
+            for (int c = 0; c + 1 < across; ++c)
+                if (hit[size_t(r * across + c)] && hit[size_t(r * across + c + 1)] &&
+                    hit[size_t((r + 1) * across + c)] && hit[size_t((r + 1) * across + c + 1)])
+                    return true;
+        return false;
     };
     if (firstColour >= 0) {
         const double end = now() + seconds;
         const int fd = ConnectionNumber(dpy);
-        double seen = centreIs(firstColour) ? now() : -1;
+        double seen = boxShown(firstColour) ? now() : -1;
         while (seen < 0 && now() < end) {
             if (!XPending(dpy)) {
                 pollfd p{fd, POLLIN, 0};
@@ -132,7 +144,7 @@ int main(int argc, char** argv) {
             if (event.type != damageEvent + XDamageNotify) continue;
             XDamageSubtract(dpy, damage, None, None);
             const double t = now();
-            if (centreIs(firstColour)) seen = t;
+            if (boxShown(firstColour)) seen = t;
         }
         XDamageDestroy(dpy, damage);
         XCloseDisplay(dpy);
