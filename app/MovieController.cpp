@@ -91,6 +91,11 @@ void MovieController::setEngineDefaults() {
     defaults.isSeekedAutoPlay = true;
     defaults.hardwareDecodeH264 = true;
     defaults.hardwareDecodeH265 = true;
+    // Our files are local: a few seconds read ahead cover any hiccup of the disk, where the
+    // engine's 30 s (made for streams) held a whole short film's packets in memory (20 MB for
+    // 30 s of 1080p) and far more for a high bit rate. Twice the start-up buffer, so reading
+    // resumes (below half of it) before a stalled film would wait for more.
+    defaults.maxBufferDuration = 2 * defaults.preferredForwardBufferDuration.load();
 }
 
 MovieController::MovieController(QWidget* parent)
