@@ -114,6 +114,10 @@ void PlaybackStatistics::watch(MovieController& controller) {
     connect(shortcut, &QShortcut::activated, this, [this, window = QPointer(&controller)] {
         if (window && window == controller_) togglePanel();
     });
+    // Sized before the film is opened: a window of the film's shape is not fitted to the film
+    // first, which would make every drawing buffer at that size once (14 MB more at the peak
+    // for a 1080p film, where a player given the size from the start makes none).
+    applyGeometry(controller.window());
     findView();
 }
 
@@ -139,10 +143,13 @@ void PlaybackStatistics::attach(MetalPlayView* view) {
                 std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_)
                     .count();
     });
-    if (settings_.geometry && !geometryApplied_) {
-        geometryApplied_ = true;
-        view->window()->resize(settings_.geometry->first, settings_.geometry->second);
-    }
+    applyGeometry(view->window());
+}
+
+void PlaybackStatistics::applyGeometry(QWidget* window) {
+    if (!settings_.geometry || geometryApplied_ || !window) return;
+    geometryApplied_ = true;
+    window->resize(settings_.geometry->first, settings_.geometry->second);
 }
 
 void PlaybackStatistics::notePicture(double pictureSeconds, double clockSeconds) {

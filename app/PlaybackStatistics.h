@@ -28,6 +28,8 @@
 class QLabel;
 class QTimer;
 
+class QWidget;
+
 namespace zv {
 
 class MediaPlayerProtocol;
@@ -79,6 +81,8 @@ class PlaybackStatistics : public QObject {
     void setRefreshPeriod(double seconds) { refreshPeriod_ = seconds; }
 
   private:
+    // The window size --geometry asks for, once.
+    void applyGeometry(QWidget* window);
     // The watched window's player; null when none.
     std::shared_ptr<MediaPlayerProtocol> player() const;
     void findView();
