@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -129,11 +130,11 @@ int main(int argc, char** argv) {
                     return true;
         return false;
     };
-    if (firstColour >= 0) {
-        const double end = now() + seconds;
-        const int fd = ConnectionNumber(dpy);
-        double seen = boxShown(firstColour) ? now() : -1;
-        while (seen < 0 && now() < end) {
+    // Every damage until the time is up or `onDamage` (given the damage's time) says stop.
+    const double end = now() + seconds;
+    const int fd = ConnectionNumber(dpy);
+    auto watchDamage = [&](const std::function<bool(double)>& onDamage) {
+        while (now() < end) {
             if (!XPending(dpy)) {
                 pollfd p{fd, POLLIN, 0};
                 poll(&p, 1, 50);
@@ -143,9 +144,16 @@ int main(int argc, char** argv) {
             XNextEvent(dpy, &event);
             if (event.type != damageEvent + XDamageNotify) continue;
             XDamageSubtract(dpy, damage, None, None);
-            const double t = now();
-            if (boxShown(firstColour)) seen = t;
+            if (onDamage(now())) return;
         }
+    };
+    if (firstColour >= 0) {
+        double seen = boxShown(firstColour) ? now() : -1;
+        if (seen < 0)
+            watchDamage([&](double t) {
+                if (boxShown(firstColour)) seen = t;
+                return seen >= 0;
+            });
         XDamageDestroy(dpy, damage);
         XCloseDisplay(dpy);
         std::printf("{\"player\": \"%s\", \"first_seen\": %.4f}\n", label.c_str(), seen);
@@ -155,26 +163,15 @@ int main(int argc, char** argv) {
     std::vector<Sighting> sightings;
     int last = -1;
     long damages = 0;
-    const double end = now() + seconds;
-    const int fd = ConnectionNumber(dpy);
-    while (now() < end) {
-        if (!XPending(dpy)) {
-            pollfd p{fd, POLLIN, 0};
-            poll(&p, 1, 50);
-            if (!XPending(dpy)) continue;
-        }
-        XEvent event;
-        XNextEvent(dpy, &event);
-        if (event.type != damageEvent + XDamageNotify) continue;
+    watchDamage([&](double t) {
         ++damages;
-        XDamageSubtract(dpy, damage, None, None);
-        const double t = now();
         const int code = readCode();
         if (code >= 0 && code != last) {
             sightings.push_back({t, code});
             last = code;
         }
-    }
+        return false;
+    });
     XDamageDestroy(dpy, damage);
     XCloseDisplay(dpy);
 
