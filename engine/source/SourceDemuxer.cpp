@@ -80,7 +80,8 @@ SourceDemuxer::SourceDemuxer(std::string url, std::shared_ptr<OrvOptions> option
     : url_(std::move(url)),
       options_(std::move(options)),
       events_(events),
-      operationQueue_(queueName, 1) {
+      operationQueue_(queueName, 1),
+      releaseQueue_(std::string(queueName) + "_release", 1) {
     avformat_network_init();
     installFFmpegLogCallback();
     operationQueue_.setQualityOfService(platform::QualityOfService::userInteractive);
@@ -400,6 +401,19 @@ void SourceDemuxer::seekStep(double seconds, SeekCompletion completion) {
         return;
     }
     if (current == MESourceState::finished) startReading();
+    releaseDroppedInput();
+}
+
+void SourceDemuxer::releaseDroppedInput() {
+    if (!tracks()) return;
+    std::vector<std::shared_ptr<void>> dropped;
+    for (auto& t : tracks_.pipelines)
+        if (auto packets = t->takeDroppedInput()) dropped.push_back(std::move(packets));
+    if (dropped.empty()) return;
+    // Freed on the release queue's thread, inside the operation: the caller (usually the main
+    // thread, which delivers the seek's completion and then shows its first picture) does not
+    // wait for it, nor does the read thread, which goes on reading from the new place.
+    releaseQueue_.addOperation([dropped = std::move(dropped)]() mutable { dropped.clear(); });
 }
 
 void SourceDemuxer::requestSeek_Locked(double seconds, SeekCompletion completion) {
@@ -431,10 +445,11 @@ void SourceDemuxer::performSeekSteps() {
         std::lock_guard lock(condition_);
         // A seek that arrived meanwhile keeps the state seeking and runs next with its own
         // completion; this target is stale.
-        if (seekGeneration_ != generation) return;
-        completion = std::move(seekCompletion_);
-        seekCompletion_ = nullptr;
-        if (state_.load() == MESourceState::seeking) state_.store(MESourceState::reading);
+        if (seekGeneration_ == generation) {
+            completion = std::move(seekCompletion_);
+            seekCompletion_ = nullptr;
+            if (state_.load() == MESourceState::seeking) state_.store(MESourceState::reading);
+        }
     }
     if (completion) completion(result >= 0);
 }

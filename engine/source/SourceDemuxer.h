@@ -13,6 +13,7 @@
 //   the serial queue (MEPlayerItem::kQueueName): the open, read and close operations, one after
 //       another, on threads named "..._open", "..._read", "..._close". Only they touch the format
 //       context and the input.
+//   the release queue ("..._release"): frees the packets a seek dropped; it touches nothing else.
 //   decode and output threads (through MEPlayerItem as capacity delegate): pauseReading,
 //       resumeReading, switchVideoBitRate, beginNextPass, startReading.
 // Shared state
@@ -166,6 +167,10 @@ class SourceDemuxer {
 
     // seek and select: flush, request, and restart the read loop after the end.
     void seekStep(double seconds, SeekCompletion completion);
+    // Hands what the tracks' flushes dropped (seconds of read-ahead) to releaseQueue_ to free.
+    // Caller's thread, after the seek was asked for; what the seek steps' own flush drops goes
+    // with the next seek's.
+    void releaseDroppedInput();
     // Caller holds condition_: records the target and completion and enters seeking.
     void requestSeek_Locked(double seconds, SeekCompletion completion);
     // Opened, or any state in which the read loop runs or has ended.
@@ -188,6 +193,8 @@ class SourceDemuxer {
     std::weak_ptr<CodecCapacityDelegate> trackDelegate_;
 
     platform::OperationQueue operationQueue_;
+    // Frees the packets seeks dropped, one batch after another ("..._release" threads).
+    platform::OperationQueue releaseQueue_;
     platform::Condition condition_;  // the paused read loop waits on it; state_ writes take it
     std::atomic<MESourceState> state_{MESourceState::idle};
 
