@@ -130,7 +130,8 @@ std::optional<PresentationClock> MEPlayerItem::presentationClock() const {
 void MEPlayerItem::capacityChanged(PlayerItemTrackProtocol& track) {
     const SourceTracks* tracks = demuxer_.tracks();
     if (!tracks) return;
-    const auto verdict = policy_.capacityChanged(track, *tracks, clock_.reportedTime());
+    const auto verdict = policy_.capacityChanged(track, *tracks, clock_.reportedTime(),
+                                                 demuxer_.readPastSeekTarget());
     if (verdict.report)
         if (auto d = delegate()) d->sourceLoadingChanged(*verdict.report);
     switch (verdict.reading) {
