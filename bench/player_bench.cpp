@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -45,11 +46,17 @@ class Delegate : public zv::MediaPlayerDelegate {
     zv::ErrorPtr error;
 };
 
+// Runs the event loop until `done` or `limitMs`. It sleeps between events, as the viewer's own
+// loop does: a main thread polling flat out would take a whole core from the player's decode and
+// read threads, which on a two-core machine is most of what a seek has to work with. The timer
+// only bounds the time between two looks at `done`.
 bool pumpUntil(const std::function<bool()>& done, int limitMs) {
     QElapsedTimer clock;
     clock.start();
+    QTimer look;
+    look.start(1);
     while (!done() && clock.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     return done();
 }
 
@@ -136,21 +143,30 @@ int main(int argc, char** argv) {
         pumpUntil([&] { return p->playbackState() != zv::MediaPlaybackState::seeking; }, 5000);
     }
     p->play();
+    // The first picture after a completion is timed as the view presents it, not when the loop
+    // next looks.
+    std::optional<double> pictureMs;
+    QElapsedTimer clock;
+    bool completed = false;
+    if (view)
+        QObject::connect(view, &zv::MetalPlayView::picturePresented, view, [&](double, double) {
+            if (completed && !pictureMs) pictureMs = double(clock.nsecsElapsed()) / 1e6;
+        });
     for (int i = 0; i < seeks; ++i) {
         std::optional<bool> done;
-        int64_t shownAtCompletion = 0;
         double completedMs = 0;
-        QElapsedTimer clock;
+        completed = false;
+        pictureMs.reset();
         clock.start();
         p->seek(where(random), [&](bool finished) {
             done = finished;
             completedMs = double(clock.nsecsElapsed()) / 1e6;
-            shownAtCompletion = view ? view->framesShown() : 0;
+            completed = true;
         });
         if (!pumpUntil([&] { return done.has_value(); }, 10000)) break;
         completions.push_back(completedMs);
-        if (view && pumpUntil([&] { return view->framesShown() > shownAtCompletion; }, 5000))
-            pictures.push_back(double(clock.nsecsElapsed()) / 1e6);
+        if (view && pumpUntil([&] { return pictureMs.has_value(); }, 5000))
+            pictures.push_back(*pictureMs);
         pumpUntil([] { return false; }, gapMs);  // play on a little before the next seek
     }
     p->shutdown();

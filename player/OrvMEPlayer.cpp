@@ -47,6 +47,9 @@ class OrvMEPlayer::SourceDelegate final : public MEPlayerDelegate {
     void sourceLoadingChanged(const LoadingState& state) override {
         if (auto p = player_.lock()) p->onSourceLoadingChanged(generation, state);
     }
+    void sourceSeekPictureQueued() override {
+        if (auto p = player_.lock()) p->onSourceSeekPictureQueued(generation);
+    }
 
   private:
     std::weak_ptr<OrvMEPlayer> player_;
@@ -329,6 +332,7 @@ void OrvMEPlayer::sourceFinished(MediaType type, bool allSatisfy) {
 void OrvMEPlayer::sourceLoadingChanged(const LoadingState& state) {
     onSourceLoadingChanged(itemGeneration_.load(), state);
 }
+void OrvMEPlayer::sourceSeekPictureQueued() { onSourceSeekPictureQueued(itemGeneration_.load()); }
 
 void OrvMEPlayer::onSourceOpened(uint64_t generation) {
     deliverForCurrentItem(generation, [](OrvMEPlayer& p) {
@@ -361,6 +365,15 @@ void OrvMEPlayer::onSourceOpened(uint64_t generation) {
             view->setPaused(false);
         }
         if (auto d = p.lockedDelegate()) d->playerPrepared(p);
+    });
+}
+
+void OrvMEPlayer::onSourceSeekPictureQueued(uint64_t generation) {
+    deliverForCurrentItem(generation, [](OrvMEPlayer& p) {
+        // A playing view shows it now rather than at its next refresh, up to a period later. (A
+        // paused view keeps its picture; a view still paused for the seek shows it when the
+        // seek's completion starts it again.)
+        if (p.videoOutput_ && !p.videoOutput_->isPaused()) p.videoOutput_->drawFrame();
     });
 }
 

@@ -123,6 +123,7 @@ class OrvMEPlayer final : public MediaPlayerProtocol,
     void sourceFailed(ErrorPtr error) override;
     void sourceFinished(MediaType type, bool allSatisfy) override;
     void sourceLoadingChanged(const LoadingState& state) override;
+    void sourceSeekPictureQueued() override;
 
   private:
     OrvMEPlayer(const std::string& url, std::shared_ptr<OrvOptions> options);
@@ -144,6 +145,7 @@ class OrvMEPlayer final : public MediaPlayerProtocol,
     void onSourceFailed(uint64_t generation, ErrorPtr error);
     void onSourceFinished(uint64_t generation, MediaType type, bool allSatisfy);
     void onSourceLoadingChanged(uint64_t generation, const LoadingState& state);
+    void onSourceSeekPictureQueued(uint64_t generation);
 
     int64_t loopCount_ = 1;
     std::unique_ptr<AudioGraphPlayer> audioOutput_;

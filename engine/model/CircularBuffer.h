@@ -113,6 +113,13 @@ class CircularBuffer {
         }
     }
 
+    // As flush, but the items are appended to `dropped` for the caller to release when it
+    // suits: releasing thousands of items costs milliseconds.
+    void flush(std::vector<Item>& dropped) {
+        std::lock_guard lock(mutex_);
+        flush_Locked(dropped);
+    }
+
     // Final: later pushes store nothing and pops return null; waiting threads return.
     void shutdown() {
         std::vector<Item> dropped;
@@ -126,7 +133,7 @@ class CircularBuffer {
   private:
     void flush_Locked(std::vector<Item>& dropped) {
         // Items are moved out so their destructors run after the lock is released.
-        dropped.reserve(size_t(tailIndex_ - headIndex_));
+        dropped.reserve(dropped.size() + size_t(tailIndex_ - headIndex_));
         for (auto& slot : buffer_)
             if (slot) dropped.push_back(std::move(slot));
         buffer_.assign(size_t(maxCount_), Item{});

@@ -220,7 +220,8 @@ void AsyncPlayerItemTrack::runDecodeOperation(const std::weak_ptr<FFPlayerItemTr
 
 void AsyncPlayerItemTrack::seek(double seconds) {
     setEndOfFile(false);
-    currentPacketQueue()->flush();
+    std::vector<std::shared_ptr<QueuedPacket>> dropped;
+    currentPacketQueue()->flush(dropped);
     // Turns the state to flush before the generation moves on, so a packet of the new generation
     // is always seen together with the pending flush.
     FFPlayerItemTrack::seek(seconds);
@@ -234,7 +235,18 @@ void AsyncPlayerItemTrack::seek(double seconds) {
     }
     // Empties a loop queue the seek promoted (packets from the old read position) and wakes the
     // decode thread, which then handles the flush.
-    queue->flush();
+    queue->flush(dropped);
+    for (auto& queued : dropped)
+        if (queued) queued->bytes.uncount();
+    {
+        std::lock_guard lock(queuesMutex_);
+        if (droppedPackets_.empty()) {
+            droppedPackets_.swap(dropped);
+        } else {
+            droppedPackets_.insert(droppedPackets_.end(), std::make_move_iterator(dropped.begin()),
+                                   std::make_move_iterator(dropped.end()));
+        }
+    }
     // No decode thread to handle it: the run finished after the media source's startDecoding
     // had found it still running (a seek at the end of playback, while the last frames were
     // drained). The flush would otherwise wait for ever, with the new packets behind it.
@@ -246,6 +258,16 @@ void AsyncPlayerItemTrack::seek(double seconds) {
         operation = makeRun_Locked();
     }
     operationQueue_.addOperation(operation);
+}
+
+std::shared_ptr<void> AsyncPlayerItemTrack::takeDroppedInput() {
+    auto dropped = std::make_shared<std::vector<std::shared_ptr<QueuedPacket>>>();
+    {
+        std::lock_guard lock(queuesMutex_);
+        dropped->swap(droppedPackets_);
+    }
+    if (dropped->empty()) return nullptr;
+    return dropped;
 }
 
 void AsyncPlayerItemTrack::shutdown() {

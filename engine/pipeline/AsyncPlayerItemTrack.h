@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "engine/model/Packet.h"
 #include "engine/pipeline/FFPlayerItemTrack.h"
@@ -39,8 +40,12 @@ class CountedBytes {
         : total_(std::move(other.total_)), bytes_(std::exchange(other.bytes_, 0)) {}
     CountedBytes& operator=(CountedBytes&&) = delete;
     CountedBytes(const CountedBytes&) = delete;
-    ~CountedBytes() {
+    ~CountedBytes() { uncount(); }
+    // Takes the bytes off the count now, ahead of the packet's release.
+    void uncount() {
         if (total_) *total_ -= bytes_;
+        total_.reset();
+        bytes_ = 0;
     }
 
   private:
@@ -76,6 +81,7 @@ class AsyncPlayerItemTrack final : public FFPlayerItemTrack {
     void setLoopModel(bool value) override;
     void startDecoding() override;
     void seek(double seconds) override;
+    std::shared_ptr<void> takeDroppedInput() override;
     void enqueuePacket(std::shared_ptr<Packet> packet) override;
     void shutdown() override;
 
@@ -102,6 +108,9 @@ class AsyncPlayerItemTrack final : public FFPlayerItemTrack {
                                       // isLoopModel_ changes)
     std::shared_ptr<PacketQueue> loopPacketQueue_;
     std::shared_ptr<PacketQueue> packetQueue_;
+    // What the seeks took off packetQueue_, until takeDroppedInput (no longer counted in
+    // queuedBytes_). The media source takes them right after asking for the seek.
+    std::vector<std::shared_ptr<QueuedPacket>> droppedPackets_;
     uint64_t generation_ = 0;  // bumped by every seek, after the state turned flush
     std::atomic<uint64_t> currentGeneration_{0};  // copy of generation_ for the decode thread
     std::atomic<int> wakeMarkers_{0};  // wake-ups queued in packetQueue_, not counted as packets

@@ -45,6 +45,15 @@ int64_t outputCapacity(const TrackProtocol& track, OrvOptions& options, float fp
     return FFPlayerItemTrack::kOtherFrameMaxCount;
 }
 
+// Whether what lasts from `start` for `duration` (time-base units) is over by `target` seconds,
+// so that an accurate seek to `target` drops it: it ends at or before the target, and starts
+// before it (a picture of unknown length that starts right at the target is the target's).
+bool isOverBy(Timebase timebase, int64_t start, int64_t duration, double target) {
+    const int64_t end = saturatingAdd(start, duration);
+    if (end <= 0) return true;
+    return timebase.seconds(end) <= target && timebase.seconds(start) < target;
+}
+
 }  // namespace
 
 int64_t FFPlayerItemTrack::videoCapacity(int64_t countLimit, int64_t pictureBytes) {
@@ -205,9 +214,10 @@ void FFPlayerItemTrack::decode(const std::shared_ptr<Packet>& packet) {
         if (!decoder) {
             decoder = makeDecoder_(track, options_);
             if (decoder) noteDecoder(key, *decoder, DecoderFactory::whyNotHardware(*decoder));
-            if (decoder) decoder->setSkipFrames(catchUp_.skip());
+            if (decoder) decoder->setSkipFrames(decoderSkip_);
         }
         if (!decoder) return;
+        setDecoderSkip(std::max(skipFrames_.load(), preRollSkip(*packet)));
         DecodeResult result = decoder->decodePacket(packet->corePacket());
         if (!result.ok()) {
             if (decoder->isHardwareDecoder()) {
@@ -215,7 +225,7 @@ void FFPlayerItemTrack::decode(const std::shared_ptr<Packet>& packet) {
                 decoder->closeDecoder();
                 decoder = std::make_shared<SoftwareDecode>(track, options_);
                 noteDecoder(key, *decoder, "the hardware decoder failed on a key frame");
-                decoder->setSkipFrames(catchUp_.skip());
+                decoder->setSkipFrames(decoderSkip_);
                 continue;
             }
             // Dropped on purpose: a failed track decodes nothing more until the next start or
@@ -249,9 +259,29 @@ void FFPlayerItemTrack::flushDecoders() {
 }
 
 void FFPlayerItemTrack::applySkipFrames(SkipFrames skip) {
-    if (skipFrames_.exchange(skip) == skip) return;
+    skipFrames_.store(skip);
+    setDecoderSkip(skip);
+}
+
+void FFPlayerItemTrack::setDecoderSkip(SkipFrames skip) {
+    if (decoderSkip_ == skip) return;
+    decoderSkip_ = skip;
     for (auto& [key, decoder] : decoderMap_)
         if (decoder) decoder->setSkipFrames(skip);
+}
+
+SkipFrames FFPlayerItemTrack::preRollSkip(const Packet& packet) const {
+    if (mediaType_ != MediaType::video || !options_->isAccurateSeek.load()) return SkipFrames::none;
+    const double target = seekTime_.load();
+    const AVPacket* core = packet.corePacket();
+    // Only a presentation time says when the picture shows (a decoding time is earlier by the
+    // reordering); without one the picture is decoded.
+    if (target <= 0 || !core || core->pts == AV_NOPTS_VALUE || !packet.assetTrack())
+        return SkipFrames::none;
+    // frameOutput would drop the picture unseen.
+    return isOverBy(packet.assetTrack()->timebase(), core->pts, core->duration, target)
+               ? SkipFrames::nonReference
+               : SkipFrames::none;
 }
 
 bool FFPlayerItemTrack::isLateForClock(const MEFrame& frame) {
@@ -296,9 +326,7 @@ void FFPlayerItemTrack::frameOutput(std::shared_ptr<MEFrame> frame) {
     if (state == MECodecState::flush || state == MECodecState::closed) return;
     double target = seekTime_.load();
     if (target > 0 && options_->isAccurateSeek.load()) {
-        int64_t end = saturatingAdd(frame->position(), frame->duration());
-        if (end <= 0) return;
-        if (target > frame->timebase().seconds(end)) return;
+        if (isOverBy(frame->timebase(), frame->position(), frame->duration(), target)) return;
         // Only this seek's filter is cleared; a newer seek keeps its own target.
         seekTime_.compare_exchange_strong(target, 0.0);
     }

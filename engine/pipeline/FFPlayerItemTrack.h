@@ -133,7 +133,16 @@ class FFPlayerItemTrack : public PlayerItemTrackProtocol,
     // Decoding thread: the picture leaves the decoder late enough to be dropped (telling the
     // decoders what to skip from now on).
     bool isLateForClock(const MEFrame& frame);
+    // Decoding thread: the catch-up's choice of what to skip (skipFrames_), passed on.
     void applySkipFrames(SkipFrames skip);
+    // Decoding thread: what the decoders skip from the next packet on.
+    void setDecoderSkip(SkipFrames skip);
+    // Decoding thread: while an accurate seek decodes its way from the key frame to the target,
+    // the packets of pictures that end before the target need not be decoded unless other
+    // pictures refer to them: nonReference for those, none otherwise. The picture at the target
+    // and everything after it decode as they would without the seek.
+    SkipFrames preRollSkip(const Packet& packet) const;
+    SkipFrames decoderSkip_ = SkipFrames::none;  // decoding thread only: the decoders' setting
     const int frameMaxCount_;
     const std::string description_;
     const float fps_;

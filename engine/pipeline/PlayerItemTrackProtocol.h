@@ -24,8 +24,13 @@ class PlayerItemTrackProtocol : public CapacityProtocol {
     virtual void setDelegate(std::weak_ptr<CodecCapacityDelegate> delegate) = 0;
     // Makes the track accept and decode packets.
     virtual void startDecoding() = 0;
-    // Drops everything queued and decoded; the next packet starts a new run.
+    // Drops everything queued and decoded; the next packet starts a new run. Packets read ahead
+    // may only be taken off the queue and kept until takeDroppedInput.
     virtual void seek(double seconds) = 0;
+    // The packets the seeks so far took off the queue, handed over: the returned object owns
+    // them (null when there are none). Freeing many seconds of read-ahead takes milliseconds,
+    // which the media source spends where no seek waits for them. Any thread.
+    virtual std::shared_ptr<void> takeDroppedInput() { return nullptr; }
     virtual void enqueuePacket(std::shared_ptr<Packet> packet) = 0;
     // The head of the output queue when there is one and `predicate` (if any) accepts it.
     virtual std::shared_ptr<MEFrame> nextFrame(const FramePredicate& predicate = {}) = 0;

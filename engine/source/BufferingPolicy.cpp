@@ -45,9 +45,15 @@ void BufferingPolicy::tracksMade(const SourceTracks& tracks, double durationSeco
     videoAdaptation_ = std::move(adaptation);
 }
 
+void BufferingPolicy::seekCarriedOut() {
+    seekCarriedOutAt_ = platform::mediaClockSeconds();
+    isSeek_ = true;
+}
+
 BufferingPolicy::Verdict BufferingPolicy::capacityChanged(PlayerItemTrackProtocol& track,
                                                           const SourceTracks& tracks,
-                                                          double playbackSeconds) {
+                                                          double playbackSeconds,
+                                                          double readPastSeekTarget) {
     Verdict verdict;
     auto snapshot = options_->loadingState(tracks.capacities, isFirst_.load(), isSeek_.load());
     if (!snapshot) {
@@ -57,9 +63,15 @@ BufferingPolicy::Verdict BufferingPolicy::capacityChanged(PlayerItemTrackProtoco
     lastReportWasPlayable_ = snapshot->isPlayable;
     verdict.report = snapshot;
     if (!snapshot->isPlayable) {
-        // Not playable: read on whatever the buffer holds.
+        // Not playable: read on whatever the buffer holds, unless a seek has read what it needs
+        // (kSeekReadMarginSeconds). The re-check keeps asking while it waits.
         scheduleRecheck();
-        verdict.reading = Reading::resume;
+        const bool seekHasRead =
+            isSeek_.load() &&
+            readPastSeekTarget >=
+                options_->preferredForwardBufferDuration.wrappedValue() + kSeekReadMarginSeconds &&
+            platform::mediaClockSeconds() - seekCarriedOutAt_.load() < kSeekReadHoldSeconds;
+        verdict.reading = seekHasRead ? Reading::pause : Reading::resume;
         verdict.bitRateSwitch = adaptationStep(track, *snapshot, playbackSeconds);
         return verdict;
     }

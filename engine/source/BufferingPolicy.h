@@ -10,7 +10,8 @@
 //   "<source queue>_snapshot" serial queue: the delayed re-checks.
 //   the media source's open and read threads: tracksMade, seekCarriedOut.
 // Shared state
-//   isFirst_, isSeek_, lastReportWasPlayable_, recheckPending_: atomics, any of those threads.
+//   isFirst_, isSeek_, seekCarriedOutAt_, lastReportWasPlayable_, recheckPending_: atomics, any
+//       of those threads.
 //   videoAdaptation_: adaptationMutex_, held only while the options decide on a switch.
 #include <atomic>
 #include <cstdint>
@@ -54,11 +55,21 @@ class BufferingPolicy {
     // The open operation's tracks, before they are published: sets up the adaptation when there
     // are video streams to choose from.
     void tracksMade(const SourceTracks& tracks, double durationSeconds);
-    // `track`'s queues changed. `playbackSeconds`: where the clock was last reported.
+    // `track`'s queues changed. `playbackSeconds`: where the clock was last reported;
+    // `readPastSeekTarget`: how far past the last seek's target the read has got (seconds).
     Verdict capacityChanged(PlayerItemTrackProtocol& track, const SourceTracks& tracks,
-                            double playbackSeconds);
+                            double playbackSeconds, double readPastSeekTarget);
     // The seek steps have run: the next snapshots are a seek's, until one is playable.
-    void seekCarriedOut() { isSeek_ = true; }
+    void seekCarriedOut();
+
+    // Until a seek is playable, the read goes this far past the forward buffer beyond its target
+    // and then waits: every packet the decoders can already do without takes CPU from decoding
+    // up to the target (and, read ahead, milliseconds to free at the next seek). One second over
+    // the buffer, so the packets left once the decoders reach the target still make it playable.
+    static constexpr double kSeekReadMarginSeconds = 1.0;
+    // ... but for no longer than this after the seek: a stream that never becomes playable (a
+    // video that yields no picture) is read on as before, to its end if need be.
+    static constexpr double kSeekReadHoldSeconds = 1.0;
 
   private:
     std::optional<BitRateSwitch> adaptationStep(PlayerItemTrackProtocol& track,
@@ -77,6 +88,8 @@ class BufferingPolicy {
     // Written: any capacityChanged (cleared once playable), seekCarriedOut (set).
     std::atomic<bool> isFirst_{true};
     std::atomic<bool> isSeek_{false};
+    // When the last seek's steps ran (media clock). Written: seekCarriedOut; read: any.
+    std::atomic<double> seekCarriedOutAt_{0};
 
     std::mutex adaptationMutex_;  // guards videoAdaptation_
     std::optional<VideoAdaptationState> videoAdaptation_;

@@ -14,6 +14,9 @@ class MEPlayerDelegate {
     virtual void sourceFailed(ErrorPtr error) = 0;
     virtual void sourceFinished(MediaType type, bool allSatisfy) = 0;
     virtual void sourceLoadingChanged(const LoadingState& state) = 0;
+    // The first picture after a seek is queued: a view need not wait for its next refresh to
+    // show it. Once per seek, from the thread that queued it.
+    virtual void sourceSeekPictureQueued() {}
 };
 
 }  // namespace zv

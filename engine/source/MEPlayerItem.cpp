@@ -101,6 +101,7 @@ void MEPlayerItem::seekRequested_Locked(double seconds) {
 void MEPlayerItem::seekCarriedOut() {
     // A picture counts only from here: the queues hold nothing from before the seek.
     clock_.awaitFirstPicture();
+    seekPictureTold_ = false;
     policy_.seekCarriedOut();
     subtitles_.seekCarriedOut();
 }
@@ -130,7 +131,12 @@ std::optional<PresentationClock> MEPlayerItem::presentationClock() const {
 void MEPlayerItem::capacityChanged(PlayerItemTrackProtocol& track) {
     const SourceTracks* tracks = demuxer_.tracks();
     if (!tracks) return;
-    const auto verdict = policy_.capacityChanged(track, *tracks, clock_.reportedTime());
+    if (track.mediaType() == MediaType::video && !seekPictureTold_.load() &&
+        track.queuedFrameCount() > 0 && demuxer_.state() != MESourceState::seeking &&
+        !seekPictureTold_.exchange(true))
+        if (auto d = delegate()) d->sourceSeekPictureQueued();
+    const auto verdict = policy_.capacityChanged(track, *tracks, clock_.reportedTime(),
+                                                 demuxer_.readPastSeekTarget());
     if (verdict.report)
         if (auto d = delegate()) d->sourceLoadingChanged(*verdict.report);
     switch (verdict.reading) {

@@ -21,7 +21,7 @@
 //   main thread at display refresh: nextOutputFrame(video), setVideoTime.
 //   "OrvPlayer_MEPlayerItem_snapshot" queue: the policy's delayed re-checks.
 // Shared state of this class: delegate_ (delegateMutex_, never held across a callback), cutTold_
-// (atomic). The
+// and seekPictureTold_ (atomics). The
 // rooms live as long as this object; the operations and re-checks hold it through weak
 // references that share its lifetime.
 #include <atomic>
@@ -148,6 +148,10 @@ class MEPlayerItem final : public MediaPlayback,
     // The end of a file cut short has been told (once, though the end is reported again);
     // exchanged by the decode and output threads.
     std::atomic<bool> cutTold_{false};
+    // The first picture since the last seek has been told of (sourceSeekPictureQueued). Set
+    // (to false) by the seek steps on the read thread; exchanged by the decode threads. Starts
+    // told: the open's first picture is the view's own business.
+    std::atomic<bool> seekPictureTold_{true};
 };
 
 }  // namespace zv

@@ -1,6 +1,7 @@
 #include "engine/source/SourceDemuxer.h"
 
 #include <algorithm>
+#include <limits>
 #include <string_view>
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -14,6 +15,7 @@ extern "C" {
 #include "engine/model/LogLevel.h"
 #include "engine/model/ObjectPool.h"
 #include "engine/model/Packet.h"
+#include "engine/model/SaturatingMath.h"
 #include "engine/pipeline/PlayerItemTrackProtocol.h"
 #include "engine/source/LocalFileInput.h"
 #include "platform/dispatch/Clock.h"
@@ -80,7 +82,8 @@ SourceDemuxer::SourceDemuxer(std::string url, std::shared_ptr<OrvOptions> option
     : url_(std::move(url)),
       options_(std::move(options)),
       events_(events),
-      operationQueue_(queueName, 1) {
+      operationQueue_(queueName, 1),
+      releaseQueue_(std::string(queueName) + "_release", 1) {
     avformat_network_init();
     installFFmpegLogCallback();
     operationQueue_.setQualityOfService(platform::QualityOfService::userInteractive);
@@ -304,9 +307,11 @@ bool SourceDemuxer::readOnePacket() {
         packet->setAssetTrack(asset);
         if (asset->mediaType() == MediaType::video) {
             OrvOptions::setOnce(options_->readVideoTime, platform::mediaClockSeconds());
+            noteReadSinceSeek(*packet, readVideoSinceSeek_);
             if (tracks_.video) tracks_.video->enqueuePacket(std::move(packet));
         } else if (asset->mediaType() == MediaType::audio) {
             OrvOptions::setOnce(options_->readAudioTime, platform::mediaClockSeconds());
+            noteReadSinceSeek(*packet, readAudioSinceSeek_);
             if (tracks_.audio) tracks_.audio->enqueuePacket(std::move(packet));
         } else if (asset->mediaType() == MediaType::subtitle) {
             events_.subtitlePacket(*asset, *packet->corePacket());
@@ -349,6 +354,24 @@ void SourceDemuxer::noteReadUpTo(const AVPacket& packet) {
     const double end =
         double(at - start + std::max<int64_t>(packet.duration, 0)) * av_q2d(stream->time_base);
     readUpToSeconds_ = std::max(readUpToSeconds_, end);
+}
+
+void SourceDemuxer::noteReadSinceSeek(const Packet& packet, std::atomic<double>& upTo) {
+    const AVPacket* core = packet.corePacket();
+    const int64_t at = core->pts != AV_NOPTS_VALUE ? core->pts : core->dts;
+    if (at == AV_NOPTS_VALUE || !packet.assetTrack()) return;
+    // In the streams' own time, as seek targets are.
+    const double end = packet.assetTrack()->timebase().seconds(
+        saturatingAdd(at, std::max<int64_t>(core->duration, 0)));
+    if (end > upTo.load()) upTo.store(end);
+}
+
+double SourceDemuxer::readPastSeekTarget() const {
+    if (!tracks()) return 0;
+    double upTo = std::numeric_limits<double>::infinity();
+    if (tracks_.video) upTo = std::min(upTo, readVideoSinceSeek_.load());
+    if (tracks_.audio) upTo = std::min(upTo, readAudioSinceSeek_.load());
+    return upTo - lastSeekTarget_.load();
 }
 
 void SourceDemuxer::pauseReading() { changeState(MESourceState::reading, MESourceState::paused); }
@@ -400,6 +423,19 @@ void SourceDemuxer::seekStep(double seconds, SeekCompletion completion) {
         return;
     }
     if (current == MESourceState::finished) startReading();
+    releaseDroppedInput();
+}
+
+void SourceDemuxer::releaseDroppedInput() {
+    if (!tracks()) return;
+    std::vector<std::shared_ptr<void>> dropped;
+    for (auto& t : tracks_.pipelines)
+        if (auto packets = t->takeDroppedInput()) dropped.push_back(std::move(packets));
+    if (dropped.empty()) return;
+    // Freed on the release queue's thread, inside the operation: the caller (usually the main
+    // thread, which delivers the seek's completion and then shows its first picture) does not
+    // wait for it, nor does the read thread, which goes on reading from the new place.
+    releaseQueue_.addOperation([dropped = std::move(dropped)]() mutable { dropped.clear(); });
 }
 
 void SourceDemuxer::requestSeek_Locked(double seconds, SeekCompletion completion) {
@@ -423,6 +459,9 @@ void SourceDemuxer::performSeekSteps() {
     wantedStreams_.apply(tracks_);  // a selection's seek plays the new stream
     const auto timestamp = int64_t(seconds * 1'000'000);
     const int result = av_seek_frame(formatCtx_, -1, timestamp, AVSEEK_FLAG_BACKWARD);
+    lastSeekTarget_.store(seconds);
+    readVideoSinceSeek_.store(-kNothingRead);
+    readAudioSinceSeek_.store(-kNothingRead);
     if (state_.load() == MESourceState::closed) return;
     for (auto& t : tracks_.pipelines) t->seek(seconds);
     events_.seekCarriedOut();  // the queues hold nothing from before the seek now
@@ -431,10 +470,11 @@ void SourceDemuxer::performSeekSteps() {
         std::lock_guard lock(condition_);
         // A seek that arrived meanwhile keeps the state seeking and runs next with its own
         // completion; this target is stale.
-        if (seekGeneration_ != generation) return;
-        completion = std::move(seekCompletion_);
-        seekCompletion_ = nullptr;
-        if (state_.load() == MESourceState::seeking) state_.store(MESourceState::reading);
+        if (seekGeneration_ == generation) {
+            completion = std::move(seekCompletion_);
+            seekCompletion_ = nullptr;
+            if (state_.load() == MESourceState::seeking) state_.store(MESourceState::reading);
+        }
     }
     if (completion) completion(result >= 0);
 }

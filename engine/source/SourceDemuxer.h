@@ -13,6 +13,7 @@
 //   the serial queue (MEPlayerItem::kQueueName): the open, read and close operations, one after
 //       another, on threads named "..._open", "..._read", "..._close". Only they touch the format
 //       context and the input.
+//   the release queue ("..._release"): frees the packets a seek dropped; it touches nothing else.
 //   decode and output threads (through MEPlayerItem as capacity delegate): pauseReading,
 //       resumeReading, switchVideoBitRate, beginNextPass, startReading.
 // Shared state
@@ -25,12 +26,14 @@
 //       and the read thread applies it between packets (WantedStreams.h): no thread but the
 //       operations' touches the streams, which the close frees.
 //   duration_, rotation_, isSeekable_: atomics written by the open (and close) operation.
+//   lastSeekTarget_ and how far the read has got since: atomics written by the read thread.
 //   naturalSize_ with pictureLayout_, error_ with endedEarly_, the operation handles: one small
 //   mutex each, never held across a call out.
 // Events (what the demuxer tells the source it is part of) are called with no lock held, except
 // seekRequested_Locked, which runs under condition_'s lock and only stores atomics.
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -53,6 +56,7 @@ struct AVPacket;
 namespace zv {
 
 class AssetTrack;
+class Packet;
 class CodecCapacityDelegate;
 class LocalFileInput;
 
@@ -143,6 +147,10 @@ class SourceDemuxer {
         return pictureLayout_;
     }
     bool isSeekable() const { return isSeekable_.load(); }
+    // How far past the target of the last seek the packets read since reach, in seconds, for
+    // the stream that is least far of the video and audio playing; negative (or minus infinity)
+    // while the read has not got there. Any thread.
+    double readPastSeekTarget() const;
     std::pair<double, double> naturalSize() const {
         std::lock_guard lock(sizeMutex_);
         return naturalSize_;
@@ -161,11 +169,17 @@ class SourceDemuxer {
     bool readOnePacket();
     // Moves readUpToSeconds_ on to the end of `packet` (read thread).
     void noteReadUpTo(const AVPacket& packet);
+    // Moves `upTo` on to the end of `packet`, a packet of a playing stream (read thread).
+    static void noteReadSinceSeek(const Packet& packet, std::atomic<double>& upTo);
     void performSeekSteps();
     void closeOperation();
 
     // seek and select: flush, request, and restart the read loop after the end.
     void seekStep(double seconds, SeekCompletion completion);
+    // Hands what the tracks' flushes dropped (seconds of read-ahead) to releaseQueue_ to free.
+    // Caller's thread, after the seek was asked for; what the seek steps' own flush drops goes
+    // with the next seek's.
+    void releaseDroppedInput();
     // Caller holds condition_: records the target and completion and enters seeking.
     void requestSeek_Locked(double seconds, SeekCompletion completion);
     // Opened, or any state in which the read loop runs or has ended.
@@ -188,6 +202,8 @@ class SourceDemuxer {
     std::weak_ptr<CodecCapacityDelegate> trackDelegate_;
 
     platform::OperationQueue operationQueue_;
+    // Frees the packets seeks dropped, one batch after another ("..._release" threads).
+    platform::OperationQueue releaseQueue_;
     platform::Condition condition_;  // the paused read loop waits on it; state_ writes take it
     std::atomic<MESourceState> state_{MESourceState::idle};
 
@@ -227,6 +243,13 @@ class SourceDemuxer {
     // How far into the media the packets read so far reach, in seconds from its start; read
     // thread only.
     double readUpToSeconds_ = 0;
+    // Where the last seek went, and how far (in the streams' own time) the video and the audio
+    // packets read since reach. Written: read thread (the seek steps, each packet); read: any
+    // thread.
+    static constexpr double kNothingRead = std::numeric_limits<double>::infinity();
+    std::atomic<double> lastSeekTarget_{0};
+    std::atomic<double> readVideoSinceSeek_{-kNothingRead};
+    std::atomic<double> readAudioSinceSeek_{-kNothingRead};
 };
 
 }  // namespace zv

@@ -152,6 +152,97 @@ TEST(PipelineTest, AccurateSeekDropsFramesEndingBeforeTheTarget) {
     }
 }
 
+// The real decoder, counting the pictures it hands out and the skip settings it is given.
+class CountingDecode final : public DecodeProtocol {
+  public:
+    CountingDecode(std::shared_ptr<TrackProtocol> track, std::shared_ptr<OrvOptions> options)
+        : inner_(std::make_shared<SoftwareDecode>(track, std::move(options))) {}
+    void prepareToDecode() override { inner_->prepareToDecode(); }
+    DecodeResult decodePacket(const AVPacket* packet) override {
+        return counted(inner_->decodePacket(packet));
+    }
+    DecodeResult drain() override { return counted(inner_->drain()); }
+    void flushCodec() override { inner_->flushCodec(); }
+    void closeDecoder() override { inner_->closeDecoder(); }
+    void setSkipFrames(SkipFrames skip) override {
+        if (skip == SkipFrames::nonReference) ++toldNonReference;
+        inner_->setSkipFrames(skip);
+    }
+    std::atomic<int> pictures{0}, toldNonReference{0};
+
+  private:
+    DecodeResult counted(DecodeResult result) {
+        pictures += int(result.frames.size());
+        return result;
+    }
+    std::shared_ptr<SoftwareDecode> inner_;
+};
+
+std::optional<StillImage> imageOf(const MEFrame& frame) {
+    auto* video = dynamic_cast<const VideoVTBFrame*>(&frame);
+    if (!video || !video->corePixelBuffer()) return std::nullopt;
+    return video->corePixelBuffer()->makeImage();
+}
+
+// An accurate seek decodes from the key frame and leaves the pictures no other refers to
+// undecoded up to the target; the first picture out is still exactly the one shown at the
+// target, to the pixel: when the target falls on a skippable B-frame, right at a picture's start
+// (the picture ending there is not the target's) or inside a picture.
+TEST(PipelineTest, AccurateSeekSkipsUnreferencedPicturesYetStartsAtTheTargetPicture) {
+    const auto path = mediaPath(kBFrameClip);
+    ZV_REQUIRE_MEDIA(path);
+    Watchdog watchdog("exact accurate seek");
+    const auto reference =
+        playThrough(Variant::async, kBFrameClip, AVMEDIA_TYPE_VIDEO, test::optionsWithThreads(1));
+    ASSERT_GT(reference.size(), 20u);
+    int skippedAny = 0, toldAny = 0;
+    // Consecutive pictures past the key frame: with three B-frames between references, some of
+    // them are pictures nothing refers to.
+    for (size_t index = 8; index < 16; ++index) {
+        const MEFrame& expected = *reference[index];
+        const Timebase tb = expected.timebase();
+        const double start = tb.seconds(expected.position());
+        const double inside = tb.seconds(expected.position() + expected.duration() / 2);
+        for (double target : {start, inside}) {
+            SCOPED_TRACE("picture " + std::to_string(index) + " target " + std::to_string(target));
+            TestDemuxer demuxer(path);
+            auto track = demuxer.track(AVMEDIA_TYPE_VIDEO);
+            auto options = test::optionsWithThreads(1);
+            options->isAccurateSeek = true;
+            std::shared_ptr<CountingDecode> decoder;
+            auto delegate = std::make_shared<RecordingDelegate>();
+            auto pipeline = makeTrack(Variant::async, track, options,
+                                      [&decoder](const std::shared_ptr<TrackProtocol>& t,
+                                                 const std::shared_ptr<OrvOptions>& o) {
+                                          if (!decoder)
+                                              decoder = std::make_shared<CountingDecode>(t, o);
+                                          return decoder;
+                                      });
+            pipeline->setDelegate(delegate);
+            pipeline->startDecoding();
+            pipeline->seek(target);
+            Consumer consumer(pipeline, delegate);
+            // One key frame at 0: every packet from the start, as after a real seek.
+            while (auto packet = demuxer.next(track)) pipeline->enqueuePacket(packet);
+            pipeline->setEndOfFile(true);
+            ASSERT_TRUE(consumer.waitFinished());
+            pipeline->shutdown();
+            const auto frames = consumer.frames();
+            ASSERT_FALSE(frames.empty());
+            EXPECT_EQ(frames.front()->position(), expected.position());
+            EXPECT_EQ(int(frames.size()), int(reference.size() - index));
+            const auto got = imageOf(*frames.front());
+            const auto want = imageOf(expected);
+            ASSERT_TRUE(got && want);
+            EXPECT_TRUE(got->rgb == want->rgb) << "the target picture differs from a full decode";
+            toldAny += decoder->toldNonReference.load();
+            if (decoder->pictures.load() < int(reference.size())) ++skippedAny;
+        }
+    }
+    EXPECT_GT(toldAny, 0) << "the decoder was never told to skip";
+    EXPECT_GT(skippedAny, 0) << "no seek left a picture undecoded";
+}
+
 TEST(PipelineTest, SeekReleasesADecoderBlockedOnAFullOutputQueue) {
     auto path = mediaPath("video_only_gop250.mp4");
     ZV_REQUIRE_MEDIA(path);

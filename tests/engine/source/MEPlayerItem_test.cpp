@@ -51,6 +51,9 @@ class Recorder : public MEPlayerDelegate {
             if (s.isPlayable) ++playableReports;
         });
     }
+    void sourceSeekPictureQueued() override {
+        update([&] { ++seekPictures; });
+    }
 
     template <class Pred>
     bool waitFor(Pred pred, std::chrono::milliseconds limit = 20s) {
@@ -65,7 +68,7 @@ class Recorder : public MEPlayerDelegate {
 
     std::mutex mutex;
     std::condition_variable cv;
-    int opened = 0, failed = 0, loadingReports = 0, playableReports = 0;
+    int opened = 0, failed = 0, loadingReports = 0, playableReports = 0, seekPictures = 0;
     ErrorPtr error;
     std::vector<std::pair<MediaType, bool>> finished;
 
@@ -377,21 +380,20 @@ TEST(MEPlayerItem, AccurateSeekDeliversFramesFromTheTarget) {
     s.prepareAndWait();
     ASSERT_EQ(s.recorder->opened, 1);
     std::promise<bool> done;
+    EXPECT_EQ(s.recorder->seekPictures, 0) << "the open's pictures are not a seek's";
     s.item->seek(2.5, [&](bool ok) { done.set_value(ok); });
     auto result = done.get_future();
     ZV_EXPECT_FINISHES(result, 10s);
     EXPECT_TRUE(result.get());
-    std::shared_ptr<MEFrame> first;
-    auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!first && std::chrono::steady_clock::now() < deadline) {
-        first = s.item->videoTrack()->nextFrame();
-        if (!first) std::this_thread::sleep_for(1ms);
-    }
+    // The player hears of the seek's first picture (and shows it at once) only when it is
+    // queued: it is there to take, and it is the frame showing at 2.5 s, which starts at or
+    // before the target and ends after it.
+    ASSERT_TRUE(s.recorder->waitFor([&] { return s.recorder->seekPictures > 0; }));
+    std::shared_ptr<MEFrame> first = s.item->videoTrack()->nextFrame();
     ASSERT_NE(first, nullptr);
-    // The frame showing at 2.5 s is the first one handed out: it starts at or before the target
-    // and ends after it.
     EXPECT_LE(first->seconds(), 2.5);
     EXPECT_GT(first->seconds() + 0.04, 2.5 - 1e-9);
+    EXPECT_EQ(s.recorder->seekPictures, 1);
 }
 
 TEST(MEPlayerItem, SeekAfterTheEndRestartsReading) {
