@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/model/AudioFrame.h"
+#include "engine/model/MeOptions.h"
 #include "engine/model/OrvOptions.h"
 #include "engine/pipeline/FFPlayerItemTrack.h"
 #include "engine/source/MEPlayerItem.h"
@@ -111,7 +112,7 @@ int main(int argc, char** argv) {
         return 2;
     }
 
-    auto options = std::make_shared<OrvOptions>();
+    auto options = std::make_shared<MeOptions>();
     auto delegate = std::make_shared<Delegate>();
     auto item = MEPlayerItem::make(args.file, options);
     item->setDelegate(delegate);

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/model/MeOptions.h"
 #include "platform/desktop/QtMainQueueBridge.h"
 #include "platform/dispatch/MainQueue.h"
 #include "player/OrvMEPlayer.h"
@@ -101,7 +102,7 @@ int main(int argc, char** argv) {
     zv::platform::MainQueue::setMainThread();
     zv::platform::MainQueue::installBridge(std::make_shared<zv::platform::QtMainQueueBridge>());
 
-    auto options = std::make_shared<zv::OrvOptions>();
+    auto options = std::make_shared<zv::MeOptions>();
     options->isAccurateSeek = true;
     std::shared_ptr<zv::MediaPlayerProtocol> p =
         player == "system"

@@ -1,8 +1,18 @@
 #include "engine/model/MeOptions.h"
 
+#include <algorithm>
 #include <cctype>
+#include <string>
+#include <thread>
 
 namespace zv {
+
+MeOptions::MeOptions() {
+    // The library's own limit for the threads it picks by itself.
+    constexpr unsigned kMostThreads = 16;
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (cores > 0) decoderOptions["threads"] = std::to_string(std::min(cores, kMostThreads));
+}
 
 std::optional<std::pair<double, double>> MeOptions::displayAspectRatio(
     std::pair<double, double> size, std::pair<double, double> pixelAspect) {

@@ -7,6 +7,11 @@ namespace zv {
 // plays the audio track in a preferred language (the system's) when there is one.
 class MeOptions : public OrvOptions {
   public:
+    // Decodes with one thread per core rather than the decoder library's "auto" (a core more):
+    // the player's own threads (reading, sound, drawing) already take that extra place, and on
+    // two cores the third decoding thread cost 10-20 % of the decoding rate and held a picture
+    // more in flight.
+    MeOptions();
     std::optional<size_t> wantedAudioTrack(
         const std::vector<std::pair<int64_t, std::optional<std::string>>>& tracks) override;
     std::optional<std::pair<double, double>> displayAspectRatio(

@@ -171,6 +171,25 @@ TEST(OrvOptions, AdaptBitRate) {
     EXPECT_FALSE(o.adaptBitRate(single));
 }
 
+// The application decodes with one thread per core, where the engine's own options leave the
+// choice to the decoder library ("auto", a core more).
+TEST(MeOptions, DecodesWithAThreadPerCore) {
+    const unsigned cores = std::thread::hardware_concurrency();
+    if (cores == 0) GTEST_SKIP() << "the core count is unknown here";
+    MeOptions application;
+    AVDictionary* dict = makeAVDictionary(application.decoderOptions);
+    const AVDictionaryEntry* threads = av_dict_get(dict, "threads", nullptr, 0);
+    ASSERT_NE(threads, nullptr);
+    EXPECT_EQ(std::string(threads->value), std::to_string(std::min(cores, 16u)));
+    av_dict_free(&dict);
+    OrvOptions engine;
+    dict = makeAVDictionary(engine.decoderOptions);
+    threads = av_dict_get(dict, "threads", nullptr, 0);
+    ASSERT_NE(threads, nullptr);
+    EXPECT_STREQ(threads->value, "auto");
+    av_dict_free(&dict);
+}
+
 TEST(MeOptions, DisplayAspectRatio) {
     MeOptions o;
     using R = std::optional<std::pair<double, double>>;
