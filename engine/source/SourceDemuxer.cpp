@@ -423,7 +423,6 @@ void SourceDemuxer::seekStep(double seconds, SeekCompletion completion) {
         return;
     }
     if (current == MESourceState::finished) startReading();
-    releaseDroppedInput();
 }
 
 void SourceDemuxer::releaseDroppedInput() {
@@ -432,9 +431,8 @@ void SourceDemuxer::releaseDroppedInput() {
     for (auto& t : tracks_.pipelines)
         if (auto packets = t->takeDroppedInput()) dropped.push_back(std::move(packets));
     if (dropped.empty()) return;
-    // Freed on the release queue's thread, inside the operation: the caller (usually the main
-    // thread, which delivers the seek's completion and then shows its first picture) does not
-    // wait for it, nor does the read thread, which goes on reading from the new place.
+    // Freed on the release queue's thread, inside the operation: the read thread goes on
+    // reading from the new place, and the seek's completion goes out, without waiting for it.
     releaseQueue_.addOperation([dropped = std::move(dropped)]() mutable { dropped.clear(); });
 }
 
@@ -464,6 +462,7 @@ void SourceDemuxer::performSeekSteps() {
     readAudioSinceSeek_.store(-kNothingRead);
     if (state_.load() == MESourceState::closed) return;
     for (auto& t : tracks_.pipelines) t->seek(seconds);
+    releaseDroppedInput();
     events_.seekCarriedOut();  // the queues hold nothing from before the seek now
     SeekCompletion completion;
     {

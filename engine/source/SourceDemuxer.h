@@ -177,8 +177,7 @@ class SourceDemuxer {
     // seek and select: flush, request, and restart the read loop after the end.
     void seekStep(double seconds, SeekCompletion completion);
     // Hands what the tracks' flushes dropped (seconds of read-ahead) to releaseQueue_ to free.
-    // Caller's thread, after the seek was asked for; what the seek steps' own flush drops goes
-    // with the next seek's.
+    // Read thread, right after the seek steps flushed the tracks.
     void releaseDroppedInput();
     // Caller holds condition_: records the target and completion and enters seeking.
     void requestSeek_Locked(double seconds, SeekCompletion completion);
