@@ -313,4 +313,50 @@ fi
 make stereo_top_bottom.mkv -f lavfi -i "color=c=red:s=320x120:r=25:d=1" \
   -f lavfi -i "color=c=blue:s=320x120:r=25:d=1" -filter_complex vstack -c:v libx264 \
   -preset veryfast -pix_fmt yuv420p -metadata:s:v stereo_mode=top_bottom
+# Timed films: the picture carries its own presentation time (tests/support/FrameCode.h reads
+# it): a blue body under a strip of 26 cells across the top eighth, white and black references,
+# then the time in milliseconds in 24 Gray-coded cells (white is 1). The strip is drawn on a
+# 26x1 picture (geq reads the frame's time T; SHIFT seconds are added) and scaled up.
+timecode_graph() {
+  local w=$1 h=$2 rate=$3 dur=$4 shift=${5:-0}
+  local sh=$((h / 8))
+  local bits="st(0,max(0,round((T+$shift)*1000)));st(1,25-X);if(eq(X,0),255,if(eq(X,1),0,255*abs(mod(floor(ld(0)/pow(2,ld(1))),2)-mod(floor(ld(0)/pow(2,ld(1)+1)),2))))"
+  echo "color=c=0x2850C8:size=${w}x$((h - sh)):rate=$rate:duration=$dur,format=gbrp[body];color=c=black:size=26x1:rate=$rate:duration=$dur,format=gray,geq=lum='$bits',scale=$w:$sh:flags=neighbor,setsar=1,format=gbrp[strip];[strip][body]vstack"
+}
+# H.264 with B-frames and a key frame every 10 s (no scene cuts), two audio tracks (English
+# 440 Hz, German 880 Hz): seeks that decode from far back, and the audio track switch.
+make tc_h264_gop10s.mp4 -filter_complex "$(timecode_graph 640 360 25 30),format=yuv420p[v]" \
+  $(sine 440 48000 30) $(sine 880 48000 30) -map '[v]' -map 0 -map 1 -c:v libx264 -preset veryfast \
+  -bf 3 -g 250 -x264-params scenecut=0 -c:a aac -ac 2 -b:a 64k \
+  -metadata:s:a:0 language=eng -metadata:s:a:1 language=ger
+# HEVC 10-bit with open GOPs (pictures after a key frame that refer to the GOP before it).
+make tc_hevc10_opengop.mkv -filter_complex "$(timecode_graph 640 360 25 12),format=yuv420p10le[v]" \
+  $(sine 440 48000 12) -map '[v]' -map 0 -c:v libx265 -preset ultrafast \
+  -x265-params "log-level=error:open-gop=1:keyint=50:min-keyint=50:bframes=4:scenecut=0" \
+  -c:a aac -ac 2 -b:a 64k
+# VP9 and Opus in WebM.
+make tc_vp9.webm -filter_complex "$(timecode_graph 640 360 25 12),format=yuv420p[v]" \
+  $(sine 440 48000 12) -map '[v]' -map 0 -c:v libvpx-vp9 -deadline realtime -cpu-used 8 -g 50 \
+  -c:a libopus -b:a 64k
+# Variable frame rate: 50 fps with every third picture dropped (gaps of 20 and 40 ms).
+make tc_vfr.mkv -filter_complex "$(timecode_graph 640 360 50 12),select='not(eq(mod(n\,3)\,1))',format=yuv420p[v]" \
+  $(sine 440 48000 12) -map '[v]' -map 0 -fps_mode vfr -c:v libx264 -preset veryfast -bf 2 -g 100 \
+  -c:a aac -ac 2 -b:a 64k
+# Sound that starts a second after the picture.
+make tc_late_audio.mp4 -filter_complex "$(timecode_graph 640 360 25 12),format=yuv420p[v]" \
+  -itsoffset 1 $(sine 440 48000 11) -map '[v]' -map 0 -c:v libx264 -preset veryfast -bf 3 -g 100 \
+  -c:a aac -ac 2 -b:a 64k
+# An MP4 whose edit list starts 2.3 s into the media (stream copy from mid-GOP): the pictures
+# carry their time on the film's own timeline, after the edit.
+if [ ! -s "$out/tc_editlist.mp4" ]; then
+  ff -filter_complex "$(timecode_graph 640 360 25 14 -2.3),format=yuv420p[v]" $(sine 440 48000 14) \
+    -map '[v]' -map 0 -c:v libx264 -preset veryfast -bf 3 -g 100 -x264-params scenecut=0 \
+    -c:a aac -ac 2 -b:a 64k "$out/.tmp.tc_uncut.mp4"
+  ff -ss 2.3 -i "$out/.tmp.tc_uncut.mp4" -c copy "$out/.tmp.tc_editlist.mp4"
+  rm -f "$out/.tmp.tc_uncut.mp4"
+  mv "$out/.tmp.tc_editlist.mp4" "$out/tc_editlist.mp4"
+fi
+# Anamorphic: 480x360 stored, pixels 4:3 wide, shown 16:9.
+make tc_anamorphic.mkv -filter_complex "$(timecode_graph 480 360 25 8),setsar=4/3,format=yuv420p[v]" \
+  $(sine 440 48000 8) -map '[v]' -map 0 -c:v libx264 -preset veryfast -bf 2 -g 50 -c:a aac -ac 2 -b:a 64k
 echo "test media in $out"

@@ -214,8 +214,12 @@ void MacVideoPlayerView::seekBy(double fraction) {
     const double total = toolBar().totalTime();
     // Without a known duration (a live stream) there is nothing to take a share of.
     if (!(total > 0)) return;
-    const double target = clampToDuration(total * fraction + toolBar().timeSlider()->floatValue());
-    // The slider shows the target at once, so repeated presses add up.
+    // From where the player is, never from the slider: the slider lags the player by up to a
+    // tick, and after a seek or a restart it may still show the old place. A seek moves the
+    // player's position to its target at once, so repeated presses add up.
+    const auto& player = playerLayer().player();
+    const double from = player ? player->currentPlaybackTime() : toolBar().timeSlider()->floatValue();
+    const double target = clampToDuration(total * fraction + from);
     toolBar().setCurrentTime(target);
     sliderEvent(1, float(target));
 }

@@ -123,11 +123,10 @@ DecodeResult SoftwareDecode::drain() {
 }
 
 void SoftwareDecode::flushCodec() {
+    // Every flush empties the library's reorder buffer, the first one after opening too: a
+    // picture of the old place coming out after a seek would show the old place, and since
+    // positions never go backwards, push every picture of the new place behind it.
     bestEffortTimestamp_ = 0;
-    if (firstSeek_) {
-        firstSeek_ = false;
-        return;
-    }
     if (codecContext_) avcodec_flush_buffers(codecContext_.get());
 }
 

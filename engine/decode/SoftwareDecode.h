@@ -63,7 +63,6 @@ class SoftwareDecode final : public DecodeProtocol {
     MediaType mediaType_;
     Timebase timebase_;
     std::shared_ptr<OrvOptions> options_;
-    bool firstSeek_ = true;
     AVFrame* coreFrame_ = nullptr;
     // Declared before the context, so it outlives it (the context calls into it).
     std::unique_ptr<PooledPictureAllocator> pictureAllocator_;

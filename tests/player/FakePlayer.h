@@ -57,6 +57,7 @@ class FakePlayer : public MediaPlayerProtocol {
     void shutdown() override { ++shutdownCalls; }
     void seek(double t, SeekCompletion completion) override {
         seeks.push_back(t);
+        time = t;  // as the real players: the position is the target from the seek on
         stateBeforeSeek = playback;
         playback = MediaPlaybackState::seeking;
         pendingSeek = std::move(completion);

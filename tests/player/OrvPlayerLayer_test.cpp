@@ -267,6 +267,7 @@ TEST_F(LayerTest, RemoteCommandsDriveTheLayer) {
     };
     for (auto c : {Case{RemoteCommand::seekForward, 51}, Case{RemoteCommand::seekBackward, 49}}) {
         p.seeks.clear();
+        p.time = 50;
         e.command = c.command;
         layer->remoteCommandAction(e);
         ASSERT_EQ(p.seeks.size(), 1u);

@@ -343,19 +343,22 @@ TEST_F(PlayerViewsTest, SliderReleaseSeeksAndAValueChangeOnlyMovesTheLabels) {
     EXPECT_FALSE(view->isSliderSliding());
 }
 
-TEST_F(PlayerViewsTest, ArrowKeysSeekOnePercentWithinTheMovie) {
+TEST_F(PlayerViewsTest, ArrowKeysSeekOnePercentFromThePlayersPositionWithinTheMovie) {
     FakePlayer& p = openAndPlay();
-    view->layerTimeChanged(view->playerLayer(), 50, 100);
+    p.time = 50;
+    // The slider still shows an old place (it follows the player only at its tick): the keys
+    // go from where the player is.
+    view->layerTimeChanged(view->playerLayer(), 9.5, 100);
     test::sendKey(*view, Qt::Key_Right);
     test::sendKey(*view, Qt::Key_Right);
     ASSERT_EQ(p.seeks.size(), 2u);
     EXPECT_NEAR(p.seeks[0], 51, 1e-3);
     EXPECT_NEAR(p.seeks[1], 52, 1e-3) << "repeated presses add up";
     p.completeSeek();
-    view->layerTimeChanged(view->playerLayer(), 99.5, 100);
+    p.time = 99.5;
     test::sendKey(*view, Qt::Key_Right);
     EXPECT_NEAR(p.seeks.back(), 100, 1e-3) << "clamped to the duration";
-    view->layerTimeChanged(view->playerLayer(), 0.5, 100);
+    p.time = 0.5;
     test::sendKey(*view, Qt::Key_Left);
     EXPECT_NEAR(p.seeks.back(), 0, 1e-3) << "never before the start";
 

@@ -194,7 +194,7 @@ TEST(PooledPicturesAcrossAFlush, HeldPicturesKeepTheirSamples) {
     for (auto& f : held) before.push_back(hashOf(*imageOf(f)));
 
     for (int pass = 0; pass < 2; ++pass) {
-        run.decoder->flushCodec();  // the first one after construction leaves the context alone
+        run.decoder->flushCodec();
         run.demuxer.rewind();
         auto again = run.decode();
         EXPECT_GT(again.size(), held.size());

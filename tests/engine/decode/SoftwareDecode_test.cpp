@@ -134,7 +134,7 @@ TEST(SoftwareDecodeTest, EndOfFileLeavesTheContextReadyForALoopPass) {
     EXPECT_EQ(first, second);
 }
 
-TEST(SoftwareDecodeTest, FirstFlushKeepsTheContextSecondFlushesIt) {
+TEST(SoftwareDecodeTest, EveryFlushEmptiesTheReorderBufferTheFirstToo) {
     auto path = mediaPath("av_h264_aac.mp4");
     ZV_REQUIRE_MEDIA(path);
     VideoRun run(1);
@@ -145,21 +145,21 @@ TEST(SoftwareDecodeTest, FirstFlushKeepsTheContextSecondFlushesIt) {
             run.decoder->decodePacket(packet->corePacket());
         }
     };
-    feed(12);
-    run.decoder->flushCodec();  // the first one only resets positions
-    EXPECT_EQ(run.decoder->bestEffortTimestamp(), 0);
-    EXPECT_GT(run.decoder->drain().frames.size(), 0u) << "reorder buffer survived";
-    run.demuxer.rewind();
-    feed(12);
-    run.decoder->flushCodec();
-    EXPECT_EQ(run.decoder->drain().frames.size(), 0u) << "second flush emptied the decoder";
+    // Twice, so the first flush after opening and a later one are both seen: pictures held
+    // back for reordering before a seek must never come out after it.
+    for (int pass = 0; pass < 2; ++pass) {
+        run.demuxer.rewind();
+        feed(12);
+        run.decoder->flushCodec();
+        EXPECT_EQ(run.decoder->bestEffortTimestamp(), 0);
+        EXPECT_EQ(run.decoder->drain().frames.size(), 0u) << "flush " << pass + 1;
+    }
 }
 
 TEST(SoftwareDecodeTest, AfterAFlushPositionsRestartFromTheFramesOwnTimestamps) {
     auto path = mediaPath("av_h264_aac.mp4");
     ZV_REQUIRE_MEDIA(path);
     VideoRun run(1);
-    run.decoder->flushCodec();  // spend the first-seek pass
     std::vector<std::shared_ptr<MEFrame>> frames;
     while (frames.size() < 30) {
         auto packet = run.demuxer.next(run.track);
