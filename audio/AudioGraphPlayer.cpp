@@ -1,6 +1,7 @@
 #include "audio/AudioGraphPlayer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "engine/model/OrvOptions.h"
@@ -215,6 +216,14 @@ void AudioGraphPlayer::render(uint32_t frames, AudioBufferList& io) {
                 currentRenderReadOffset_ = 0;
                 break;
             }
+            // A frame that does not follow the last one: a seek. Units that average their
+            // latency over time start again from what they hold now.
+            const int64_t starts = currentRender_->position();
+            if (nextRenderPosition_ >= 0 &&
+                std::llabs(starts - nextRenderPosition_) > currentRender_->duration() &&
+                audioUnitForTimePitch_ != nullptr)
+                audioUnitForTimePitch_->inputJumped();
+            nextRenderPosition_ = starts + currentRender_->duration();
         }
         const AudioFrame& frame = *currentRender_;
         const auto& planes = frame.dataWrap().data();
@@ -265,9 +274,17 @@ void AudioGraphPlayer::reportPlayedTime() {
     const int64_t position =
         frame.position() + frame.duration() * currentRenderReadOffset_ / frame.numberOfSamples();
     if (position < 1) return;
+    MediaTime time = MediaTime::fromTimestamp(position, frame.timebase());
+    // Away from a rate of 1 the stretcher holds media it has taken in and not yet given out
+    // (a quarter of a second and more at double speed, and it changes as it runs): the time
+    // reported is what leaves it, read afresh at every render, so the clock never runs that far
+    // ahead of the sound.
+    const double held =
+        audioUnitForTimePitch_ != nullptr ? audioUnitForTimePitch_->latencySeconds() : 0.0;
+    if (held > 0 && time.timescale > 0)
+        time.value -= int64_t(std::llround(held * double(time.timescale)));
     std::shared_ptr<OutputRenderSourceDelegate> source = renderSourceForAudio_.load().lock();
-    if (source != nullptr)
-        source->setAudioTime(MediaTime::fromTimestamp(position, frame.timebase()));
+    if (source != nullptr) source->setAudioTime(time);
 }
 
 }  // namespace zv

@@ -16,6 +16,7 @@
 //     releaseQueue_, whose thread drops them (dropping may return planes to the pool);
 //   - shared: renderSourceForAudio_ (atomic weak pointer; written by the owner, loaded by the
 //     audio thread once per frame request) and the unit parameters (atomics in the units).
+#include <algorithm>
 #include <atomic>
 #include <memory>
 
@@ -59,10 +60,15 @@ class AudioGraphPlayer final : public AudioPlayer, public FrameOutput {
     // true stops the graph, false starts it (each only when not already so).
     void setPaused(bool paused) override;
 
-    // Media seconds by which the reported clock runs ahead of what is audible (time-pitch
-    // latency plus the output device's buffer). A player that wants the picture to match the
-    // sound shows the frame due at clock − latencySeconds().
-    double latencySeconds() const { return graph_.latencySeconds(); }
+    // Media seconds by which the reported clock runs ahead of what is audible: the output
+    // device's buffer, at the play rate. (What the time-pitch stretcher holds changes as it runs
+    // and is taken off the reported time at every render instead.) A player that wants the
+    // picture to match the sound shows the frame due at clock − latencySeconds().
+    double latencySeconds() const {
+        const double stretcher =
+            audioUnitForTimePitch_ != nullptr ? audioUnitForTimePitch_->latencySeconds() : 0.0;
+        return std::max(0.0, graph_.latencySeconds() - stretcher);
+    }
 
     // The graph, for tests and benchmarks that drive the pull path without a device.
     platform::AudioGraph& graph() { return graph_; }
@@ -101,6 +107,9 @@ class AudioGraphPlayer final : public AudioPlayer, public FrameOutput {
 
     // Audio thread only (while the graph runs).
     int64_t currentRenderReadOffset_ = 0;
+    // Where the frame after the current one should start (its position plus duration); -1
+    // before the first. Audio thread only.
+    int64_t nextRenderPosition_ = -1;
     std::shared_ptr<AudioFrame> currentRender_;
 
     // Written: owner; read: audio thread.

@@ -370,10 +370,16 @@ void OrvMEPlayer::onSourceOpened(uint64_t generation) {
 
 void OrvMEPlayer::onSourceSeekPictureQueued(uint64_t generation) {
     deliverForCurrentItem(generation, [](OrvMEPlayer& p) {
-        // A playing view shows it now rather than at its next refresh, up to a period later. (A
-        // paused view keeps its picture; a view still paused for the seek shows it when the
-        // seek's completion starts it again.)
-        if (p.videoOutput_ && !p.videoOutput_->isPaused()) p.videoOutput_->drawFrame();
+        // A playing view shows it now rather than at its next refresh, up to a period later. A
+        // seek made while paused shows its target now too: the view stays paused after it, and
+        // without this it would keep the picture of the place left. (A view paused only for the
+        // seek shows it when the seek's completion starts it again.)
+        const MediaPlaybackState state = p.playbackState();
+        const bool pausedByUser =
+            state == MediaPlaybackState::paused ||
+            (state == MediaPlaybackState::seeking && p.stateBeforeSeek_ == MediaPlaybackState::paused);
+        if (p.videoOutput_ && (!p.videoOutput_->isPaused() || pausedByUser))
+            p.videoOutput_->drawFrame();
     });
 }
 

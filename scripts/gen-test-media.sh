@@ -356,7 +356,8 @@ if [ ! -s "$out/tc_editlist.mp4" ]; then
   rm -f "$out/.tmp.tc_uncut.mp4"
   mv "$out/.tmp.tc_editlist.mp4" "$out/tc_editlist.mp4"
 fi
-# Anamorphic: 480x360 stored, pixels 4:3 wide, shown 16:9.
-make tc_anamorphic.mkv -filter_complex "$(timecode_graph 480 360 25 8),setsar=4/3,format=yuv420p[v]" \
+# Anamorphic: 480x360 stored, pixels 3:2 wide, shown 2:1 (a shape no screen has, so a stretched
+# picture shows).
+make tc_anamorphic.mkv -filter_complex "$(timecode_graph 480 360 25 8),setsar=3/2,format=yuv420p[v]" \
   $(sine 440 48000 8) -map '[v]' -map 0 -c:v libx264 -preset veryfast -bf 2 -g 50 -c:a aac -ac 2 -b:a 64k
 echo "test media in $out"

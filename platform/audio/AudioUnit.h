@@ -57,6 +57,9 @@ class AudioUnit {
 
     // Seconds between data entering the unit and the same data leaving it.
     virtual double latencySeconds() const { return 0; }
+    // Audio thread, from inside a render that pulls this unit's input: the input jumped in time
+    // (a seek). A unit that measures its latency over time measures it afresh.
+    virtual void inputJumped() {}
 
   protected:
     struct ParameterInfo {

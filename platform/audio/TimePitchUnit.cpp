@@ -130,6 +130,10 @@ OSStatus TimePitchUnit::process(AudioUnitRenderActionFlags* ioActionFlags,
     }
 
     framesOut_ += got;
+    if (inputJumped_) {
+        inputJumped_ = false;
+        smoothedLagFrames_ = -1;
+    }
     const double lag = std::max(0.0, framesIn_ - framesOut_ * double(rate));
     if (framesOut_ > 0) {
         const double weight =

@@ -27,6 +27,9 @@ class TimePitchUnit final : public AudioUnit {
     // half a second (the stretcher works in sequences, so the momentary lag swings by a
     // sequence); 0 when bypassed.
     double latencySeconds() const override;
+    // The average is dropped: what is held now is the latency (averaged over the old place, the
+    // figure would lag the jump by half a second and put the clock that far off).
+    void inputJumped() override { inputJumped_ = true; }
 
   protected:
     OSStatus initializeUnit() override;
@@ -45,6 +48,7 @@ class TimePitchUnit final : public AudioUnit {
     double framesIn_ = 0;
     double framesOut_ = 0;
     double smoothedLagFrames_ = -1;  // < 0: no measurement yet
+    bool inputJumped_ = false;       // audio thread only: set while pulling, read after
 
     std::atomic<double> latencySeconds_{0};  // written: audio thread; read: any
 };

@@ -248,13 +248,22 @@ TEST_F(AudioGraphPlayerTest, PauseFlagStartsAndStopsTheGraphOnce) {
     EXPECT_FALSE(running);
 }
 
-TEST_F(AudioGraphPlayerTest, LatencyIsTimePitchPlusDeviceBuffer) {
+TEST_F(AudioGraphPlayerTest, AtDoubleSpeedTheClockIsWhatLeavesTheStretcher) {
     const double atNormalRate = player.latencySeconds();
-    EXPECT_GT(atNormalRate, 0.0);  // the device buffer alone
-    attach(test::toneFrames(1000, -6, 1.0));
+    EXPECT_GT(atNormalRate, 0.0);  // the device buffer
+    attach(test::toneFrames(1000, -6, 4.0));
     player.setPlaybackRate(2.0f);
-    pull(512);  // the time-pitch unit takes the new rate on the audio thread
-    EXPECT_GT(player.latencySeconds(), 2 * atNormalRate);
+    EXPECT_NEAR(player.latencySeconds(), 2 * atNormalRate, 1e-9)
+        << "the device buffer holds twice the media at double speed";
+    // A second and a half of output: three seconds of media have been played out, while the
+    // stretcher has taken in more than that.
+    const double outputRate = player.audioStreamBasicDescription().sampleRate;
+    const int cycles = int(1.5 * outputRate / 512);
+    for (int i = 0; i < cycles; ++i) pull(512);
+    const double playedOut = cycles * 512 * 2.0 / outputRate;
+    EXPECT_NEAR(source->lastSeconds(), playedOut, 0.03)
+        << "the clock is the media that left the stretcher, not what it took in";
+    EXPECT_NEAR(player.latencySeconds(), 2 * atNormalRate, 1e-9);
 }
 
 }  // namespace
