@@ -78,9 +78,15 @@ OrvMEPlayer::OrvMEPlayer(const std::string& url, std::shared_ptr<OrvOptions> opt
     : audioOutput_(std::make_unique<AudioGraphPlayer>()),
       playerItem_(MEPlayerItem::make(url, options)),
       videoOutput_(new MetalPlayView(options)),
-      options_(std::move(options)) {}
+      options_(std::move(options)) {
+    // The sound of a start or a seek waits for its first picture to be on the screen.
+    shownConnection_ =
+        QObject::connect(videoOutput_.data(), &MetalPlayView::pictureOnScreen,
+                         videoOutput_.data(), [this] { playerItem_->pictureShown(); });
+}
 
 OrvMEPlayer::~OrvMEPlayer() {
+    QObject::disconnect(shownConnection_);  // the view outlives this player a little
     shutdown();
     playerItem_->setDelegate({});
     if (videoOutput_) {

@@ -152,6 +152,7 @@ class OrvMEPlayer final : public MediaPlayerProtocol,
     std::shared_ptr<MEPlayerItem> playerItem_;
     // Owned; a QPointer because a parent widget that dies first takes the view with it.
     QPointer<MetalPlayView> videoOutput_;
+    QMetaObject::Connection shownConnection_;  // the view's pictures on screen, to the clock
     std::shared_ptr<OrvOptions> options_;
     int64_t bufferingProgress_ = 0;
     std::atomic<double> playableTime_{0};  // written: media source threads; read: main

@@ -66,6 +66,8 @@ class MEPlayerItem final : public MediaPlayback,
     // How long audio handed to the output takes to be heard (its device buffer), in media
     // seconds. The audio reports what it has handed on; pictures go with what is heard.
     void setOutputLatency(double seconds) { clock_.setOutputLatency(seconds); }
+    // The video output put a picture on the screen (main thread).
+    void pictureShown() { clock_.pictureShown(); }
     void prepare() override { demuxer_.prepare(); }
     void shutdown() override { demuxer_.shutdown(); }
     // A seek the source cannot carry out (not open yet, failed, closed) completes at once with

@@ -12,6 +12,12 @@ constexpr double kLateFrameSeconds = 0.4;
 // The longest the sound waits for the first picture after an open or a seek: a video stream that
 // never yields a picture (broken, undecodable) must not keep the sound from playing.
 constexpr double kFirstPictureWaitSeconds = 5.0;
+// Sound this far ahead of the clock starts later than the picture: the clock runs on the
+// pictures until it is due. (Less is the ordinary spread of the two tracks at a start or seek.)
+constexpr double kLateSoundSeconds = 0.1;
+// The longest the sound waits for a queued first picture to be shown: a view that draws nothing
+// (hidden) must not hold it back.
+constexpr double kFirstPictureShowSeconds = 0.3;
 }  // namespace
 
 RenderClock::RenderClock(std::shared_ptr<OrvOptions> options)
@@ -24,7 +30,30 @@ std::shared_ptr<MEFrame> RenderClock::nextFrameAt(const SourceTracks& tracks, Me
     // In the background nobody draws: the pictures are taken as they come due, so the video
     // keeps pace with the sound.
     if (isBackground_.load() && tracks.video) videoFrameAt(tracks, platform::mediaClockSeconds());
-    return tracks.audio ? tracks.audio->nextFrame(nullptr) : nullptr;
+    if (!tracks.audio) return nullptr;
+    // Sound that starts later than the picture (a film whose audio begins a second in, or a
+    // seek into a gap in it) waits for its time: until then the output plays silence and the
+    // pictures keep the clock, from their own times and the wall clock, as without sound.
+    // Handed out at once, its first frame would move the clock to its own time and every
+    // picture before it would be skipped to catch up.
+    // Once waiting, it goes out as soon as it will be heard in time (the output's latency
+    // ahead), so the clock passes from the pictures to the sound without a step.
+    const bool withPictures =
+        tracks.video != nullptr && !isAudioStalled_.load() && awaitingSound_.load();
+    const double dueBy = currentPlaybackTime_.load() +
+                         (audioPending_.load() ? outputLatency_.load() : kLateSoundSeconds);
+    auto isDue = [dueBy, withPictures](const MEFrame& frame) {
+        return !withPictures || !(frame.seconds() > dueBy);
+    };
+    auto frame = tracks.audio->nextFrame(isDue);
+    if (frame) {
+        awaitingSound_.store(false);
+        audioPending_.store(false);
+    } else if (withPictures && !audioPending_.load() && tracks.audio->queuedFrameCount() > 0) {
+        videoMediaTime_.store(wall);
+        audioPending_.store(true);
+    }
+    return frame;
 }
 
 std::shared_ptr<MEFrame> RenderClock::videoFrameAt(const SourceTracks& tracks, double wall) {
@@ -34,7 +63,7 @@ std::shared_ptr<MEFrame> RenderClock::videoFrameAt(const SourceTracks& tracks, d
     // come due on a steady beat rather than in the output's buffer-sized steps.
     double clock = currentPlaybackTime_.load();
     double desired = clock + delay;
-    if (isAudioStalled_.load()) {
+    if (isAudioStalled_.load() || audioPending_.load()) {
         const double diff = wall - videoMediaTime_.load();
         if (diff > 0) desired += diff;
     } else if (auto heard = heardAudioClock(wall)) {
@@ -66,21 +95,33 @@ bool RenderClock::firstPictureReady(const SourceTracks& tracks, double wall, boo
     }
     // While a seek is pending the queues may still hold what came before it.
     if (seekPending && wall - since <= kFirstPictureWaitSeconds) return false;
-    // (A video that has ended gives no picture; trackFinished lets the sound go then.)
-    const bool ready = !tracks.video || tracks.video->queuedFrameCount() > 0 ||
-                       wall - since > kFirstPictureWaitSeconds;
+    // (A video that has ended gives no picture; trackFinished lets the sound go then.) Queued,
+    // the picture still has to reach the screen, and the first one a view draws can take a
+    // tenth of a second: the sound waits until the view says it is shown, or not much longer
+    // than that when no view shows it (hidden, in the background).
+    bool ready = !tracks.video || wall - since > kFirstPictureWaitSeconds;
+    if (!ready && tracks.video->queuedFrameCount() > 0) {
+        double queued = firstPictureQueuedAt_.load();
+        if (queued == 0) {
+            firstPictureQueuedAt_.compare_exchange_strong(queued, wall);
+            queued = firstPictureQueuedAt_.load();
+        }
+        ready = firstPictureShown_.load() || wall - queued > kFirstPictureShowSeconds;
+    }
     if (ready) awaitingFirstPicture_.store(false, std::memory_order_release);
     return ready;
 }
 
 void RenderClock::awaitFirstPicture() {
     firstPictureWaitSince_ = 0;
+    firstPictureQueuedAt_ = 0;
+    firstPictureShown_ = false;
     shownLateness_ = 0;
     awaitingFirstPicture_.store(true, std::memory_order_release);
 }
 
 std::optional<double> RenderClock::heardAudioClock(double wall) const {
-    if (isAudioStalled_.load()) return std::nullopt;
+    if (isAudioStalled_.load() || audioPending_.load()) return std::nullopt;
     // A refresh asked about ahead of time reads the clock as it will be then (AudioClock::at).
     auto handedOn = audioClock_.at(wall, platform::mediaClockSeconds());
     if (!handedOn) return std::nullopt;
@@ -105,7 +146,7 @@ void RenderClock::setAudioTime(MediaTime time) {
 }
 
 void RenderClock::setVideoTime(MediaTime time) {
-    if (!isAudioStalled_.load()) return;
+    if (!isAudioStalled_.load() && !audioPending_.load()) return;
     currentPlaybackTime_ = time.seconds() - options_->audioDelay.load();
     videoMediaTime_ = platform::mediaClockSeconds();
 }
@@ -114,6 +155,8 @@ void RenderClock::tracksMade(bool hasAudio) { isAudioStalled_ = !hasAudio; }
 
 void RenderClock::seekRequested(double seconds, bool hasAudio) {
     currentPlaybackTime_ = seconds;
+    awaitingSound_ = true;
+    audioPending_ = false;
     audioClock_.reset();
     awaitFirstPicture();
     isAudioStalled_ = !hasAudio;
@@ -126,6 +169,8 @@ void RenderClock::trackFinished(MediaType type) {
 }
 
 void RenderClock::restart(bool hasAudio) {
+    awaitingSound_ = true;
+    audioPending_ = false;
     audioClock_.reset();
     isAudioStalled_ = !hasAudio;
 }

@@ -62,6 +62,9 @@ class RenderClock {
     // Until the first picture from now on is queued, the sound waits (see firstPictureReady).
     void awaitFirstPicture();
     void trackFinished(MediaType type);
+    // A picture reached the screen (the video output's report, main thread): the first one
+    // after an open or a seek lets the sound start.
+    void pictureShown() { firstPictureShown_.store(true); }
     // The next loop pass starts the clock again from the top.
     void restart(bool hasAudio);
 
@@ -80,10 +83,23 @@ class RenderClock {
     // by the audio thread's first call.
     std::atomic<bool> awaitingFirstPicture_{true};
     std::atomic<double> firstPictureWaitSince_{0};
+    // When the first picture was seen queued (0: not yet), and whether a picture has reached the
+    // screen since the wait began. Written: audio thread (queued), main thread (shown), the
+    // wait's start (both reset); read: audio thread.
+    std::atomic<double> firstPictureQueuedAt_{0};
+    std::atomic<bool> firstPictureShown_{false};
     // Whether no audio drives the clock. Written: open, seek requests, the next loop pass,
     // trackFinished; read: draw thread, audio thread.
     std::atomic<bool> isAudioStalled_{true};
-    // Written: draw thread (setVideoTime); read: draw thread.
+    // Whether the sound's next frame lies ahead of the clock (sound that starts later than the
+    // picture): the pictures keep the clock meanwhile. Written: audio thread, seek requests, the
+    // next loop pass; read: audio and draw threads and the caller.
+    std::atomic<bool> audioPending_{false};
+    // No sound has gone out since the open, the last seek or loop pass: only its first frame
+    // may wait. Written: audio thread, seek requests, the next loop pass; read: audio thread.
+    std::atomic<bool> awaitingSound_{true};
+    // Written: draw thread (setVideoTime), audio thread (as the sound starts waiting); read: draw
+    // thread.
     std::atomic<double> videoMediaTime_;
     // Written: caller (the player going to or from the background); read: audio thread.
     std::atomic<bool> isBackground_{false};

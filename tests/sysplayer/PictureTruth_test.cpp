@@ -65,6 +65,7 @@ class Session {
         player->setDelegate(recorder);
         view = dynamic_cast<MetalPlayView*>(player->view());
         ASSERT_NE(view, nullptr);
+        player->setContentMode(ContentMode::scaleAspectFit);  // as the player layer sets it
         QObject::connect(view, &MetalPlayView::pictureOnScreen, view, [this] { ++onScreen; });
         view->resize(640, 360);
         view->show();
