@@ -140,7 +140,9 @@ double RenderClock::currentPlaybackTime() const {
 }
 
 void RenderClock::setAudioTime(MediaTime time) {
-    if (isAudioStalled_.load()) return;
+    // Until the sound of the new place goes out, what the output reports is the rest of a frame
+    // from before the seek: a time that would move the clock back to where the seek left.
+    if (isAudioStalled_.load() || awaitingSound_.load()) return;
     currentPlaybackTime_ = time.seconds();
     audioClock_.report(time.seconds(), platform::mediaClockSeconds());
 }

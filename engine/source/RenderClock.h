@@ -96,7 +96,8 @@ class RenderClock {
     // next loop pass; read: audio and draw threads and the caller.
     std::atomic<bool> audioPending_{false};
     // No sound has gone out since the open, the last seek or loop pass: only its first frame
-    // may wait. Written: audio thread, seek requests, the next loop pass; read: audio thread.
+    // may wait, and the output's reports (of sound from before) do not move the clock. Written:
+    // audio thread, seek requests, the next loop pass; read: audio thread.
     std::atomic<bool> awaitingSound_{true};
     // Written: draw thread (setVideoTime), audio thread (as the sound starts waiting); read: draw
     // thread.
