@@ -81,8 +81,8 @@ OrvMEPlayer::OrvMEPlayer(const std::string& url, std::shared_ptr<OrvOptions> opt
       options_(std::move(options)) {
     // The sound of a start or a seek waits for its first picture to be on the screen.
     shownConnection_ =
-        QObject::connect(videoOutput_.data(), &MetalPlayView::pictureOnScreen,
-                         videoOutput_.data(), [this] { playerItem_->pictureShown(); });
+        QObject::connect(videoOutput_.data(), &MetalPlayView::pictureOnScreen, videoOutput_.data(),
+                         [this] { playerItem_->pictureShown(); });
 }
 
 OrvMEPlayer::~OrvMEPlayer() {
@@ -381,9 +381,9 @@ void OrvMEPlayer::onSourceSeekPictureQueued(uint64_t generation) {
         // without this it would keep the picture of the place left. (A view paused only for the
         // seek shows it when the seek's completion starts it again.)
         const MediaPlaybackState state = p.playbackState();
-        const bool pausedByUser =
-            state == MediaPlaybackState::paused ||
-            (state == MediaPlaybackState::seeking && p.stateBeforeSeek_ == MediaPlaybackState::paused);
+        const bool pausedByUser = state == MediaPlaybackState::paused ||
+                                  (state == MediaPlaybackState::seeking &&
+                                   p.stateBeforeSeek_ == MediaPlaybackState::paused);
         if (p.videoOutput_ && (!p.videoOutput_->isPaused() || pausedByUser))
             p.videoOutput_->drawFrame();
     });

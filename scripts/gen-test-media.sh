@@ -360,4 +360,7 @@ fi
 # picture shows).
 make tc_anamorphic.mkv -filter_complex "$(timecode_graph 480 360 25 8),setsar=3/2,format=yuv420p[v]" \
   $(sine 440 48000 8) -map '[v]' -map 0 -c:v libx264 -preset veryfast -bf 2 -g 50 -c:a aac -ac 2 -b:a 64k
+# 2:1 in square pixels (720x360): a shape no screen has, so a stretched picture shows.
+make tc_wide.mkv -filter_complex "$(timecode_graph 720 360 25 8),format=yuv420p[v]" \
+  $(sine 440 48000 8) -map '[v]' -map 0 -c:v libx264 -preset veryfast -bf 2 -g 50 -c:a aac -ac 2 -b:a 64k
 echo "test media in $out"

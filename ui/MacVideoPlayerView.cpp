@@ -218,7 +218,8 @@ void MacVideoPlayerView::seekBy(double fraction) {
     // tick, and after a seek or a restart it may still show the old place. A seek moves the
     // player's position to its target at once, so repeated presses add up.
     const auto& player = playerLayer().player();
-    const double from = player ? player->currentPlaybackTime() : toolBar().timeSlider()->floatValue();
+    const double from =
+        player ? player->currentPlaybackTime() : toolBar().timeSlider()->floatValue();
     const double target = clampToDuration(total * fraction + from);
     toolBar().setCurrentTime(target);
     sliderEvent(1, float(target));

@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 
@@ -36,9 +37,11 @@ constexpr int kBits = 24;
 inline int luma(QRgb c) { return (qRed(c) * 299 + qGreen(c) * 587 + qBlue(c) * 114) / 1000; }
 
 // The body's blue (40, 80, 200) after any conversion the picture goes through; the controls'
-// own blue (0, 164, 255) has far more green.
+// own blue (0, 164, 255) has far more green, and the shade of their masks over the picture
+// makes it darker.
 inline bool isBody(QRgb c) {
-    return qBlue(c) >= 140 && qRed(c) <= 110 && qGreen(c) <= 135 && qBlue(c) - qRed(c) >= 80;
+    return std::abs(qRed(c) - 40) <= 30 && std::abs(qGreen(c) - 80) <= 30 &&
+           std::abs(qBlue(c) - 200) <= 35;
 }
 
 inline int meanLuma(const QImage& image, int x, int y, int radius) {
@@ -94,11 +97,15 @@ inline std::optional<FrameCodeReading> readFrameCode(const QImage& source) {
     const int top = y;
     const int stripHeight = bodyTop - top;
     if (stripHeight < 4) return std::nullopt;
-    // Down the middle: the body's end, or the first thing over it.
-    const int midX = bestLeft + width / 2;
-    y = bodyTop;
-    while (y + 1 < h && isBody(image.pixel(midX, y + 1))) ++y;
-    const int bottom = y;
+    // Down a few columns: the body's end, or the first thing over it (the lowest of them, so
+    // that a pointer over one column does not cut the picture short).
+    int bottom = bodyTop;
+    for (int quarter = 1; quarter <= 3; ++quarter) {
+        const int x = bestLeft + width * quarter / 4;
+        y = bodyTop;
+        while (y + 1 < h && isBody(image.pixel(x, y + 1))) ++y;
+        bottom = std::max(bottom, y);
+    }
     // The strip is an eighth of the picture, rounded up to whole rows.
     const int expectedBottom = top + stripHeight * 8;
     FrameCodeReading reading;
