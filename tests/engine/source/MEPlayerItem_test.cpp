@@ -503,6 +503,14 @@ TEST(MEPlayerItem, DueVideoFramesFollowTheAudioClockAndLateOnesAreSkipped) {
     // Let the decoder fill the video queue first, so the late-frame skip has a frame to drop.
     for (int i = 0; i < 5000 && s.item->videoTrack()->queuedFrameCount() < 4; ++i)
         std::this_thread::sleep_for(1ms);
+    // The sound starts: the output's reports move the clock only from its first frame on.
+    std::shared_ptr<MEFrame> sound;
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         !sound && std::chrono::steady_clock::now() < deadline;) {
+        sound = s.item->nextOutputFrame(MediaType::audio);
+        if (!sound) std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_NE(sound, nullptr) << "the sound never started";
     // Clock at 0.5: the frame at 0.0 is due but more than 0.4 s late, so the one after it
     // (0.04) is dropped as well; the next due frame is 0.08.
     auto f0 = pull(0.5);
