@@ -266,9 +266,7 @@ void OrvPlayerLayer::setPlayer(std::shared_ptr<MediaPlayerProtocol> player, std:
     playerType_ = player_ ? std::move(typeName) : std::string();
     if (player_) {
         player_->setDelegate(playerDelegate_);
-        // Fitted, not stretched: a window of the film's shape shows it the same either way, but a
-        // full screen or a window of another shape must not squeeze the picture.
-        player_->setContentMode(ContentMode::scaleAspectFit);
+        player_->setContentMode(ContentMode::scaleToFill);
         if (old) {
             player_->setPlaybackRate(old->playbackRate());
             player_->setPlaybackVolume(old->playbackVolume());

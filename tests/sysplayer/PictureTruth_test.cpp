@@ -44,8 +44,8 @@ struct Film {
 };
 void PrintTo(const Film& f, std::ostream* os) { *os << f.file; }
 
-// Found by this table and open: GStreamer shows one picture of the old place after a seek back
-// in these films (WebM and Matroska), now and then.
+// Found by this table and open: the system player now and then shows a picture of the old place
+// after a seek back or Home in these films (WebM and Matroska).
 constexpr const char* kStaleAfterSeekBack = "a seek back may show a picture of the old place";
 
 const Film kFilms[] = {
