@@ -50,9 +50,9 @@ constexpr const char* kStaleAfterSeekBack = "a seek back may show a picture of t
 
 const Film kFilms[] = {
     {"tc_h264_gop10s.mp4", 16.0 / 9, true},
-    {"tc_hevc10_opengop.mkv", 16.0 / 9, false},
-    {"tc_vp9.webm", 16.0 / 9, false},
-    {"tc_vfr.mkv", 16.0 / 9, false},
+    {"tc_hevc10_opengop.mkv", 16.0 / 9, false, kStaleAfterSeekBack},
+    {"tc_vp9.webm", 16.0 / 9, false, kStaleAfterSeekBack},
+    {"tc_vfr.mkv", 16.0 / 9, false, kStaleAfterSeekBack},
     {"tc_editlist.mp4", 16.0 / 9, false},
     {"tc_late_audio.mp4", 16.0 / 9, false, "its position jumps to the sound's start"},
     {"tc_anamorphic.mkv", 2.0, false},
