@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -112,6 +113,7 @@ class Session {
 
     // Seeks and waits for the player to say it is there.
     void seek(double seconds) {
+        mark();
         bool done = false;
         player->seek(seconds, [&done](bool) { done = true; });
         ASSERT_TRUE(pumpUntil([&] { return done; }, kPictureLimitMs)) << "seek to " << seconds;
@@ -146,7 +148,9 @@ class Session {
     // (paused: just that one), is within the pass line of the clock.
     void expectPicturesFollowTheClock(const std::string& what, bool playing = true) {
         SCOPED_TRACE(what);
-        const int64_t before = onScreen;
+        // Counted from the action (a seek's picture may reach the screen before it completes).
+        const int64_t before = marked >= 0 ? marked : onScreen;
+        marked = -1;
         ASSERT_TRUE(pumpUntil([&] { return onScreen > before; }, kPictureLimitMs))
             << "no picture reached the screen";
         QElapsedTimer watching;
@@ -157,7 +161,10 @@ class Session {
             const std::string seen = offBy(offset);
             if (std::getenv("ZV_TEST_VERBOSE"))
                 std::fprintf(stderr, "%s: %s (%+.3f)\n", what.c_str(), seen.c_str(), offset);
-            ASSERT_LE(std::abs(offset), kTolerance) << seen << " after " << checked << " checks";
+            // The presentation's 40 ms are wall time: at another rate, that much media.
+            const double tolerance =
+                kTolerance - 0.040 + 0.040 * std::max(1.0f, player->playbackRate());
+            ASSERT_LE(std::abs(offset), tolerance) << seen << " after " << checked << " checks";
             ++checked;
             const int64_t shown = onScreen;
             if (playing) pumpUntil([&] { return onScreen > shown; }, 1000);
@@ -167,7 +174,10 @@ class Session {
     std::shared_ptr<MediaPlayerProtocol> player;
     std::shared_ptr<test::PlayerRecorder> recorder;
     MetalPlayView* view = nullptr;
+    // Pictures on screen so far, and their count when the last action began (-1: none marked).
+    void mark() { marked = onScreen; }
     int64_t onScreen = 0;
+    int64_t marked = -1;
     double clockWhenShown = 0;
 
   private:
