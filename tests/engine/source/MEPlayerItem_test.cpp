@@ -487,6 +487,18 @@ TEST(MEPlayerItem, SeekAskedForAsTheSourceOpensIsCarriedOut) {
     EXPECT_NEAR(first->seconds(), 2.0, 0.05);
 }
 
+// The sound's first frame, pulled as the audio output pulls it, once the media source lets it
+// go (after the first picture); null if it never does within the guard.
+std::shared_ptr<MEFrame> firstSound(Session& s) {
+    std::shared_ptr<MEFrame> sound;
+    for (auto deadline = std::chrono::steady_clock::now() + 10s;
+         !sound && std::chrono::steady_clock::now() < deadline;) {
+        sound = s.item->nextOutputFrame(MediaType::audio);
+        if (!sound) std::this_thread::sleep_for(1ms);
+    }
+    return sound;
+}
+
 TEST(MEPlayerItem, DueVideoFramesFollowTheAudioClockAndLateOnesAreSkipped) {
     Session s(mediaPath("av_h264_aac.mp4"));
     s.prepareAndWait();
@@ -504,13 +516,7 @@ TEST(MEPlayerItem, DueVideoFramesFollowTheAudioClockAndLateOnesAreSkipped) {
     for (int i = 0; i < 5000 && s.item->videoTrack()->queuedFrameCount() < 4; ++i)
         std::this_thread::sleep_for(1ms);
     // The sound starts: the output's reports move the clock only from its first frame on.
-    std::shared_ptr<MEFrame> sound;
-    for (auto deadline = std::chrono::steady_clock::now() + 10s;
-         !sound && std::chrono::steady_clock::now() < deadline;) {
-        sound = s.item->nextOutputFrame(MediaType::audio);
-        if (!sound) std::this_thread::sleep_for(1ms);
-    }
-    ASSERT_NE(sound, nullptr) << "the sound never started";
+    ASSERT_NE(firstSound(s), nullptr) << "the sound never started";
     // Clock at 0.5: the frame at 0.0 is due but more than 0.4 s late, so the one after it
     // (0.04) is dropped as well; the next due frame is 0.08.
     auto f0 = pull(0.5);
@@ -548,13 +554,7 @@ TEST(MEPlayerItem, PresentationClockRunsOnlyOnceTheSoundPlays) {
     ASSERT_EQ(s.recorder->opened, 1);
     s.item->setAudioTime(MediaTime::fromSeconds(1.0));
     EXPECT_FALSE(s.item->presentationClock()) << "the sound waits for the first picture";
-    std::shared_ptr<MEFrame> audio;
-    for (auto deadline = std::chrono::steady_clock::now() + 10s;
-         !audio && std::chrono::steady_clock::now() < deadline;) {
-        audio = s.item->nextOutputFrame(MediaType::audio);
-        if (!audio) std::this_thread::sleep_for(1ms);
-    }
-    ASSERT_NE(audio, nullptr) << "the sound never started";
+    ASSERT_NE(firstSound(s), nullptr) << "the sound never started";
     s.options->audioDelay = 0.2;
     s.item->setAudioTime(MediaTime::fromSeconds(1.0));
     const auto clock = s.item->presentationClock();
