@@ -61,6 +61,14 @@ std::optional<QString> firstFileIn(const QString& folder) {
     return std::nullopt;
 }
 
+// What the message says of a file that opened nothing: that it is not there, or not of a kind we
+// read.
+QString cannotOpenText(const QString& path) {
+    const QFileInfo info(path);
+    if (!info.exists()) return localized("Open.notThere").arg(info.fileName());
+    return localized("Open.cannotOpen").arg(info.fileName());
+}
+
 using platform::RemoteCommand;
 using platform::RemoteCommandCenter;
 using platform::RemoteCommandHandlerStatus;
@@ -70,6 +78,7 @@ using platform::RemoteCommandHandlerStatus;
 AppDelegate::AppDelegate()
     : movieSave_(std::make_unique<MovieSave>()), readAhead_(std::make_unique<PictureReadAhead>()) {
     if (!sharedDelegate) sharedDelegate = this;
+    Dialog::resetDismissed();
     // The player views reach the application (save, browse, restart, errors, texts) through it.
     PlayerHost::setShared(std::make_shared<AppPlayerHost>());
     connect(&fileList_, &FileList::changed, this, &AppDelegate::fileListChanged);
@@ -88,6 +97,9 @@ AppDelegate::AppDelegate()
         remoteTargets_.emplace_back(int(command), token);
     }
     fileListChanged();
+    Dialog::setQuitAction([self] {
+        if (self) self->requestQuit();
+    });
     if (auto* mpris = platform::MprisService::shared()) {
         mpris->setVolumeControl({[self]() -> std::optional<double> {
                                      return self ? self->playerVolume() : std::nullopt;
@@ -111,7 +123,19 @@ AppDelegate::~AppDelegate() {
         mpris->commandsChanged();
     }
     if (sharedDelegate == this) sharedDelegate = nullptr;
+    Dialog::setQuitAction({});
     PlayerHost::setShared(nullptr);
+}
+
+void AppDelegate::requestQuit() {
+    if (quitRequested_) return;
+    quitRequested_ = true;
+    // The alerts first: their loops end as this returns, and closing the windows below may want
+    // to ask (a save running), which now returns at once as a close without a choice.
+    Dialog::dismissAll();
+    QApplication::closeAllWindows();
+    // Ends every event loop running now (a panel's too); start-up asks nothing more.
+    QCoreApplication::exit(0);
 }
 
 void AppDelegate::applicationWillTerminate() {
@@ -127,6 +151,7 @@ bool AppDelegate::applicationDidFinishLaunching(const QStringList& files) {
     QString why;
     if (openFiles(files, &why)) return true;
     if (!why.isEmpty()) Dialog::showMessage(why);
+    if (quitRequested_) return false;
     // Nothing given opened: the panel asks, as when nothing was given.
     return applicationDidFinishLaunching(QString());
 }
@@ -166,7 +191,7 @@ bool AppDelegate::openFiles(const QStringList& paths, QString* why) {
         if (contentKindOf(path) != ContentKind::picture) refused << path;
     }
     if (why && !refused.isEmpty())
-        *why = localized("Open.cannotOpen").arg(QFileInfo(refused.front()).fileName());
+        *why = cannotOpenText(refused.front());
     else if (why && paths.size() > 0 && files.isEmpty())
         *why = localized("Open.nothingToOpen");
     return false;
@@ -292,11 +317,13 @@ void AppDelegate::setShared(AppDelegate* delegate) { sharedDelegate = delegate; 
 
 bool AppDelegate::applicationDidFinishLaunching(const QString& file) {
     QString chosen = file.isEmpty() ? chooseFile() : file;
-    // A picture that cannot be shown has been reported and leaves no window: the panel asks
-    // again, until something opens or it is cancelled.
-    while (!chosen.isEmpty()) {
-        if (openContent(chosen)) return true;
-        if (contentKindOf(chosen) != ContentKind::picture) return false;
+    // What opens nothing is told and leaves no window (a picture that cannot be shown has told
+    // why itself): the panel asks again, until something opens or it is cancelled.
+    while (!chosen.isEmpty() && !quitRequested_) {
+        const bool there = QFileInfo::exists(chosen);
+        if (there && openContent(chosen)) return !quitRequested_;
+        if (!there || contentKindOf(chosen) != ContentKind::picture)
+            Dialog::showMessage(cannotOpenText(chosen));
         chosen = chooseFile();
     }
     return false;
@@ -329,7 +356,9 @@ bool AppDelegate::showInWindow(const QString& path) {
     return false;
 }
 
-QString AppDelegate::chooseFile() { return FilePanels::chooseFile(window_); }
+QString AppDelegate::chooseFile() {
+    return quitRequested_ ? QString() : FilePanels::chooseFile(window_);
+}
 
 bool AppDelegate::openContent(const QString& path) {
     switch (contentKindOf(path)) {
@@ -391,8 +420,9 @@ void AppDelegate::showMovieIn(AppWindow* window, const QString& path) {
     bringToFront(window);
     fileList_.standOn(path);
     controller->setUrl(path);
-    controller->load();
+    // A file opened anew is no restart: it resumes where it was left.
     controller->setReplaying(false);
+    controller->load();
 }
 
 bool AppDelegate::showPictureIn(AppWindow* window, const QString& path) {
@@ -428,6 +458,7 @@ bool AppDelegate::browseFromMovieWindow() {
             showPictureIn(window, path);
             return true;
         case ContentKind::none:
+            Dialog::showMessage(cannotOpenText(path));
             return false;
     }
     return false;
@@ -447,6 +478,7 @@ void AppDelegate::browseFromPictureWindow(PictureController* current) {
             if (current) showInWindow(path);
             break;
         case ContentKind::none:
+            Dialog::showMessage(cannotOpenText(path));
             break;
     }
 }

@@ -60,6 +60,12 @@ class AppDelegate : public QObject {
     // Writes what the viewer remembers.
     void applicationWillTerminate();
 
+    // Quits at once, whatever is up (an alert, a panel, start-up still asking): the alerts and
+    // windows close, the event loops end and no panel or alert is shown after. For SIGTERM and
+    // Ctrl+Q in an alert; the window's own Ctrl+Q closes the windows, which may still ask.
+    void requestQuit();
+    bool quitRequested() const { return quitRequested_; }
+
     // Opens files given together (the command line, a drop, the desktop's open): a folder stands
     // for its first file of a kind we show; the first file that opens is shown and the files of
     // its window's kind become the list stepped through. False when none opened; `why` then
@@ -121,6 +127,7 @@ class AppDelegate : public QObject {
     QPointer<AppWindow> window_;
     QString movieFile_;
     bool movieFileSaving_ = false;
+    bool quitRequested_ = false;
     std::unique_ptr<MovieSave> movieSave_;
     FileList fileList_;
     std::unique_ptr<PictureReadAhead> readAhead_;

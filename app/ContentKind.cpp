@@ -115,8 +115,8 @@ ContentKind contentKindByExtension(const QString& path) {
 }
 
 ContentKind contentKindByName(const QString& path) {
-    const QChar letter = kindLetter(path);
-    if (!letter.isNull()) return contentKindForLetter(letter);
+    if (const ContentKind kind = contentKindForLetter(kindLetter(path)); kind != ContentKind::none)
+        return kind;
     return contentKindByExtension(path);
 }
 
@@ -129,8 +129,8 @@ ContentKind contentKindByContent(const QString& path) {
 }
 
 ContentKind contentKindOf(const QString& path) {
-    const QChar letter = kindLetter(path);
-    if (!letter.isNull()) return contentKindForLetter(letter);
+    if (const ContentKind kind = contentKindForLetter(kindLetter(path)); kind != ContentKind::none)
+        return kind;
     return contentKindByContent(path);
 }
 

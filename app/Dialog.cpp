@@ -1,8 +1,11 @@
 #include "app/Dialog.h"
 
 #include <QApplication>
+#include <QKeySequence>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
+#include <QShortcut>
 #include <vector>
 
 namespace zv {
@@ -17,7 +20,21 @@ Dialog::Responder& responder() {
     return instance;
 }
 
+// Main thread only, like the alerts themselves.
+struct Alerts {
+    std::vector<QPointer<QMessageBox>> open;  // the alerts up now, innermost last
+    std::function<void()> quitAction;
+    bool dismissed = false;  // quitting: no alert is shown any more
+};
+
+Alerts& alerts() {
+    static Alerts instance;
+    return instance;
+}
+
 int runAlert(const QString& text, const QIcon& icon, const QStringList& buttons) {
+    const int noChoice = static_cast<int>(buttons.size()) - 1;
+    if (alerts().dismissed) return noChoice;
     if (const auto& respond = responder()) return respond(text, buttons);
     QMessageBox box(QApplication::activeWindow());
     box.setIcon(QMessageBox::Warning);
@@ -29,10 +46,18 @@ int runAlert(const QString& text, const QIcon& icon, const QStringList& buttons)
             label, pushButtons.empty() ? QMessageBox::AcceptRole : QMessageBox::RejectRole));
     }
     if (!pushButtons.empty()) box.setDefaultButton(pushButtons.front());
+    // The alert blocks the window's own keys; Ctrl+Q still quits from it.
+    auto* quitKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Q), &box);
+    QObject::connect(quitKey, &QShortcut::activated, &box, [] {
+        if (const auto action = alerts().quitAction) action();
+    });
+    alerts().open.push_back(&box);
     box.exec();
+    std::erase_if(alerts().open, [&](const QPointer<QMessageBox>& up) { return up == &box; });
+    if (alerts().dismissed) return noChoice;
     for (std::size_t i = 0; i < pushButtons.size(); ++i)
         if (box.clickedButton() == pushButtons[i]) return static_cast<int>(i);
-    return buttons.size() - 1;
+    return noChoice;
 }
 
 }  // namespace
@@ -55,5 +80,18 @@ int Dialog::choose(const QString& text, const QStringList& buttons) {
 }
 
 void Dialog::setResponder(Responder r) { responder() = std::move(r); }
+
+void Dialog::setQuitAction(std::function<void()> action) {
+    alerts().quitAction = std::move(action);
+}
+
+void Dialog::dismissAll() {
+    alerts().dismissed = true;
+    // done() only ends each alert's own loop; the alerts leave the list as their exec returns.
+    for (const QPointer<QMessageBox>& box : std::vector(alerts().open))
+        if (box) box->done(QDialog::Rejected);
+}
+
+void Dialog::resetDismissed() { alerts().dismissed = false; }
 
 }  // namespace zv

@@ -21,6 +21,14 @@ class Dialog {
     // The icon of the application's alerts.
     static QIcon documentIcon();
 
+    // Quitting is honoured while an alert is up: Ctrl+Q in an alert runs `action` (the
+    // application's quit), and dismissAll() closes every alert that is up as if it had been
+    // closed without a choice. From then on alerts are not shown: each returns at once as such.
+    static void setQuitAction(std::function<void()> action);
+    static void dismissAll();
+    // Alerts are shown again (a new application in the same process, as in tests).
+    static void resetDismissed();
+
     // Tests stand in for the person at the alert: the responder sees each alert's text and
     // buttons and returns the index of the button "pressed". An empty function shows alerts.
     using Responder = std::function<int(const QString& text, const QStringList& buttons)>;

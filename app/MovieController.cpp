@@ -127,8 +127,8 @@ void MovieController::leaveCurrent() {
     auto& settings = ViewerSettings::shared();
     settings.setVolume(player->playbackVolume(), player->isMuted());
     // Music starts from the top each time; a film is remembered where it was left, unless it
-    // was played to its end.
-    if (replaying_) {
+    // was played to its end (a later pass left part way is remembered again).
+    if (playedToEnd_) {
         settings.forget(saveUrl_);
     } else if (!beMusic_)
         settings.noteLeftAt(saveUrl_, player->currentPlaybackTime(), player->duration());
@@ -174,6 +174,7 @@ void MovieController::load() {
     }
     // What the last file leaves behind: the volume, and where a film was.
     leaveCurrent();
+    playedToEnd_ = false;
     errorReported_ = false;
     restartTimer_.stop();
     passClock_.start();
@@ -273,6 +274,7 @@ void MovieController::showMusicOf(const QString& path, const std::optional<Media
 }
 
 void MovieController::restartAfterEnd() {
+    playedToEnd_ = true;
     const qint64 ran = passClock_.isValid() ? passClock_.elapsed() : kShortestPassMs;
     if (ran < kShortestPassMs) {
         restartTimer_.start(int(kShortestPassMs - ran));
@@ -282,7 +284,8 @@ void MovieController::restartAfterEnd() {
 }
 
 void MovieController::restartNow() {
-    // Played to the end: nothing is left to resume (leaveCurrent forgets it).
+    // Played to the end: nothing is left to resume (leaveCurrent forgets it), and the pass that
+    // starts neither resumes nor resizes the window.
     replaying_ = true;
     url_ = saveUrl_;
     load();

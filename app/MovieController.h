@@ -84,6 +84,7 @@ class MovieController : public QWidget {
     MacVideoPlayerView* playerView_;  // child widget
     QString saveUrl_;
     bool replaying_ = false;
+    bool playedToEnd_ = false;  // this pass reached its end; set at the end, cleared by load()
     bool beMusic_ = false;
     QString url_;
     bool errorReported_ = false;  // an error of the current load was shown

@@ -45,15 +45,15 @@ void onQuitSignal(int) {
     [[maybe_unused]] const auto written = ::write(quitSignalSockets[0], &byte, 1);
 }
 
-void quitOnSignals(QApplication& app) {
-    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, quitSignalSockets) != 0) return;
+// The notifier that fires once a quit signal has come; main connects it to the delegate's quit,
+// which ends whatever is up at that moment (an alert or panel of start-up too).
+QSocketNotifier* quitOnSignals(QApplication& app) {
+    if (::socketpair(AF_UNIX, SOCK_STREAM, 0, quitSignalSockets) != 0) return nullptr;
     auto* notifier = new QSocketNotifier(quitSignalSockets[1], QSocketNotifier::Read, &app);
     QObject::connect(notifier, &QSocketNotifier::activated, &app, [notifier] {
         notifier->setEnabled(false);
         char byte = 0;
         [[maybe_unused]] const auto read = ::read(quitSignalSockets[1], &byte, 1);
-        QApplication::closeAllWindows();
-        QApplication::quit();
     });
     struct sigaction action = {};
     action.sa_handler = onQuitSignal;
@@ -61,6 +61,7 @@ void quitOnSignals(QApplication& app) {
     action.sa_flags = SA_RESTART;
     sigaction(SIGTERM, &action, nullptr);
     sigaction(SIGINT, &action, nullptr);
+    return notifier;
 }
 
 Arguments parseArguments(const QApplication& app) {
@@ -110,7 +111,7 @@ int main(int argc, char** argv) {
     const auto statisticsSettings = zv::PlaybackStatistics::takeArguments(argc, argv);
     QApplication app(argc, argv);
     zv::PlaybackStatistics statistics(statisticsSettings);
-    quitOnSignals(app);
+    QSocketNotifier* quitSignal = quitOnSignals(app);
     QApplication::setApplicationName(QStringLiteral("ZorvanViewer"));
     QApplication::setDesktopFileName(QStringLiteral("zorvan-viewer"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/icons/zorvan-viewer.svg")));
@@ -132,11 +133,16 @@ int main(int argc, char** argv) {
     {
         zv::AppDelegate delegate;
         zv::AppDelegate::setShared(&delegate);
+        if (quitSignal)
+            QObject::connect(quitSignal, &QSocketNotifier::activated, &delegate,
+                             &zv::AppDelegate::requestQuit);
         QApplication::setQuitOnLastWindowClosed(
             zv::AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
-        // Nothing opened (panel cancelled, or a file of no kind we show): without a window the
-        // process could not be reached or ended by the user, so it ends here.
-        if (delegate.applicationDidFinishLaunching(arguments.files)) status = QApplication::exec();
+        // Nothing opened (the panel cancelled, or a quit asked for while start-up was still
+        // asking): without a window the process could not be reached or ended by the user, so it
+        // ends here.
+        if (delegate.applicationDidFinishLaunching(arguments.files) && !delegate.quitRequested())
+            status = QApplication::exec();
         delegate.applicationWillTerminate();
     }
     // Back to the headless queue while Qt's loop still exists to tear the bridge down.

@@ -229,6 +229,23 @@ TEST_F(SteppingTest, AFilmLeftPartWayResumesAndIsForgottenAtItsEnd) {
     movie->restartAfterEnd();
     ASSERT_TRUE(test::spinUntil([&] { return movie->replaying(); }));
     EXPECT_FALSE(ViewerSettings::shared().resumePosition(film));
+
+    // The second pass left part way is remembered, and the next film opened in the window goes
+    // on where it was left, restart or not.
+    ASSERT_TRUE(test::spinUntil([&] { return player() && player()->isPreparedToPlay(); }, 20));
+    movie->playerView()->seek(200);
+    ASSERT_TRUE(
+        test::spinUntil([&] { return player() && player()->currentPlaybackTime() >= 199; }, 20));
+    const QString next = QDir(folder()).filePath("long2_f.mp4");
+    ASSERT_TRUE(QFile::copy(film, next));
+    ViewerSettings::shared().noteLeftAt(next, 60, 320);
+    ASSERT_TRUE(delegate().openFiles({next}));
+    EXPECT_GE(ViewerSettings::shared().resumePosition(film).value_or(0), 199)
+        << "the second pass's place was forgotten";
+    EXPECT_TRUE(
+        test::spinUntil([&] { return player() && player()->currentPlaybackTime() >= 59; }, 20))
+        << "the next film did not go on where it was left: at "
+        << (player() ? player()->currentPlaybackTime() : -1);
 }
 
 // Subtitle files dropped on a playing film become its tracks (a broken one greyed) instead of

@@ -8,6 +8,7 @@
 #include "app/ContentKind.h"
 #include "app/MovieController.h"
 #include "app/PictureController.h"
+#include "app/Translations.h"
 #include "support/Media.h"
 
 namespace zv {
@@ -17,8 +18,8 @@ using test::AppTest;
 
 struct KindCase {
     const char* name;    // file name (may have folders in front)
-    const char* source;  // what the file holds: "film", "music", "picture", or "manifest" (an
-                         // HLS playlist whose one entry is a generated film)
+    const char* source;  // what the file holds: "film", "music", "picture", "text", or
+                         // "manifest" (an HLS playlist whose one entry is a generated film)
     ContentKind expected;
 };
 
@@ -31,6 +32,10 @@ QString makeFile(const test::TempDir& dir, const KindCase& c) {
     const std::string source = c.source;
     if (source == "picture") {
         test::writePicture(path, 64, 48);
+    } else if (source == "text") {
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("a shopping list, not media\n");
     } else if (source == "manifest") {
         QFile file(path);
         file.open(QIODevice::WriteOnly);
@@ -58,7 +63,12 @@ INSTANTIATE_TEST_SUITE_P(Table, ContentKindTest,
                                            KindCase{"x_m.mp3", "music", ContentKind::music},
                                            KindCase{"x_p.png", "picture", ContentKind::picture},
                                            KindCase{"x_j.png", "picture", ContentKind::picture},
-                                           KindCase{"x_q.png", "picture", ContentKind::none},
+                                           // Other characters after the "_" are just part
+                                           // of the name.
+                                           KindCase{"x_q.png", "picture", ContentKind::picture},
+                                           KindCase{"trip_2.mp4", "film", ContentKind::film},
+                                           KindCase{"scan_a.png", "picture", ContentKind::picture},
+                                           KindCase{"take_2", "music", ContentKind::music},
                                            // The letter decides, not the content.
                                            KindCase{"x_m.mp4", "film", ContentKind::music},
                                            // No letter: extension, then what the file is.
@@ -114,9 +124,21 @@ TEST_F(OpeningTest, EachKindGetsItsWindow) {
     EXPECT_EQ(delegate().window()->titlebarAccessoryCount(), 1);
 
     AppWindow* before = delegate().window();
-    EXPECT_FALSE(delegate().openContent(file("x_q.png", "picture")));
+    EXPECT_FALSE(delegate().openContent(file("notes_q.txt", "text")));
     EXPECT_EQ(delegate().window(), before);
-    EXPECT_TRUE(alerts.isEmpty());  // an unknown letter opens nothing, silently
+}
+
+// What opens nothing at start-up is named in a message, and the panel asks again; a file that
+// is not there says so.
+TEST_F(OpeningTest, WhatOpensNothingIsToldAndThePanelAsksAgain) {
+    panelAnswers.push_back(file("notes.txt", "text"));
+    panelAnswers.push_back(QString::fromStdString(dir.file("gone.mp4")));
+    EXPECT_FALSE(delegate().applicationDidFinishLaunching());
+    EXPECT_EQ(panels.size(), 3u) << "the panel asks again after each";
+    ASSERT_EQ(alerts.size(), 2);
+    EXPECT_EQ(alerts[0], localized("Open.cannotOpen").arg("notes.txt"));
+    EXPECT_EQ(alerts[1], localized("Open.notThere").arg("gone.mp4"));
+    EXPECT_EQ(delegate().window(), nullptr);
 }
 
 TEST_F(OpeningTest, CancelledStartPanelOpensNothing) {

@@ -45,9 +45,10 @@ class OpenPanelClient : public ::testing::Test {
         // What the viewer remembers (the panels' folder, the volume) stays the test's own.
         env.insert("XDG_CONFIG_HOME", config.path());
         viewer.setProcessEnvironment(env);
-        viewer.start(QStringLiteral(ZV_VIEWER_PATH), {});
+        viewer.start(QStringLiteral(ZV_VIEWER_PATH), arguments());
         ASSERT_TRUE(viewer.waitForStarted());
     }
+    virtual QStringList arguments() const { return {}; }
     void TearDown() override {
         if (viewer.state() == QProcess::NotRunning) return;
         viewer.terminate();
@@ -99,6 +100,47 @@ TEST_F(OpenPanelClient, CancelledPanelQuits) {
     run("xdotool", {"windowfocus", "--sync", panel});
     run("xdotool", {"key", "Escape"});
     EXPECT_TRUE(viewer.waitForFinished(10000)) << "the viewer quits without a window";
+}
+
+// Started with a file that is not there: the start-up alert says so. A quit from the desktop
+// (SIGTERM, as a logout sends) or Ctrl+Q in the alert ends the viewer at once, whatever is up.
+class StartUpAlertClient : public OpenPanelClient {
+  protected:
+    QStringList arguments() const override {
+        return {QDir::temp().filePath("zv_client_not_there_f.mp4")};
+    }
+    // The alert: the one window of the viewer's on the screen.
+    QString waitForAlert() {
+        QString alert;
+        const QString pid = QString::number(viewer.processId());
+        waitFor(
+            [&] {
+                alert =
+                    run("xdotool", {"search", "--onlyvisible", "--pid", pid}).split('\n').first();
+                return !alert.isEmpty();
+            },
+            15000);
+        return alert;
+    }
+    void expectQuitsCleanly() {
+        EXPECT_TRUE(viewer.waitForFinished(10000)) << "the viewer is still running";
+        EXPECT_EQ(viewer.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(viewer.exitCode(), 0);
+    }
+};
+
+TEST_F(StartUpAlertClient, QuitsOnSigtermAndOnCtrlQWhileTheAlertIsUp) {
+    ASSERT_FALSE(waitForAlert().isEmpty()) << "no alert came up";
+    viewer.terminate();
+    expectQuitsCleanly();
+
+    viewer.start(QStringLiteral(ZV_VIEWER_PATH), arguments());
+    ASSERT_TRUE(viewer.waitForStarted());
+    const QString alert = waitForAlert();
+    ASSERT_FALSE(alert.isEmpty()) << "no alert came up the second time";
+    run("xdotool", {"windowfocus", "--sync", alert});
+    run("xdotool", {"key", "ctrl+q"});
+    expectQuitsCleanly();
 }
 
 }  // namespace

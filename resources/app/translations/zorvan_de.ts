@@ -216,6 +216,10 @@
         <translation>„%1“ kann nicht geöffnet werden: Es ist kein Film, Lied oder Bild, das dieser Viewer lesen kann.</translation>
     </message>
     <message>
+        <source>Open.notThere</source>
+        <translation>„%1“ ist nicht da: Die Datei wurde vielleicht verschoben, umbenannt oder gelöscht.</translation>
+    </message>
+    <message>
         <source>Open.onlyFiles</source>
         <translation>Hier können nur Dateien geöffnet werden.</translation>
     </message>

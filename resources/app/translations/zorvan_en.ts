@@ -216,6 +216,10 @@
         <translation>“%1” cannot be opened: it is not a film, song or picture this viewer can read.</translation>
     </message>
     <message>
+        <source>Open.notThere</source>
+        <translation>“%1” is not there: it may have been moved, renamed or deleted.</translation>
+    </message>
+    <message>
         <source>Open.onlyFiles</source>
         <translation>Only files can be opened here.</translation>
     </message>
