@@ -1,5 +1,8 @@
 #include "engine/source/RenderClock.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "engine/pipeline/PlayerItemTrackProtocol.h"
 #include "engine/source/SourceTracks.h"
 #include "platform/dispatch/Clock.h"
@@ -47,6 +50,10 @@ std::shared_ptr<MEFrame> RenderClock::nextFrameAt(const SourceTracks& tracks, Me
     };
     auto frame = tracks.audio->nextFrame(isDue);
     if (frame) {
+        // Handed out from the pictures' clock, the sound's first frame may start up to a picture
+        // interval before where the pictures had got to: the clock holds there until the sound
+        // reaches it rather than going back.
+        if (audioPending_.load()) handOverFloor_.store(currentPlaybackTime_.load());
         awaitingSound_.store(false);
         audioPending_.store(false);
     } else if (withPictures && !audioPending_.load() && tracks.audio->queuedFrameCount() > 0) {
@@ -136,7 +143,9 @@ std::optional<double> RenderClock::runningClock(double wall) const {
 }
 
 double RenderClock::currentPlaybackTime() const {
-    return heardAudioClock(platform::mediaClockSeconds()).value_or(currentPlaybackTime_.load());
+    const auto heard = heardAudioClock(platform::mediaClockSeconds());
+    if (!heard) return currentPlaybackTime_.load();
+    return std::max(*heard, handOverFloor_.load());
 }
 
 void RenderClock::setAudioTime(MediaTime time) {
@@ -157,6 +166,7 @@ void RenderClock::tracksMade(bool hasAudio) { isAudioStalled_ = !hasAudio; }
 
 void RenderClock::seekRequested(double seconds, bool hasAudio) {
     currentPlaybackTime_ = seconds;
+    handOverFloor_ = -std::numeric_limits<double>::infinity();
     awaitingSound_ = true;
     audioPending_ = false;
     audioClock_.reset();
@@ -171,6 +181,7 @@ void RenderClock::trackFinished(MediaType type) {
 }
 
 void RenderClock::restart(bool hasAudio) {
+    handOverFloor_ = -std::numeric_limits<double>::infinity();
     awaitingSound_ = true;
     audioPending_ = false;
     audioClock_.reset();

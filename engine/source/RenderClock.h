@@ -14,6 +14,7 @@
 // is written by the audio thread alone and read lock-free. The tracks are the media source's
 // published ones (SourceTracks.h), handed in with each call.
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -99,6 +100,10 @@ class RenderClock {
     // may wait, and the output's reports (of sound from before) do not move the clock. Written:
     // audio thread, seek requests, the next loop pass; read: audio thread.
     std::atomic<bool> awaitingSound_{true};
+    // Where the pictures had taken the clock when late sound took it over: the clock reads no
+    // less until the sound passes it (-inf: no hand-over since the last seek or loop pass).
+    // Written: audio thread (the hand-over), seek requests, the next loop pass; read: caller.
+    std::atomic<double> handOverFloor_{-std::numeric_limits<double>::infinity()};
     // Written: draw thread (setVideoTime), audio thread (as the sound starts waiting); read: draw
     // thread.
     std::atomic<double> videoMediaTime_;

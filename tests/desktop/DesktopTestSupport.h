@@ -68,9 +68,14 @@ inline QCoreApplication& coreApp() {
 inline bool pumpUntil(const std::function<bool()>& done, int limitMs = 5000) {
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < limitMs)
+    // The first time it holds is the answer: read again, a condition on a moving value (a clock)
+    // may no longer hold.
+    bool held = done();
+    while (!held && clock.elapsed() < limitMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+        held = done();
+    }
+    return held;
 }
 
 // Runs a client program while our event loop keeps answering its D-Bus calls.

@@ -36,9 +36,14 @@ inline QApplication& guiApp() {
 inline bool pumpUntil(const std::function<bool()>& done, int limitMs = 10000) {
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < limitMs)
+    // The first time it holds is the answer: read again, a condition on a moving value (a clock)
+    // may no longer hold.
+    bool held = done();
+    while (!held && clock.elapsed() < limitMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    return done();
+        held = done();
+    }
+    return held;
 }
 
 inline void pumpFor(int ms) {

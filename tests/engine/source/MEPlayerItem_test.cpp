@@ -156,6 +156,15 @@ Drain drainAll(Session& s, std::chrono::seconds limit = 30s, Until until = Until
     auto deadline = std::chrono::steady_clock::now() + limit;
     auto video = s.item->videoTrack();
     auto audio = s.item->audioTrack();
+    // A failure is reported as the read fails, while what was read before may still be decoding
+    // (slowly, on a loaded machine): after it the outputs go on until every packet has been
+    // taken and nothing more has come for a while.
+    constexpr auto kQuietAfterFailure = 300ms;
+    auto lastFrame = std::chrono::steady_clock::now();
+    auto packetsLeft = [&] {
+        return (video && video->queuedPacketCount() > 0) ||
+               (audio && audio->queuedPacketCount() > 0);
+    };
     while (std::chrono::steady_clock::now() < deadline) {
         bool got = false;
         if (video)
@@ -169,9 +178,13 @@ Drain drainAll(Session& s, std::chrono::seconds limit = 30s, Until until = Until
                 ++d.audioFrames;
                 got = true;
             }
+        if (got) lastFrame = std::chrono::steady_clock::now();
         if (!got) {
             std::lock_guard lock(s.recorder->mutex);
-            if (until == Until::allSatisfied ? s.recorder->allSatisfied() : s.recorder->failed > 0)
+            if (until == Until::allSatisfied
+                    ? s.recorder->allSatisfied()
+                    : s.recorder->failed > 0 && !packetsLeft() &&
+                          std::chrono::steady_clock::now() - lastFrame > kQuietAfterFailure)
                 break;
         }
         if (!got) std::this_thread::sleep_for(1ms);
@@ -596,6 +609,41 @@ TEST(MEPlayerItem, SoundWaitsForTheFirstPictureAfterOpenAndSeek) {
         ASSERT_NE(picture, nullptr) << "the first picture is due when the sound starts";
         EXPECT_NEAR(picture->seconds(), target, 0.041);
         EXPECT_NEAR(sound->seconds(), picture->seconds(), 0.05);
+    }
+}
+
+// Sound that starts a second after the picture: the pictures keep the clock until it is due,
+// then the sound takes it over. Its first frame (0.978 s) goes out once the pictures have reached
+// it, so a picture or so later than its own time; the clock must not go back when its reports
+// begin.
+TEST(MEPlayerItem, LateSoundTakesTheClockOverWithoutGoingBack) {
+    test::Watchdog watchdog;
+    Session s(mediaPath("tc_late_audio.mp4"));
+    s.prepareAndWait();
+    ASSERT_EQ(s.recorder->opened, 1);
+    double highest = 0;
+    std::shared_ptr<MEFrame> sound;
+    for (auto deadline = std::chrono::steady_clock::now() + 20s;
+         !sound && std::chrono::steady_clock::now() < deadline;) {
+        // The view: each picture that comes due is shown and moves the clock.
+        if (auto picture = s.item->nextOutputFrame(MediaType::video)) {
+            s.item->setVideoTime(MediaTime::fromSeconds(picture->seconds()));
+            s.item->pictureShown();
+        }
+        highest = std::max(highest, s.item->currentPlaybackTime());
+        sound = s.item->nextOutputFrame(MediaType::audio);
+        if (!sound) std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_NE(sound, nullptr) << "the sound never started";
+    EXPECT_GT(sound->seconds(), 0.9) << "the sound went out before its time";
+    EXPECT_GE(highest, sound->seconds() - 0.05) << "the pictures did not keep the clock";
+    // The output's reports from the sound's first frame on.
+    const double until = highest + 0.2;
+    for (double heard = sound->seconds(); heard < until; heard += 0.01) {
+        s.item->setAudioTime(MediaTime::fromSeconds(heard));
+        const double now = s.item->currentPlaybackTime();
+        ASSERT_GE(now, highest - 1e-9) << "the clock went back from " << highest << " to " << now;
+        highest = now;
     }
 }
 
