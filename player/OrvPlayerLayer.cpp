@@ -266,7 +266,9 @@ void OrvPlayerLayer::setPlayer(std::shared_ptr<MediaPlayerProtocol> player, std:
     playerType_ = player_ ? std::move(typeName) : std::string();
     if (player_) {
         player_->setDelegate(playerDelegate_);
-        player_->setContentMode(ContentMode::scaleToFill);
+        // Fitted, not stretched: a window of the film's shape shows it the same either way, but a
+        // full screen or a window of another shape must not squeeze the picture.
+        player_->setContentMode(ContentMode::scaleAspectFit);
         if (old) {
             player_->setPlaybackRate(old->playbackRate());
             player_->setPlaybackVolume(old->playbackVolume());

@@ -30,6 +30,8 @@ packages=(
   xvfb xauth libgl1-mesa-dri libglx-mesa0 libegl-mesa0 dbus playerctl fonts-dejavu-core
   # the viewer driven from outside in the interface's client check
   xdotool
+  # a window manager for the client checks that need one (full screen), and xprop to see it up
+  openbox x11-utils
   # fuzzing (scripts/fuzz.sh): clang with libFuzzer and the sanitizer runtimes; GNU time for
   # the campaign's peak memory
   clang-14 libfuzzer-14-dev libclang-rt-14-dev time

@@ -354,6 +354,9 @@ void DirectSurface::blendOverlay(const Overlay* overlay, QSize size) {
     if (!overlay) return;
     auto* gl = currentGL();
     gl->glBindFramebuffer(GL_FRAMEBUFFER, context_->defaultFramebufferObject());
+    // The whole window: the picture was drawn into its own rectangle (letterboxed when fitted),
+    // and the overlay's rectangles are in window pixels.
+    gl->glViewport(0, 0, size.width(), size.height());
     if (const Overlay* under = overlay->under; under && under->texture && !under->rects.empty())
         blendRects(*under, size);
     if (overlay->texture && !overlay->rects.empty()) blendRects(*overlay, size);

@@ -267,8 +267,11 @@ std::pair<double, double> MetalPlayView::drawableSizeFor(const BufferProtocol& p
     if (options.display.load() != DisplayEnum::plane) return screenSize;
     const std::pair<double, double> size{double(picture.width()), double(picture.height())};
     const auto pixelAspect = picture.aspectRatio();
-    if (auto wanted = options.displayAspectRatio(size, pixelAspect))
-        return {size.first, wanted->second * size.first / wanted->first};
+    // The options may want a display shape for a picture whose stream does not say what shape
+    // its pixels are; one that says is shown as it says (a 4:3 film in square pixels is 4:3).
+    if (!picture.declaresPixelAspect())
+        if (auto wanted = options.displayAspectRatio(size, pixelAspect))
+            return {size.first, wanted->second * size.first / wanted->first};
     return {size.first, size.second * pixelAspect.second / pixelAspect.first};
 }
 

@@ -29,7 +29,8 @@ PixelBuffer::PixelBuffer(const AVFrame* picture, const AVFrame* source) {
     isFullRangeVideo_ = isFullRange(format_, picture->color_range);
     lightLevels_ = lightLevelsOf(source ? source : picture);
     const AVRational sar = picture->sample_aspect_ratio;
-    if (sar.num > 0 && sar.den > 0) aspectRatio_ = {double(sar.num), double(sar.den)};
+    declaresPixelAspect_ = sar.num > 0 && sar.den > 0;
+    if (declaresPixelAspect_) aspectRatio_ = {double(sar.num), double(sar.den)};
 
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(format_);
     bitDepth_ = desc ? desc->comp[0].depth : 8;

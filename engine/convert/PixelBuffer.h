@@ -34,6 +34,7 @@ class PixelBuffer final : public BufferProtocol {
     PixelBuffer& operator=(const PixelBuffer&) = delete;
 
     std::pair<double, double> aspectRatio() const override { return aspectRatio_; }
+    bool declaresPixelAspect() const override { return declaresPixelAspect_; }
     int planeCount() const override { return planeCount_; }
     int width() const override { return width_; }
     int height() const override { return height_; }
@@ -70,6 +71,7 @@ class PixelBuffer final : public BufferProtocol {
     std::optional<std::string> transferFunction_;
     std::optional<std::string> yCbCrMatrix_;
     std::pair<double, double> aspectRatio_{1, 1};
+    bool declaresPixelAspect_ = false;
     LightLevels lightLevels_;
     std::vector<GPUPixelFormat> formats_;
     std::vector<int> widths_;

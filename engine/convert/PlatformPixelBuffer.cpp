@@ -13,6 +13,12 @@ std::pair<double, double> PlatformPixelBuffer::aspectRatio() const {
     return {1, 1};
 }
 
+bool PlatformPixelBuffer::declaresPixelAspect() const {
+    const auto& att = imageBuffer_->attachments();
+    return att.pixelAspectHorizontal && att.pixelAspectVertical && *att.pixelAspectHorizontal > 0 &&
+           *att.pixelAspectVertical > 0;
+}
+
 int PlatformPixelBuffer::planeCount() const {
     return imageBuffer_->isPlanar() ? imageBuffer_->planeCount() : 1;
 }

@@ -17,6 +17,7 @@ class PlatformPixelBuffer final : public BufferProtocol {
 
     // (1, 1) unless both pixel-aspect entries are present and positive.
     std::pair<double, double> aspectRatio() const override;
+    bool declaresPixelAspect() const override;
     int planeCount() const override;
     int width() const override { return imageBuffer_->width(); }
     int height() const override { return imageBuffer_->height(); }

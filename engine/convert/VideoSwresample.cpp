@@ -122,9 +122,15 @@ void setColorAttachments(platform::ImageBuffer& image, const AVFrame* picture,
                          const AVFrame* source) {
     auto& att = image.attachments();
     const AVRational sar = picture->sample_aspect_ratio;
-    const bool hasAspect = sar.num > 0 && sar.den > 0;
-    att.pixelAspectHorizontal = hasAspect ? sar.num : 1;
-    att.pixelAspectVertical = hasAspect ? sar.den : 1;
+    // Left unset when the stream does not say: the picture is then (1, 1), and its display
+    // shape may be guessed from its size.
+    if (sar.num > 0 && sar.den > 0) {
+        att.pixelAspectHorizontal = sar.num;
+        att.pixelAspectVertical = sar.den;
+    } else {
+        att.pixelAspectHorizontal.reset();
+        att.pixelAspectVertical.reset();
+    }
     att.colorPrimaries = colorPrimariesName(picture->color_primaries);
     att.transferFunction = transferFunctionName(picture->color_trc);
     att.yCbCrMatrix = yCbCrMatrixName(picture->colorspace);

@@ -87,6 +87,7 @@ DecompressionSession::MakeResult DecompressionSession::make(
     if (sar.num > 0 && sar.den > 0) {
         format.pixelAspectHorizontal = sar.num;
         format.pixelAspectVertical = sar.den;
+        format.declaresPixelAspect = true;
     }
     format.colorPrimaries = colorPrimariesName(codecpar->color_primaries);
     format.transferFunction = transferFunctionName(codecpar->color_trc);

@@ -71,6 +71,9 @@ class BufferProtocol {
   public:
     virtual ~BufferProtocol() = default;
     virtual std::pair<double, double> aspectRatio() const = 0;
+    // Whether the stream said what its pixels' shape is (aspectRatio() is (1, 1) when it did
+    // not).
+    virtual bool declaresPixelAspect() const { return false; }
     virtual int planeCount() const = 0;
     virtual int width() const = 0;
     virtual int height() const = 0;

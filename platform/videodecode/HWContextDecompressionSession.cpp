@@ -210,8 +210,13 @@ std::shared_ptr<ImageBuffer> HWContextDecompressionSession::copyBack(const AVFra
     if (result < 0) return nullptr;
 
     auto& att = image->attachments();
-    att.pixelAspectHorizontal = format_.pixelAspectHorizontal;
-    att.pixelAspectVertical = format_.pixelAspectVertical;
+    if (format_.declaresPixelAspect) {
+        att.pixelAspectHorizontal = format_.pixelAspectHorizontal;
+        att.pixelAspectVertical = format_.pixelAspectVertical;
+    } else {
+        att.pixelAspectHorizontal.reset();
+        att.pixelAspectVertical.reset();
+    }
     att.colorPrimaries = format_.colorPrimaries;
     att.transferFunction = format_.transferFunction;
     att.yCbCrMatrix = format_.yCbCrMatrix;

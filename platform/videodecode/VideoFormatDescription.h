@@ -30,6 +30,7 @@ struct VideoFormatDescription {
     bool fullRangeVideo = false;
     int pixelAspectHorizontal = 1;
     int pixelAspectVertical = 1;
+    bool declaresPixelAspect = false;  // the stream said it; otherwise the 1:1 above is assumed
     std::optional<std::string> colorPrimaries;
     std::optional<std::string> transferFunction;
     std::optional<std::string> yCbCrMatrix;

@@ -64,9 +64,12 @@ struct ScriptedDecode {
 };
 
 bool waitUntil(const std::function<bool()>& done) {
-    for (int i = 0; i < 10000 && !done(); ++i)
+    bool held = done();  // the first time it holds is the answer
+    for (int i = 0; i < 10000 && !held; ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return done();
+        held = done();
+    }
+    return held;
 }
 
 // Both neighbours are decoded once each, the next first; a step takes the picture decoded ahead

@@ -57,7 +57,7 @@ TEST_F(LayerTest, AutoPlayRunsFromOpeningToBufferFinished) {
     layer->set("file:///a.mp4", options(true));
     ASSERT_EQ(FakePlayer::made().size(), 1u);
     EXPECT_EQ(player().prepareCalls, 1);
-    EXPECT_EQ(player().mode, ContentMode::scaleToFill);
+    EXPECT_EQ(player().mode, ContentMode::scaleAspectFit) << "fitted, never stretched";
     EXPECT_EQ(layer->state(), S::buffering);
 
     player().open();  // prepared → readyToPlay, then auto-play

@@ -21,13 +21,19 @@ inline QString run(const QString& program, const QStringList& args) {
     return QString::fromLocal8Bit(p.readAllStandardOutput()).trimmed();
 }
 
-// Polls `done` every 100 ms until it holds or `limitMs` pass; its last value. For a client test,
+// Polls `done` every 100 ms until it holds or `limitMs` pass; whether it held. For a client test,
 // whose viewer runs in another process.
 inline bool waitFor(const std::function<bool()>& done, int limitMs) {
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < limitMs) QThread::msleep(100);
-    return done();
+    // The first time it holds is the answer: read again, a condition on something that moves
+    // (a clock, the screen) may no longer hold.
+    bool held = done();
+    while (!held && clock.elapsed() < limitMs) {
+        QThread::msleep(100);
+        held = done();
+    }
+    return held;
 }
 
 }  // namespace zv::test

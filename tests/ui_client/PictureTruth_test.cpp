@@ -204,36 +204,71 @@ TEST(PictureTruthClient, KeysAndTheDesktopSeekToThePictureOfTheClock) {
     }
 }
 
+// A window manager for the full-screen half (the test X server has none), while it lasts.
+class WindowManager {
+  public:
+    WindowManager() {
+        if (QStandardPaths::findExecutable("openbox").isEmpty()) return;
+        process_.start("openbox", {"--sm-disable"});
+        // Once it manages the screen, it names itself on the root window.
+        running_ = process_.waitForStarted() &&
+                   waitFor(
+                       [] {
+                           return !run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"})
+                                       .contains("not found");
+                       },
+                       5000);
+    }
+    ~WindowManager() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.terminate();
+        if (!process_.waitForFinished(3000)) process_.kill();
+    }
+    bool running() const { return running_; }
+
+  private:
+    QProcess process_;
+    bool running_ = false;
+};
+
 // The film's own shape (2:1 here; no screen has it) in the window and in full screen, within a
-// pixel, once the controls have faded from over it.
+// pixel, once the controls have faded from over it: in square pixels, and anamorphic (480x360
+// pixels three halves wide).
 TEST(PictureTruthClient, ThePictureKeepsItsShapeInTheWindowAndInFullScreen) {
     if (!haveTools()) GTEST_SKIP() << "needs an X server, a session bus, the tools, the media";
     coreApp();
-    Viewer viewer("tc_wide.mkv");
-    ASSERT_TRUE(viewer.ready()) << "the viewer plays and its window is found";
-    // The controls' shades lie over the picture's top and bottom until they fade (5 s into
-    // playing, the pointer still): the shape is read once they have gone, or the last reading
-    // is the failure's.
-    const auto settled = [&] {
-        std::optional<FrameCodeReading> seen;
-        waitFor(
-            [&] {
-                seen = viewer.look().reading;
-                return seen && !seen->bottomCovered &&
-                       std::abs(seen->picture.height() - seen->picture.width() / 2.0) <= 1.0;
-            },
-            30000);
-        return seen;
-    };
+    const WindowManager manager;
     const auto screen = run("xdotool", {"getdisplaygeometry"}).split(' ');
     ASSERT_EQ(screen.size(), 2);
-    for (const char* where : {"window", "full screen"}) {
-        SCOPED_TRACE(where);
-        if (std::string(where) == "full screen") {
-            viewer.key("f");
-            // Only a window manager makes a window fill the screen (the test X server has
-            // none; the view's own tests fit the picture into views of other shapes).
-            if (!waitFor(
+    for (const char* film : {"tc_wide.mkv", "tc_anamorphic.mkv"}) {
+        SCOPED_TRACE(film);
+        Viewer viewer(film);
+        ASSERT_TRUE(viewer.ready()) << "the viewer plays and its window is found";
+        // The controls' shades lie over the picture's top and bottom until they fade (5 s into
+        // playing, the pointer still): the shape is read once they have gone, or the last
+        // reading is the failure's.
+        const auto settled = [&] {
+            std::optional<FrameCodeReading> seen;
+            waitFor(
+                [&] {
+                    seen = viewer.look().reading;
+                    return seen && !seen->bottomCovered &&
+                           std::abs(seen->picture.height() - seen->picture.width() / 2.0) <= 1.0;
+                },
+                30000);
+            return seen;
+        };
+        for (const char* where : {"window", "full screen"}) {
+            SCOPED_TRACE(where);
+            if (std::string(where) == "full screen") {
+                // Only a window manager makes a window fill the screen; without one the
+                // view's own tests fit the picture into views of other shapes.
+                if (!manager.running()) {
+                    std::fprintf(stderr, "no window manager here to make the window full screen\n");
+                    break;
+                }
+                viewer.key("f");
+                ASSERT_TRUE(waitFor(
                     [&] {
                         const QString geometry =
                             run("xdotool", {"getwindowgeometry", "--shell", viewer.id_});
@@ -241,15 +276,16 @@ TEST(PictureTruthClient, ThePictureKeepsItsShapeInTheWindowAndInFullScreen) {
                                geometry.contains("HEIGHT=" + screen[1]);
                     },
                     5000))
-                GTEST_SKIP() << "no window manager here to make the window full screen";
-        }
-        const auto seen = settled();
-        ASSERT_TRUE(seen);
-        const QRect r = seen->picture;
-        EXPECT_NEAR(r.height(), r.width() / 2.0, 1.0) << r.width() << "x" << r.height();
-        if (std::string(where) == "full screen") {
-            EXPECT_EQ(r.width(), screen[0].toInt())
-                << "as wide as the screen, bars above and below";
+                    << "the window did not go full screen";
+            }
+            const auto seen = settled();
+            ASSERT_TRUE(seen);
+            const QRect r = seen->picture;
+            EXPECT_NEAR(r.height(), r.width() / 2.0, 1.0) << r.width() << "x" << r.height();
+            if (std::string(where) == "full screen") {
+                EXPECT_EQ(r.width(), screen[0].toInt())
+                    << "as wide as the screen, bars above and below";
+            }
         }
     }
 }

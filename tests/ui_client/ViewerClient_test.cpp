@@ -28,8 +28,12 @@ void pump(int ms) {
 bool waitFor(const std::function<bool()>& done, int limitMs) {
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < limitMs) pump(50);
-    return done();
+    bool held = done();  // the first time it holds is the answer
+    while (!held && clock.elapsed() < limitMs) {
+        pump(50);
+        held = done();
+    }
+    return held;
 }
 
 // Pixels of the time slider's fill colour (0, 164, 255) on the screen: only the shown controls

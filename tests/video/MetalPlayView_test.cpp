@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "engine/convert/PlatformPixelBuffer.h"
+#include "engine/model/MeOptions.h"
 #include "engine/model/VideoVTBFrame.h"
 #include "platform/image/FourCC.h"
 #include "platform/image/ImageBuffer.h"
@@ -58,8 +59,11 @@ std::shared_ptr<VideoVTBFrame> bgraFrame(int64_t position, int width = 64, int h
 // A picture with a given size and pixel aspect, for the drawable-size rules.
 class SizedPicture final : public BufferProtocol {
   public:
-    SizedPicture(int w, int h, std::pair<double, double> aspect) : w_(w), h_(h), aspect_(aspect) {}
+    // `declared`: the stream said the pixel aspect (otherwise `aspect` is the (1, 1) assumed).
+    SizedPicture(int w, int h, std::pair<double, double> aspect, bool declared = true)
+        : w_(w), h_(h), aspect_(aspect), declared_(declared) {}
     std::pair<double, double> aspectRatio() const override { return aspect_; }
+    bool declaresPixelAspect() const override { return declared_; }
     int planeCount() const override { return 2; }
     int width() const override { return w_; }
     int height() const override { return h_; }
@@ -78,6 +82,7 @@ class SizedPicture final : public BufferProtocol {
   private:
     int w_, h_;
     std::pair<double, double> aspect_;
+    bool declared_;
 };
 
 class WantedAspect final : public OrvOptions {
@@ -96,9 +101,20 @@ TEST(MetalPlayView, DrawableSizeRules) {
               (std::pair<double, double>{1440, 810}));
     EXPECT_EQ(MetalPlayView::drawableSizeFor(SizedPicture(1920, 1080, {1, 1}), options, screen),
               (std::pair<double, double>{1920, 1080}));
+    // A wanted display aspect is for pictures whose stream does not say their pixels' shape;
+    // one that says (square pixels here) is drawn as it says.
     WantedAspect wanted;
-    EXPECT_EQ(MetalPlayView::drawableSizeFor(SizedPicture(720, 480, {1, 1}), wanted, screen),
+    EXPECT_EQ(MetalPlayView::drawableSizeFor(SizedPicture(720, 480, {1, 1}, false), wanted, screen),
               (std::pair<double, double>{720, 405}));
+    EXPECT_EQ(MetalPlayView::drawableSizeFor(SizedPicture(720, 480, {1, 1}), wanted, screen),
+              (std::pair<double, double>{720, 480}));
+    MeOptions viewer;
+    EXPECT_EQ(MetalPlayView::drawableSizeFor(SizedPicture(320, 240, {1, 1}), viewer, screen),
+              (std::pair<double, double>{320, 240}))
+        << "a 4:3 film in square pixels is shown 4:3";
+    EXPECT_EQ(MetalPlayView::drawableSizeFor(SizedPicture(480, 360, {3, 2}), viewer, screen),
+              (std::pair<double, double>{480, 240}))
+        << "an anamorphic film is shown as its pixels say";
     // Sphere and VR modes draw at the main screen's size.
     options.display = DisplayEnum::vrBox;
     EXPECT_EQ(MetalPlayView::drawableSizeFor(SizedPicture(720, 480, {1, 1}), options, screen),
@@ -266,9 +282,12 @@ TEST(MetalPlayView, ShownViewDrawsThePicture) {
 bool pumpUntil(const std::function<bool()>& done, int limitMs = 3000) {
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < limitMs)
+    bool held = done();  // the first time it holds is the answer
+    while (!held && clock.elapsed() < limitMs) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
+        held = done();
+    }
+    return held;
 }
 
 // What the X server shows at a point of a widget: the direct window is not in the widget's

@@ -21,11 +21,15 @@ struct Item {
 };
 using ItemPtr = std::shared_ptr<Item>;
 
-// Polls `done` until it holds, for at most 10 s; its last value.
+// Polls `done` until it holds, for at most 10 s; whether it held.
 bool waitUntil(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!done() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(1ms);
-    return done();
+    bool held = done();  // the first time it holds is the answer
+    while (!held && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(1ms);
+        held = done();
+    }
+    return held;
 }
 ItemPtr item(int64_t pos, int tag = 0) { return std::make_shared<Item>(Item{pos, tag}); }
 
