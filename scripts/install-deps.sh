@@ -30,6 +30,9 @@ packages=(
   xvfb xauth libgl1-mesa-dri libglx-mesa0 libegl-mesa0 dbus playerctl fonts-dejavu-core
   # the viewer driven from outside in the interface's client check
   xdotool
+  # Wayland: Qt's platform for it, and weston, whose headless compositor (CPU renderer, its
+  # screen read back by weston-screenshooter) the client tests run the viewer on
+  qt6-wayland weston
   # fuzzing (scripts/fuzz.sh): clang with libFuzzer and the sanitizer runtimes; GNU time for
   # the campaign's peak memory
   clang-14 libfuzzer-14-dev libclang-rt-14-dev time
