@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QSocketNotifier>
+#include <QSurfaceFormat>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -109,6 +110,15 @@ int main(int argc, char** argv) {
 
     // --stats-json, --length and --geometry come off the arguments before Qt reads them.
     const auto statisticsSettings = zv::PlaybackStatistics::takeArguments(argc, argv);
+    // Eight bits a colour in every window. Left open, Mesa's software rasteriser on Wayland
+    // gives a window without an alpha channel (one that Qt draws no frame for: the desktop
+    // draws it, or none) 16-bit colour, and the picture, its subtitles and the badges show
+    // banded. Windows with Qt's frame have alpha and so eight bits anyway, as on X11.
+    QSurfaceFormat format = QSurfaceFormat::defaultFormat();
+    format.setRedBufferSize(8);
+    format.setGreenBufferSize(8);
+    format.setBlueBufferSize(8);
+    QSurfaceFormat::setDefaultFormat(format);
     QApplication app(argc, argv);
     zv::PlaybackStatistics statistics(statisticsSettings);
     QSocketNotifier* quitSignal = quitOnSignals(app);

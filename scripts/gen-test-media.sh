@@ -114,6 +114,10 @@ fi
   printf '1\n00:00:03,500 --> 00:00:05,500\nSIDE SIDE\n\n' > "$out/subtitled.en.srt"
 [ -s "$out/subtitles_broken.srt" ] ||
   head -c 4096 /dev/urandom | tr -d '\n' > "$out/subtitles_broken.srt"
+# The subtitled film's grey picture and English tone without any subtitle of its own, 60 s: a
+# subtitle file from the command line is the one shown (where no key can choose a track).
+make unsubtitled.mp4 -f lavfi -i "color=c=0x303030:size=640x360:rate=25:duration=60" \
+  $(sine 440 48000 60) -c:v libx264 -preset veryfast -g 25 -pix_fmt yuv420p -c:a aac -ac 2 -b:a 64k
 # Moov atom first, so that cutting the file short leaves an index pointing past the end.
 make faststart_h264_aac.mp4 -f lavfi -i testsrc2=size=320x240:rate=25:duration=3 $(sine 1000 48000 3) \
   -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -ac 2 -b:a 96k -shortest -movflags +faststart

@@ -32,6 +32,9 @@ packages=(
   xdotool
   # a window manager for the client checks that need one (full screen), and xprop to see it up
   openbox x11-utils
+  # Wayland: Qt's platform for it, and weston, whose headless compositor (CPU renderer, its
+  # screen read back by weston-screenshooter) the client tests run the viewer on
+  qt6-wayland weston
   # fuzzing (scripts/fuzz.sh): clang with libFuzzer and the sanitizer runtimes; GNU time for
   # the campaign's peak memory
   clang-14 libfuzzer-14-dev libclang-rt-14-dev time

@@ -31,7 +31,8 @@ class DirectPresenter : public QObject {
     DirectPresenter(QOpenGLWidget& view, PictureDrawer& drawer, WidgetOverlay& overlay);
     ~DirectPresenter() override;
 
-    // Whether pictures may skip the widget stack. On by default on X11; the environment variable
+    // Whether pictures may skip the widget stack. On by default on X11 only (the one place that
+    // tells X11 from Wayland for the picture; see there); the environment variable
     // ZV_DIRECT_PRESENT=0 turns it off for comparisons.
     static bool enabledByDefault();
     void setEnabled(bool enabled);

@@ -7,7 +7,6 @@
 
 #include <QExposeEvent>
 #include <QOpenGLContext>
-#include <QOpenGLShaderProgram>
 #include <QPlatformSurfaceEvent>
 #include <QThread>
 #include <algorithm>
@@ -25,26 +24,6 @@ namespace zv {
 using namespace platform;
 
 namespace {
-// One rectangle of the overlay per draw: four corners from gl_VertexID, placed in window pixels
-// (top-left origin, as the rectangles come), and each fragment reads its own texel of the
-// overlay, so the overlay lands pixel for pixel without any sampling.
-constexpr const char* kOverlayVertex = R"(#version 330 core
-uniform vec4 rect;   // x, y (top-left origin), width, height in pixels
-uniform vec2 size;   // the window in pixels
-void main() {
-    vec2 corner = vec2(gl_VertexID & 1, gl_VertexID >> 1);
-    vec2 pixel = rect.xy + corner * rect.zw;
-    gl_Position = vec4(pixel.x / size.x * 2.0 - 1.0, 1.0 - pixel.y / size.y * 2.0, 0.0, 1.0);
-}
-)";
-constexpr const char* kOverlayFragment = R"(#version 330 core
-uniform sampler2D overlay;  // rows top down
-uniform vec2 size;
-out vec4 color;
-void main() {
-    color = texelFetch(overlay, ivec2(gl_FragCoord.x, size.y - gl_FragCoord.y), 0);
-}
-)";
 // Asks the scheduler to let this thread run in short slices. Where the fair scheduler honours
 // that (EEVDF, Linux 6.12 on), a thread with a short slice that wakes preempts one running a
 // long slice instead of waiting for it to end: the presenter wakes for each swap and runs well
@@ -113,12 +92,11 @@ DirectSurface::~DirectSurface() {
     // The GL objects go with the context current (they were made with the native window there);
     // the context goes where it lives: the presenter thread when there is one.
     onGLThread([this] {
-        if (context_ && (readFramebuffer_ || overlayProgram_) && handle() && makeCurrent()) {
-            auto* gl = currentGL();
-            if (readFramebuffer_) gl->glDeleteFramebuffers(1, &readFramebuffer_);
-            if (overlayVertexArray_) gl->glDeleteVertexArrays(1, &overlayVertexArray_);
+        if (context_ && (readFramebuffer_ || blender_.hasObjects()) && handle() && makeCurrent()) {
+            if (readFramebuffer_) currentGL()->glDeleteFramebuffers(1, &readFramebuffer_);
+            blender_.drop();
         }
-        overlayProgram_.reset();
+        blender_.forget();
         if (context_ && QOpenGLContext::currentContext() == context_.get()) context_->doneCurrent();
         context_.reset();
     });
@@ -352,15 +330,8 @@ void DirectSurface::waitForDrawing() {
 
 void DirectSurface::blendOverlay(const Overlay* overlay, QSize size) {
     if (!overlay) return;
-    auto* gl = currentGL();
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, context_->defaultFramebufferObject());
-    // The whole window: the picture was drawn into its own rectangle (letterboxed when fitted),
-    // and the overlay's rectangles are in window pixels.
-    gl->glViewport(0, 0, size.width(), size.height());
-    if (const Overlay* under = overlay->under; under && under->texture && !under->rects.empty())
-        blendRects(*under, size);
-    if (overlay->texture && !overlay->rects.empty()) blendRects(*overlay, size);
-    gl->glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    blender_.blend(*overlay, context_->defaultFramebufferObject(), size);
+    currentGL()->glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
 void DirectSurface::swap() {
@@ -368,43 +339,6 @@ void DirectSurface::swap() {
     // After a swap the back buffer's content is undefined.
     backBufferHolds_ = 0;
     ++presents_;
-}
-
-void DirectSurface::blendRects(const Overlay& overlay, QSize size) {
-    auto* gl = currentGL();
-    if (!overlayProgram_) {
-        auto program = std::make_unique<QOpenGLShaderProgram>();
-        if (!program->addShaderFromSourceCode(QOpenGLShader::Vertex, kOverlayVertex) ||
-            !program->addShaderFromSourceCode(QOpenGLShader::Fragment, kOverlayFragment) ||
-            !program->link())
-            return;
-        overlayProgram_ = std::move(program);
-        gl->glGenVertexArrays(1, &overlayVertexArray_);
-    }
-    // The texture is the window's size when it was drawn; a window resized since then shows
-    // no overlay until its owner draws one of the new size.
-    if (overlay.width != size.width() || overlay.height != size.height()) return;
-    overlayProgram_->bind();
-    overlayProgram_->setUniformValue("size", float(size.width()), float(size.height()));
-    overlayProgram_->setUniformValue("overlay", 0);
-    gl->glActiveTexture(GL_TEXTURE0);
-    gl->glBindTexture(GL_TEXTURE_2D, overlay.texture);
-    gl->glBindVertexArray(overlayVertexArray_);
-    gl->glEnable(GL_BLEND);
-    // Premultiplied, as Qt draws widgets.
-    gl->glBlendFunc(GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    const QRect window(QPoint(0, 0), size);
-    for (const QRect& r : overlay.rects) {
-        const QRect rect = r & window;
-        if (rect.isEmpty()) continue;
-        overlayProgram_->setUniformValue("rect", float(rect.x()), float(rect.y()),
-                                         float(rect.width()), float(rect.height()));
-        gl->glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    }
-    gl->glDisable(GL_BLEND);
-    gl->glBindVertexArray(0);
-    gl->glBindTexture(GL_TEXTURE_2D, 0);
-    overlayProgram_->release();
 }
 
 void DirectSurface::exposeEvent(QExposeEvent*) {

@@ -33,8 +33,9 @@
 #include <thread>
 #include <vector>
 
+#include "video/OverlayBlender.h"
+
 class QOpenGLContext;
-class QOpenGLShaderProgram;
 
 namespace zv {
 
@@ -46,17 +47,8 @@ class DirectSurface : public QWindow {
     explicit DirectSurface(QOpenGLContext* shareContext);
     ~DirectSurface() override;
 
-    // What lies over the picture: a premultiplied BGRA texture of the window's pixel size with
-    // its rows top down (a QImage as it is), and the rectangles (pixels, top-left origin) where
-    // it has anything to show. Outside them the texture is not read.
-    // `under`, when given, is blended first (the subtitles, under the widgets).
-    struct Overlay {
-        uint32_t texture = 0;
-        int width = 0;
-        int height = 0;
-        std::vector<QRect> rects;
-        const Overlay* under = nullptr;
-    };
+    // What lies over the picture (OverlayBlender): the widgets, the subtitles under them.
+    using Overlay = OverlayBlender::Overlay;
 
     // Copies `texture` (width x height pixels, GL orientation) to the window, one pixel to one,
     // blends `overlay` over it when given, and swaps. False when the window is not exposed or GL
@@ -116,8 +108,6 @@ class DirectSurface : public QWindow {
     bool makeCurrent();
     // Blends the overlay into the back buffer; the context is current.
     void blendOverlay(const Overlay* overlay, QSize size);
-    // The blend itself, rectangle by rectangle, into the bound framebuffer.
-    void blendRects(const Overlay& overlay, QSize size);
     // Swaps; the context is current.
     void swap();
     std::unique_ptr<QOpenGLContext> context_;
@@ -125,8 +115,7 @@ class DirectSurface : public QWindow {
     // thread without one); the main thread reads the results after its handed-over work.
     uint32_t readFramebuffer_ = 0;
     // The overlay's drawing, made on first use in this window's context.
-    std::unique_ptr<QOpenGLShaderProgram> overlayProgram_;
-    uint32_t overlayVertexArray_ = 0;
+    OverlayBlender blender_;
     bool drawingInFlight_ = false;  // drawn without waiting, and not waited for since
     uint64_t drawings_ = 0;         // the last number handed out by drawIntoBackBuffer
     uint64_t backBufferHolds_ = 0;  // the drawing in the back buffer; 0 none

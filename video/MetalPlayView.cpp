@@ -156,7 +156,6 @@ std::vector<QRect> MetalPlayView::subtitleRects() const {
 
 bool MetalPlayView::updateSubtitles(double seconds, std::pair<double, double> drawableSize) {
     if (subtitleFeed_) subtitleFeedVersion_ = subtitleFeed_->version();
-    if (!isPresentingDirectly()) return false;
     const auto [fbWidth, fbHeight] = framebufferSize();
     QRect pictureRect(0, 0, fbWidth, fbHeight);
     if (!options_ || options_->display.load() == DisplayEnum::plane) {
@@ -173,8 +172,8 @@ bool MetalPlayView::updateSubtitles(double seconds, std::pair<double, double> dr
 
 void MetalPlayView::refreshSubtitles() {
     if (!updateSubtitles(subtitleSeconds_, shown_.drawableSize)) return;
-    // Playing, the next picture drawn brings them; paused, the picture is shown again now.
-    if (isPaused() && isPresentingDirectly() && !presentDirectly()) update();
+    // Playing, the next picture shown brings them; paused, the picture is shown again now.
+    if (isPaused()) repaintPicture();
 }
 
 void MetalPlayView::setDrawableSize(std::pair<double, double> size) {
@@ -437,6 +436,7 @@ void MetalPlayView::initializeGL() {
         drawer_.dropFramebuffers();
         overlay_.dropTexture();
         subtitles_.dropTexture();
+        subtitleBlender_.drop();
         doneCurrent();
     });
 }
@@ -452,11 +452,14 @@ void MetalPlayView::paintGL() {
     if (const auto* drawn = drawer_.framebufferAt(shown_.drawing.into, fbWidth, fbHeight)) {
         PictureDrawer::copy(*drawn, defaultFramebufferObject());
         ++framesDrawn_;
-        return;
-    }
-    if (drawer_.draw(defaultFramebufferObject(), shown_.pixelBuffer.get(), shown_.drawableSize,
-                     fbWidth, fbHeight, options_.get()))
+    } else if (drawer_.draw(defaultFramebufferObject(), shown_.pixelBuffer.get(),
+                            shown_.drawableSize, fbWidth, fbHeight, options_.get())) {
         ++framesDrawn_;
+    }
+    // The subtitles over the picture as the direct window blends them; Qt then composes the
+    // widgets (controls, badges) over the view.
+    if (const auto* subtitles = subtitles_.overlay())
+        subtitleBlender_.blend(*subtitles, defaultFramebufferObject(), QSize(fbWidth, fbHeight));
 }
 
 void MetalPlayView::setDirectPresentation(bool enabled) {

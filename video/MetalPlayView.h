@@ -22,8 +22,10 @@
 //   WidgetOverlay    captures the widgets over the picture for the direct window to blend, and
 //                    holds the window's repaints back while playing directly; main thread,
 //                    watching the whole application's widget events.
-//   SubtitleOverlay  renders the subtitles due at each picture drawn for the direct window,
-//                    which blends them under the widgets; main thread.
+//   SubtitleOverlay  renders the subtitles due at each picture shown (or drawn ahead for the
+//                    direct window) into a texture; the direct window blends it under the
+//                    widgets, the widget's painting over its picture (OverlayBlender, the same
+//                    blend), so subtitles look alike on both ways; main thread.
 // The shell owns the refresh tick (platform::DisplayLink, main thread) and ties them together:
 // at each refresh it shows the picture drawn ahead for it (or, unforeseen, the one due now) and
 // draws ahead the picture due at a following refresh.
@@ -42,6 +44,7 @@
 #include "platform/gpu/DisplayLink.h"
 #include "video/DirectPresenter.h"
 #include "video/FramePacer.h"
+#include "video/OverlayBlender.h"
 #include "video/Picture.h"
 #include "video/PictureDrawer.h"
 #include "video/SphereView.h"
@@ -202,6 +205,8 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     PictureDrawer drawer_;
     WidgetOverlay overlay_;
     SubtitleOverlay subtitles_;
+    // Blends the subtitles over the picture when the widget shows it (the view's context).
+    OverlayBlender subtitleBlender_;
     DirectPresenter presenter_;
     // The time of the picture shown (media seconds): what the subtitles are rendered for.
     double subtitleSeconds_ = 0;

@@ -51,12 +51,19 @@ bool SubtitleOverlay::update(double seconds, double delaySeconds, QRect pictureR
         overlay_.rects.clear();
         return true;
     }
+    // Before the view has its context there is nowhere to upload to: the next update tries again.
+    if (!view_.context()) {
+        overlay_.rects.clear();
+        placedAt_ = {};
+        return true;
+    }
     if (beforeUpload) beforeUpload();
     view_.makeCurrent();
     auto* gl = platform::currentGL();
     if (!gl) {
         view_.doneCurrent();
         overlay_.rects.clear();
+        placedAt_ = {};
         return true;
     }
     if (!texture_ || !sized) {

@@ -1,13 +1,15 @@
 #pragma once
-// The subtitles over the picture, as the direct window blends them: rendered (SubtitleRenderer)
-// for the time of the picture being drawn, in the picture's shown rectangle (so they scale with
-// the picture in every content mode), lifted above the controls while those cover the bottom of
-// the picture, and uploaded into a texture of the view's pixel size that the window blends under
-// the widget overlay. Only the part with subtitles in it is uploaded, and only when the events on
-// screen or the size changed.
+// The subtitles over the picture: rendered (SubtitleRenderer) for the time of the picture being
+// shown, in the picture's shown rectangle (so they scale with the picture in every content mode),
+// lifted above the controls while those cover the bottom of the picture, and uploaded into a
+// texture of the view's pixel size. Both ways to the screen blend that texture over the picture
+// (OverlayBlender): the direct window under the widget overlay, the view's own painting before Qt
+// composes the widgets over it. Only the part with subtitles in it is uploaded, and only when the
+// events on screen or the size changed.
 //
 // Threads: the main thread only. The texture belongs to the view's context; update() makes that
 // current and leaves it, so the upload is flushed before the direct window's context reads it.
+// Not from inside the view's painting, which has the context current already.
 #include <QOpenGLWidget>
 #include <QRect>
 #include <QSize>

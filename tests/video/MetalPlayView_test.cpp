@@ -17,6 +17,7 @@
 
 #include "engine/convert/PlatformPixelBuffer.h"
 #include "engine/model/MeOptions.h"
+#include "engine/model/SubtitleFeed.h"
 #include "engine/model/VideoVTBFrame.h"
 #include "platform/image/FourCC.h"
 #include "platform/image/ImageBuffer.h"
@@ -419,6 +420,62 @@ TEST(MetalPlayView, PresentsDirectlyWithTheWidgetsOverThePictureBlendedIn) {
     EXPECT_TRUE(pumpUntil([&] { return near(onScreen(*view, {50, 50}), Qt::red); }));
     EXPECT_TRUE(near(onScreen(*view, {170, 120}), solid->colour));
     EXPECT_TRUE(near(onScreen(*view, {110, 30}), Qt::yellow));
+}
+
+// Subtitles lie over the picture whichever way it takes to the screen: the direct window blends
+// them, and so does the widget when it shows the picture itself (on Wayland, with
+// ZV_DIRECT_PRESENT=0, or under a widget that cannot be captured). On both the same: in their
+// place over the picture, moved up above the controls while those show, gone once hidden.
+TEST(MetalPlayView, SubtitlesLieOverThePictureOnBothWaysToTheScreen) {
+    ZV_REQUIRE_GL();
+    const QColor magenta(255, 0, 255);
+    for (const bool direct : {true, false}) {
+        SCOPED_TRACE(direct ? "direct window" : "through the widget");
+        ViewInWindow w({200, 150}, {0, 0, 200, 150});
+        auto& [source, window, view] = w;
+        view->setDirectPresentation(direct);
+        // A bitmap track whose frame is the view's size: its rectangle lands where it says.
+        auto feed = std::make_shared<SubtitleFeed>();
+        feed->start("", {}, 200, 150);
+        SubtitleEvent event;
+        event.durationMs = 60000;
+        SubtitleBitmap box;
+        box.x = 40;
+        box.y = 100;
+        box.width = 60;
+        box.height = 20;
+        box.pixels.assign(size_t(box.width * box.height), 0xFFFF00FFu);  // opaque magenta
+        event.bitmaps.push_back(box);
+        feed->add(event);
+        view->setSubtitleFeed(feed);
+        auto green = bgraFrame(0);
+        fillBGRA(green, 0, 255, 0);
+        window.show();
+        view->setPaused(false);
+        source->frames = {green};
+        ASSERT_TRUE(pumpUntil([&] { return view->pixelBuffer() == green->corePixelBuffer(); }));
+        view->setPaused(true);
+        EXPECT_TRUE(pumpUntil([&] {
+            return near(onScreen(*view, {70, 110}), magenta);
+        })) << "no subtitle: "
+            << onScreen(*view, {70, 110}).name().toStdString();
+        EXPECT_TRUE(near(onScreen(*view, {70, 50}), Qt::green));
+        EXPECT_TRUE(near(onScreen(*view, {20, 110}), Qt::green)) << "beside the subtitle";
+
+        // The controls come up over the bottom 60 pixels: the subtitle moves up above them.
+        view->setSubtitleBottomInset(60);
+        EXPECT_TRUE(pumpUntil([&] {
+            return near(onScreen(*view, {70, 50}), magenta);
+        })) << "not lifted: "
+            << onScreen(*view, {70, 50}).name().toStdString();
+        EXPECT_TRUE(near(onScreen(*view, {70, 110}), Qt::green));
+
+        view->setSubtitlesVisible(false);
+        EXPECT_TRUE(pumpUntil([&] {
+            return near(onScreen(*view, {70, 50}), Qt::green);
+        })) << "a hidden subtitle stayed";
+        EXPECT_EQ(view->isPresentingDirectly(), direct);
+    }
 }
 
 // A playing view in a window, on its way to presenting directly, with a red and a green frame

@@ -1,0 +1,116 @@
+#pragma once
+// A headless Wayland compositor for the client tests: weston's headless backend drawing with its
+// CPU renderer (pixman), on a socket and runtime folder of its own, its screen read back with
+// weston-screenshooter (which weston offers only with --debug). The desktop is black without a
+// panel, so that what a test looks for on the screen is the viewer's alone. Runs as root too
+// (sway does not). Needs a QCoreApplication.
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QString>
+#include <QTemporaryDir>
+
+#include "support/Process.h"
+
+namespace zv::test {
+
+class Weston {
+  public:
+    // The programs the compositor needs; empty when all are there, else which one is missing.
+    static QString missingProgram() {
+        for (const char* program : {"weston", "weston-screenshooter"})
+            if (QStandardPaths::findExecutable(program).isEmpty()) return program;
+        return {};
+    }
+
+    // Starts the compositor with one output of width x height pixels; isRunning() says whether
+    // it came up (its socket is there) within `startMs`.
+    Weston(int width, int height, int startMs = 30000) {
+        // A runtime folder of its own (mode 0700, as Wayland wants it), the socket inside.
+        QFile config(runtime_.filePath("weston.ini"));
+        if (!config.open(QIODevice::WriteOnly)) return;
+        config.write(
+            "[core]\nidle-time=0\n[shell]\npanel-position=none\n"
+            "background-color=0xff000000\n");
+        config.close();
+        QDir().mkpath(shots());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("XDG_RUNTIME_DIR", runtime_.path());
+        env.remove("WAYLAND_DISPLAY");
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.setStandardOutputFile(runtime_.filePath("weston.log"));
+        process_.start("weston", {"--config=" + config.fileName(), "--backend=headless-backend.so",
+                                  "--use-pixman", "--socket=" + QString(kSocket),
+                                  "--width=" + QString::number(width),
+                                  "--height=" + QString::number(height), "--debug"});
+        if (!process_.waitForStarted()) return;
+        running_ = waitFor(
+            [&] {
+                return process_.state() == QProcess::Running &&
+                       QFile::exists(runtime_.filePath(kSocket));
+            },
+            startMs);
+    }
+    ~Weston() {
+        if (process_.state() == QProcess::NotRunning) return;
+        process_.terminate();
+        if (!process_.waitForFinished(5000)) process_.kill();
+        process_.waitForFinished(2000);
+    }
+    Weston(const Weston&) = delete;
+    Weston& operator=(const Weston&) = delete;
+
+    bool isRunning() const { return running_ && process_.state() == QProcess::Running; }
+    // What weston said, for a failure's message.
+    QString log() const {
+        QFile file(runtime_.filePath("weston.log"));
+        return file.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(file.readAll()) : QString();
+    }
+
+    // Makes a client of `env` one of this compositor's, through Qt's Wayland platform, and never
+    // of the X server.
+    void addClientEnvironment(QProcessEnvironment& env) const {
+        env.insert("XDG_RUNTIME_DIR", runtime_.path());
+        env.insert("WAYLAND_DISPLAY", kSocket);
+        env.insert("QT_QPA_PLATFORM", "wayland");
+        env.remove("DISPLAY");
+    }
+
+    // The screen as the compositor shows it now; null when it could not be read. `saveAs`, when
+    // given, keeps a copy.
+    QImage grab(const QString& saveAs = {}) const {
+        // The screenshooter writes wayland-screenshot-<time>.png into its working folder.
+        QDir dir(shots());
+        for (const QString& old : dir.entryList({"*.png"}, QDir::Files)) dir.remove(old);
+        QProcess shooter;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        addClientEnvironment(env);
+        shooter.setProcessEnvironment(env);
+        shooter.setWorkingDirectory(shots());
+        shooter.start("weston-screenshooter", {});
+        if (!shooter.waitForFinished(10000)) {
+            shooter.kill();
+            shooter.waitForFinished();
+            return {};
+        }
+        const QStringList files = dir.entryList({"*.png"}, QDir::Files);
+        if (files.isEmpty()) return {};
+        QImage screen(dir.filePath(files.first()));
+        if (!saveAs.isEmpty()) screen.save(saveAs);
+        return screen;
+    }
+
+  private:
+    static constexpr const char* kSocket = "zv-test-wayland";
+    QString shots() const { return runtime_.filePath("shots"); }
+
+    QTemporaryDir runtime_;
+    QProcess process_;
+    bool running_ = false;
+};
+
+}  // namespace zv::test
