@@ -243,7 +243,9 @@ void PlaybackStatistics::updatePanel() {
     const Figures f = figures();
     panel_->setText(QString::asprintf(
         "first picture  %.0f ms\npresented      %lld\ndropped        %lld\nlate           %lld\n"
-        "A/V offset     mean %.1f  p95 %.1f  max %.1f ms\ndecoder        %s\nCPU            %.2f "
+        "A/V offset     mean %.1f  p95 %.1f  max %.1f ms\n"
+        "  (picture's time - clock, as each reached the screen)\n"
+        "decoder        %s\nCPU            %.2f "
         "s\n"
         "peak RSS       %.1f MB",
         f.firstPictureMs, (long long)f.presented, (long long)f.dropped, (long long)f.late,

@@ -185,7 +185,8 @@ void OrvMEPlayer::play() { setPlaybackState(MediaPlaybackState::playing); }
 void OrvMEPlayer::pause() { setPlaybackState(MediaPlaybackState::paused); }
 
 void OrvMEPlayer::seek(double time, SeekCompletion completion) {
-    if (std::isnan(time) || time < 0) return;
+    // Nowhere to go: not a time (NaN, infinite) or before the start.
+    if (!std::isfinite(time) || time < 0) return;
     const MediaPlaybackState current = playbackState();
     if (current != MediaPlaybackState::seeking) stateBeforeSeek_ = current;
     setPlaybackState(MediaPlaybackState::seeking);

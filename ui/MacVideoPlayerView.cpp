@@ -131,7 +131,8 @@ void MacVideoPlayerView::scrollGesture(WheelGesture::Phase phase, QPointF delta)
                 uiview::setHidden(seekToView(), false);
                 toolBar().setCurrentTime(tmpPanValue_);
                 seekToView().setSeekText(
-                    QString::fromStdString(formatTime(toolBar().timeType(), tmpPanValue_)),
+                    QString::fromStdString(
+                        formatTime(toolBar().timeType(), tmpPanValue_, toolBar().totalTime())),
                     delta.x() > 0);
             }
             break;

@@ -114,7 +114,7 @@ void PlayerToolBar::reset() {
 }
 
 QString PlayerToolBar::format(double seconds) const {
-    return QString::fromStdString(formatTime(timeType_, seconds));
+    return QString::fromStdString(formatTime(timeType_, seconds, totalTime_));
 }
 
 void PlayerToolBar::refreshTimeLabel() {
@@ -149,6 +149,7 @@ void PlayerToolBar::setTotalTime(double seconds) {
     if (seconds == totalTime_) return;
     totalTime_ = seconds;
     totalTimeLabel_->setTextIfChanged(format(seconds));
+    currentTimeLabel_->setTextIfChanged(format(currentTime_));
     refreshTimeLabel();
     timeSlider_->setMaximumFloatValue(float(seconds));
 }

@@ -9,6 +9,8 @@ namespace zv {
 
 namespace {
 
+constexpr double kSecondSlack = 1e-3;
+
 std::string printed(const char* format, auto... values) {
     char text[64];
     std::snprintf(text, sizeof text, format, values...);
@@ -34,11 +36,14 @@ std::string millisecondText(double t) {
 
 }  // namespace
 
-std::string formatTime(TimeType type, double t) {
+std::string formatTime(TimeType type, double t, double longest) {
     // Not finite or negative: 0 (and never "-0" from a tiny negative time).
     if (!std::isfinite(t) || t < 0) t = 0;
     if (type == TimeType::millisecond) return millisecondText(t);
-    const double s = std::ceil(t);
+    // Whole seconds passed, as other players count: a film paused at 4.07 s is at 00:04, and
+    // one of 59.9 s lasts 00:59. (A hair's breadth under a second counts as that second: times
+    // come through sums of frame durations.)
+    const double s = std::floor(t + kSecondSlack);
     const double m = std::floor(s / 60);
     const double h = std::floor(m / 60);
     const double sec = s - 60 * m;
@@ -46,7 +51,10 @@ std::string formatTime(TimeType type, double t) {
         case TimeType::hour:
             return hourText(h, m, sec);
         case TimeType::minOrHour:
-            return h > 0 ? hourText(h, m, sec) : minText(m, sec);
+            // One format for the whole film: hours as soon as the film has them.
+            return h > 0 || (std::isfinite(longest) && longest + kSecondSlack >= 3600)
+                       ? hourText(h, m, sec)
+                       : minText(m, sec);
         case TimeType::min:
         case TimeType::millisecond:
             break;

@@ -12,6 +12,8 @@ namespace zv {
 enum class TimeType { min, hour, minOrHour, millisecond };
 
 // A time that is not finite, or below 0, is written as 0.
-std::string formatTime(TimeType type, double seconds);
+// `longest`: the longest time shown beside it (the film's duration), so that both are written in
+// one format ("0:00:03 / 2:01:40", not "00:03 / 2:01:40").
+std::string formatTime(TimeType type, double seconds, double longest = 0);
 
 }  // namespace zv

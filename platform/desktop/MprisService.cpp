@@ -250,7 +250,10 @@ void MprisService::openUri(const QString& uri) {
 void MprisService::seek(qlonglong offsetMicroseconds) {
     RemoteCommandEvent event;
     event.command = RemoteCommand::changePlaybackPosition;
-    event.positionTime = std::max(0.0, double(positionMicroseconds() + offsetMicroseconds) / 1e6);
+    // Added in doubles: a client's offset may be anything up to the 64-bit limit, and the sum
+    // must not overflow.
+    event.positionTime =
+        std::max(0.0, (double(positionMicroseconds()) + double(offsetMicroseconds)) / 1e6);
     RemoteCommandCenter::shared().dispatch(event);
 }
 

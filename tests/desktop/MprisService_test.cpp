@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include <QProcess>
 #include <QStandardPaths>
 #include <vector>
@@ -177,6 +180,17 @@ TEST_F(MprisServiceTest, OpenIsAnsweredBeforeTheOpenerRuns) {
 TEST_F(MprisServiceTest, PositionPastTheEndOrRateZeroIsIgnored) {
     ctl({"position", "60"});  // the item lasts 52.5 s
     for (auto& e : events) EXPECT_NE(e.command, RemoteCommand::changePlaybackPosition);
+    // A client's Seek offset at either 64-bit limit: a place at or after the start, never an
+    // overflowed sum.
+    for (const qlonglong offset :
+         {std::numeric_limits<qlonglong>::max(), std::numeric_limits<qlonglong>::min()}) {
+        events.clear();
+        service->seek(offset);
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_TRUE(std::isfinite(events[0].positionTime));
+        EXPECT_GE(events[0].positionTime, offset > 0 ? 9e12 : 0.0);
+    }
+    events.clear();
     service->setRate(0);
     service->setRate(1.5);
     ASSERT_EQ(events.size(), 1u);

@@ -29,12 +29,13 @@ struct TimeCase {
     TimeType type;
     double seconds;
     const char* text;
+    double longest = 0;  // the duration shown beside it
 };
 
 class TimeFormat : public ::testing::TestWithParam<TimeCase> {};
 
 TEST_P(TimeFormat, WritesTheTimeAsTheToolbarShowsIt) {
-    EXPECT_EQ(formatTime(GetParam().type, GetParam().seconds), GetParam().text);
+    EXPECT_EQ(formatTime(GetParam().type, GetParam().seconds, GetParam().longest), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -42,9 +43,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TimeCase{TimeType::minOrHour, 3599, "59:59"},
         TimeCase{TimeType::minOrHour, 3600, "1:00:00"},
-        // seconds are rounded up first
-        TimeCase{TimeType::minOrHour, 3599.2, "1:00:00"}, TimeCase{TimeType::minOrHour, 0, "00:00"},
-        TimeCase{TimeType::minOrHour, 0.1, "00:01"}, TimeCase{TimeType::min, 7503, "125:03"},
+        // whole seconds passed, for the time played and the duration alike
+        TimeCase{TimeType::minOrHour, 3599.2, "59:59"}, TimeCase{TimeType::minOrHour, 0, "00:00"},
+        TimeCase{TimeType::minOrHour, 0.1, "00:00"}, TimeCase{TimeType::minOrHour, 4.07, "00:04"},
+        TimeCase{TimeType::minOrHour, 59.9, "00:59"},
+        TimeCase{TimeType::minOrHour, 59.9999999, "01:00"}, TimeCase{TimeType::min, 7503, "125:03"},
         TimeCase{TimeType::hour, 7503, "2:05:03"}, TimeCase{TimeType::hour, 59, "0:00:59"},
         TimeCase{TimeType::millisecond, 65.25, "01:05.25"},
         TimeCase{TimeType::millisecond, 3600, "1:00:00.00"},
@@ -52,7 +55,9 @@ INSTANTIATE_TEST_SUITE_P(
         // not finite or below 0: written as 0, never "nan" or "-0"
         TimeCase{TimeType::min, std::numeric_limits<double>::quiet_NaN(), "00:00"},
         TimeCase{TimeType::millisecond, std::numeric_limits<double>::infinity(), "00:00.00"},
-        TimeCase{TimeType::minOrHour, -0.4, "00:00"}),
+        TimeCase{TimeType::minOrHour, -0.4, "00:00"},
+        // one format beside a duration of an hour or more
+        TimeCase{TimeType::minOrHour, 3, "0:00:03", 7300}, TimeCase{TimeType::minOrHour, 3, "00:03", 3599}),
     [](const auto& param) { return "case" + std::to_string(param.index); });
 
 // --- buttons ---
@@ -200,14 +205,15 @@ TEST_F(WidgetsTest, ToolbarRewritesLabelsOnlyForRealChanges) {
     EXPECT_EQ(bar.timeLabel()->text(), "00:00 / 00:00");
     bar.setTotalTime(3600);
     bar.setCurrentTime(65.2);
-    EXPECT_EQ(bar.timeLabel()->text(), "01:06 / 1:00:00");
-    EXPECT_EQ(bar.currentTimeLabel()->text(), "01:06");
+    // One format for both, and whole seconds passed.
+    EXPECT_EQ(bar.timeLabel()->text(), "0:01:05 / 1:00:00");
+    EXPECT_EQ(bar.currentTimeLabel()->text(), "0:01:05");
     EXPECT_FLOAT_EQ(bar.timeSlider()->floatValue(), 65.2f);
     EXPECT_FLOAT_EQ(bar.timeSlider()->maximumFloatValue(), 3600.0f);
 
     bar.setTotalTime(std::nan(""));
     EXPECT_EQ(bar.totalTime(), 0);
-    EXPECT_EQ(bar.timeLabel()->text(), "01:06 / 1:00:00") << "NaN leaves the labels";
+    EXPECT_EQ(bar.timeLabel()->text(), "0:01:05 / 1:00:00") << "NaN leaves the labels";
     EXPECT_FLOAT_EQ(bar.timeSlider()->maximumFloatValue(), 3600.0f);
 
     bar.setTimeType(TimeType::millisecond);
