@@ -9,6 +9,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "engine/model/LogLevel.h"
 #include "engine/source/LocalFileInput.h"
 
 namespace zv {
@@ -34,6 +35,7 @@ ContentKind probeWithDemuxer(const QString& path) {
     if (!context) return ContentKind::none;
     input->attach(context);
     // On failure this frees the context; the input stays ours and is freed after it.
+    installFFmpegLogCallback();  // what the library says of a broken file is ours to log
     if (avformat_open_input(&context, local.c_str(), nullptr, nullptr) < 0)
         return ContentKind::none;
     ContentKind kind = ContentKind::none;

@@ -8,6 +8,7 @@ extern "C" {
 
 #include <initializer_list>
 
+#include "engine/model/LogLevel.h"
 #include "engine/source/LocalFileInput.h"
 
 namespace zv {
@@ -115,6 +116,7 @@ std::optional<MediaTags> MediaTagReader::read(const std::string& pathOrUrl) {
     if (!context) return std::nullopt;
     input->attach(context);
     // On failure this frees the context; the input stays ours and is freed after it.
+    installFFmpegLogCallback();  // what the library says of a broken file is ours to log
     if (avformat_open_input(&context, path.c_str(), nullptr, nullptr) != 0) return std::nullopt;
 
     MediaTags tags;

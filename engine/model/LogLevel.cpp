@@ -1,14 +1,15 @@
 #include "engine/model/LogLevel.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <mutex>
+#include <string_view>
 
 extern "C" {
 #include <libavutil/log.h>
 }
 
 #include "engine/model/OrvOptions.h"
+#include "platform/dispatch/Log.h"
 
 namespace zv {
 
@@ -38,11 +39,10 @@ void ffmpegLogCallback(void*, int level, const char* format, va_list args) {
     va_copy(copy, args);
     vsnprintf(line, sizeof(line), format, copy);
     va_end(copy);
-    static const bool toStderr = [] {
-        const char* v = std::getenv("ZV_FFMPEG_LOG");
-        return v && *v && *v != '0';
-    }();
-    if (toStderr) std::fputs(line, stderr);
+    // The library's lines end in a newline of their own; the log adds one.
+    std::string_view text(line);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.remove_suffix(1);
+    if (!text.empty()) platform::logMessage("ffmpeg", text);
 }
 
 void installFFmpegLogCallback() {

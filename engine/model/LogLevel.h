@@ -19,8 +19,8 @@ enum class LogLevel : int {
 std::optional<LogLevel> logLevel(int value);
 
 // The callback installed for the whole process: messages above the engine-wide level are
-// dropped; the rest are formatted and then discarded (the engine writes no log of its own).
-// ZV_FFMPEG_LOG=1 in the environment writes the formatted ones to stderr for diagnostics.
+// dropped; the rest are formatted and go to the "ffmpeg" log category (printed only under
+// ZV_LOG=ffmpeg, like the system's own notes; never on stderr by default).
 void ffmpegLogCallback(void* avcl, int level, const char* format, va_list args);
 // Installs ffmpegLogCallback with av_log_set_callback (idempotent).
 void installFFmpegLogCallback();

@@ -457,8 +457,7 @@ void SourceDemuxer::performSeekSteps() {
     wantedStreams_.apply(tracks_);  // a selection's seek plays the new stream
     // Saturated: a time far past any end must not overflow the conversion (the read then ends).
     constexpr double kLatestMicroseconds = 9.0e18;
-    const auto timestamp =
-        int64_t(std::clamp(seconds * 1'000'000, 0.0, kLatestMicroseconds));
+    const auto timestamp = int64_t(std::clamp(seconds * 1'000'000, 0.0, kLatestMicroseconds));
     const int result = av_seek_frame(formatCtx_, -1, timestamp, AVSEEK_FLAG_BACKWARD);
     lastSeekTarget_.store(seconds);
     readVideoSinceSeek_.store(-kNothingRead);

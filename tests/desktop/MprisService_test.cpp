@@ -3,11 +3,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
-
 #include <QProcess>
 #include <QStandardPaths>
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "desktop/DesktopTestSupport.h"

@@ -57,7 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         TimeCase{TimeType::millisecond, std::numeric_limits<double>::infinity(), "00:00.00"},
         TimeCase{TimeType::minOrHour, -0.4, "00:00"},
         // one format beside a duration of an hour or more
-        TimeCase{TimeType::minOrHour, 3, "0:00:03", 7300}, TimeCase{TimeType::minOrHour, 3, "00:03", 3599}),
+        TimeCase{TimeType::minOrHour, 3, "0:00:03", 7300},
+        TimeCase{TimeType::minOrHour, 3, "00:03", 3599}),
     [](const auto& param) { return "case" + std::to_string(param.index); });
 
 // --- buttons ---

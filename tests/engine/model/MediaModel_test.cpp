@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <string>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/packet.h>
 #include <libavutil/avutil.h>
 #include <libavutil/error.h>
+#include <libavutil/log.h>
 }
 
 #include "engine/model/AVError.h"
@@ -16,6 +19,7 @@ extern "C" {
 #include "engine/model/OrvOptions.h"
 #include "engine/model/OrvPlayerErrorCode.h"
 #include "engine/model/Packet.h"
+#include "platform/dispatch/Log.h"
 
 namespace zv {
 namespace {
@@ -150,6 +154,25 @@ TEST(LogLevel, FilterPassesOnlyMessagesAtOrAboveImportance) {
     EXPECT_TRUE(logLevelPasses(48));
     EXPECT_TRUE(logLevelPasses(16));
     OrvOptions::logLevel = saved;
+}
+
+// What the media library says goes to the "ffmpeg" log category, one line each, and only what
+// passes the level filter; nothing reaches stderr unless that category is asked for.
+TEST(LogLevel, TheLibrarysLinesGoToItsLogCategory) {
+    std::vector<std::pair<std::string, std::string>> said;
+    auto previous = platform::setLogSink([&](std::string_view category, std::string_view text) {
+        said.emplace_back(category, text);
+    });
+    const auto saved = OrvOptions::logLevel.load();
+    OrvOptions::logLevel = LogLevel::warning;
+    installFFmpegLogCallback();
+    av_log(nullptr, AV_LOG_ERROR, "moov atom not found\n");
+    av_log(nullptr, AV_LOG_DEBUG, "a detail nobody asked for\n");
+    OrvOptions::logLevel = saved;
+    platform::setLogSink(std::move(previous));
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_EQ(said[0].first, "ffmpeg");
+    EXPECT_EQ(said[0].second, "moov atom not found");
 }
 
 }  // namespace
