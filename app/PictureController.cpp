@@ -212,6 +212,11 @@ void PictureController::holdAspect() {
     if (!nsImage_ || !window || window->contentViewController() != this) return;
     if (window->isFullScreen() || window->isMaximized() || width() <= 0 || height() <= 0) return;
     const QSize view = size();
+    // Only a size the user gave is brought to the picture's shape (the window's own may differ
+    // from it, for a picture narrower than the title bar).
+    if (std::abs(view.width() - heldSize_.width()) <= 1 &&
+        std::abs(view.height() - heldSize_.height()) <= 1)
+        return;
     const double aspect = double(fullSize_.width()) / fullSize_.height();
     // The side the user changed more keeps its length; the other follows the picture's shape.
     const double widthChange = heldSize_.width() > 0 ? std::abs(view.width() - heldSize_.width()) /
