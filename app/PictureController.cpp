@@ -147,6 +147,9 @@ bool PictureController::showPicture(std::shared_ptr<const ImagePyramid> picture)
     imageView_->setFrame(frame);
     imageView_->setImage(resample(nsImage_, frame.width(), frame.height()));
     imageView_->show();
+    // Fitted, not zoomed: the resize that follows fits it to the whole pixels the view gets.
+    viewOriginalWidth_ = area.width();
+    viewOriginalHeight_ = area.height();
     if (window) {
         window->setFrameSize(heldSize_ + QSize(0, AppWindow::kTitlebarHeight));
         window->center();

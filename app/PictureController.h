@@ -93,6 +93,9 @@ class PictureController : public QWidget {
     // 100 %, centred.
     QRectF fittedFrame() const;
 
+    // A resize by the user is waiting to be brought to the picture's shape.
+    bool aspectHoldPending() const { return aspectTimer_.isActive(); }
+
     // The animation playing, if the picture is one.
     PictureAnimation* animation() const { return animation_.get(); }
     // The note over the picture, when it shows one (a damaged file shown as far as it decoded).
