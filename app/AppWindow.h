@@ -46,8 +46,9 @@ class AppWindow : public QWidget {
     // The largest client size whose frame fits on availableGeometry().
     QSize largestClientSize() const;
     // Moves the window the least way that puts its frame on availableGeometry() (its top-left
-    // corner on it, when the frame is larger). The window manager may place it otherwise; without
-    // one this is where it stays.
+    // corner on it, when the frame is larger). On X11 a window manager may place it otherwise;
+    // without one this is where it stays. On Wayland the compositor places windows (a move does
+    // nothing there) and keeps them on the screen itself.
     void keepOnScreen();
     void toggleFullScreen();
 

@@ -53,8 +53,8 @@ void ImageViewEx::mousePressEvent(QMouseEvent* event) {
 void ImageViewEx::mouseMoveEvent(QMouseEvent* event) {
     if (!(event->buttons() & Qt::LeftButton)) return;
     // The point is in this view's coordinates, which move with it: moving by the difference
-    // keeps the point where the drag started under the mouse.
-    // Within the parent, the picture stays whole when smaller and covers it when larger.
+    // keeps the point where the drag started under the mouse, as far as the picture may go (whole
+    // in its parent when smaller, covering it when larger).
     const QPointF p = event->position();
     QPointF origin = frame_.topLeft() + (p - firstMouseDownPoint_);
     if (const QWidget* area = parentWidget())

@@ -143,7 +143,7 @@ class PictureController : public QWidget {
     double viewOriginalHeight_ = 0;
     QString url_;
     QTimer aspectTimer_;
-    QSize heldSize_;     // the view size the picture's shape was last held at
+    QSize heldSize_;     // the view size last given by this controller (shape held, or as shown)
     QSize fullSize_;     // the picture's own size
     int reducedBy_ = 1;  // nsImage_ is fullSize_ divided by this until the full picture is in
 
