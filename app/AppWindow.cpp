@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/AppDelegate.h"
 
@@ -105,11 +106,36 @@ void AppWindow::setFrameSize(QSize size) {
     resize(size);
 }
 
-void AppWindow::center() {
+QRect AppWindow::availableGeometry() const {
     QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (!screen) return;
-    const QRect available = screen->availableGeometry();
-    move(available.center() - QPoint(width() / 2, height() / 2));
+    return screen ? screen->availableGeometry() : QRect();
+}
+
+QSize AppWindow::largestClientSize() const {
+    // The frame's extra (nothing without a window manager, or before it has framed the window).
+    const QSize frameExtra = frameGeometry().size() - size();
+    return (availableGeometry().size() - frameExtra).expandedTo(QSize(0, 0));
+}
+
+void AppWindow::center() {
+    const QRect available = availableGeometry();
+    if (available.isEmpty()) return;
+    const QSize frame = frameGeometry().size();
+    // move() places the frame.
+    move(available.center() - QPoint(frame.width() / 2, frame.height() / 2));
+    keepOnScreen();
+}
+
+void AppWindow::keepOnScreen() {
+    const QRect available = availableGeometry();
+    if (available.isEmpty()) return;
+    const QRect frame = frameGeometry();
+    QPoint to = frame.topLeft();
+    to.setX(std::min(to.x(), available.right() + 1 - frame.width()));
+    to.setY(std::min(to.y(), available.bottom() + 1 - frame.height()));
+    to.setX(std::max(to.x(), available.left()));
+    to.setY(std::max(to.y(), available.top()));
+    if (to != frame.topLeft()) move(to);
 }
 
 void AppWindow::toggleFullScreen() {

@@ -38,8 +38,18 @@ class AppWindow : public QWidget {
     bool isResizable() const { return resizable_; }
     // Sets the client size (a fixed window stays fixed, at the new size).
     void setFrameSize(QSize size);
-    // Centres the window on the screen it is on.
+    // Centres the window (its frame, where the window manager gives it one) on the part of its
+    // screen free for windows.
     void center();
+    // The part of the window's screen free for windows: the screen less the desktop's panels.
+    QRect availableGeometry() const;
+    // The largest client size whose frame fits on availableGeometry().
+    QSize largestClientSize() const;
+    // Moves the window the least way that puts its frame on availableGeometry() (its top-left
+    // corner on it, when the frame is larger). On X11 a window manager may place it otherwise;
+    // without one this is where it stays. On Wayland the compositor places windows (a move does
+    // nothing there) and keeps them on the screen itself.
+    void keepOnScreen();
     void toggleFullScreen();
 
   protected:

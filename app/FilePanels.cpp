@@ -34,7 +34,8 @@ void startInLastFolder(QFileDialog& panel) {
     if (!folder.isEmpty() && QFileInfo(folder).isDir()) panel.setDirectory(folder);
 }
 
-QFileDialog* makeSavePanel(QWidget* parent, const QString& name, const QString& extension) {
+QFileDialog* makeSavePanel(QWidget* parent, const QString& name, const QString& extension,
+                           const QString& folder) {
     auto* panel = new QFileDialog(parent, localized("Panel.saveTitle"));
     panel->setAcceptMode(QFileDialog::AcceptSave);
     panel->setFileMode(QFileDialog::AnyFile);
@@ -44,7 +45,12 @@ QFileDialog* makeSavePanel(QWidget* parent, const QString& name, const QString& 
         panel->setNameFilter(extension.toUpper() + QStringLiteral(" (*.") + extension + u')');
         panel->setDefaultSuffix(extension);
     }
-    startInLastFolder(*panel);
+    // Beside the file it saves a copy of, where the user may write there.
+    const QFileInfo start(folder);
+    if (!folder.isEmpty() && start.isDir() && start.isWritable())
+        panel->setDirectory(start.absoluteFilePath());
+    else
+        startInLastFolder(*panel);
     panel->setLabelText(QFileDialog::FileName, localized("Panel.fileName"));
     panel->selectFile(name);
     // Our own panel, so the message has a place below the file list.
@@ -89,7 +95,7 @@ QString FilePanels::chooseFile(QWidget* parent) {
 
 QString FilePanels::chooseSaveUrl(QWidget* parent, const QString& name, const QString& extension) {
     if (const auto& choose = chooser()) return withExtension(choose(Kind::save, name), extension);
-    QFileDialog* panel = makeSavePanel(parent, name, extension);
+    QFileDialog* panel = makeSavePanel(parent, name, extension, QString());
     QString chosen;
     if (panel->exec() == QDialog::Accepted && !panel->selectedFiles().isEmpty())
         chosen = withExtension(panel->selectedFiles().front(), extension);
@@ -99,13 +105,14 @@ QString FilePanels::chooseSaveUrl(QWidget* parent, const QString& name, const QS
 }
 
 void FilePanels::chooseSaveUrlAsync(QWidget* parent, const QString& name, const QString& extension,
+                                    const QString& folder,
                                     std::function<void(const QString&)> done) {
     if (const auto& choose = chooser()) {
         QString chosen = withExtension(choose(Kind::save, name), extension);
         QTimer::singleShot(0, [done = std::move(done), chosen] { done(chosen); });
         return;
     }
-    QFileDialog* panel = makeSavePanel(parent, name, extension);
+    QFileDialog* panel = makeSavePanel(parent, name, extension, folder);
     panel->setAttribute(Qt::WA_DeleteOnClose);
     panel->setWindowModality(Qt::WindowModal);
     QObject::connect(panel, &QFileDialog::finished, [panel, extension, done](int result) {

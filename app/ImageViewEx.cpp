@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "app/ImagePyramid.h"
 
@@ -10,6 +11,16 @@ namespace zv {
 
 ResampledPicture resample(std::shared_ptr<const ImagePyramid> picture, double w, double h) {
     return ResampledPicture{std::move(picture), QSizeF(w, h)};
+}
+
+QPointF placeInArea(QPointF origin, QSizeF size, QSizeF area, bool centreShorter) {
+    auto place = [centreShorter](double at, double length, double room) {
+        if (length <= room)
+            return centreShorter ? (room - length) / 2 : std::clamp(at, 0.0, room - length);
+        return std::clamp(at, room - length, 0.0);
+    };
+    return QPointF(place(origin.x(), size.width(), area.width()),
+                   place(origin.y(), size.height(), area.height()));
 }
 
 ImageViewEx::ImageViewEx(QWidget* parent) : QWidget(parent) {}
@@ -42,9 +53,13 @@ void ImageViewEx::mousePressEvent(QMouseEvent* event) {
 void ImageViewEx::mouseMoveEvent(QMouseEvent* event) {
     if (!(event->buttons() & Qt::LeftButton)) return;
     // The point is in this view's coordinates, which move with it: moving by the difference
-    // keeps the point where the drag started under the mouse.
+    // keeps the point where the drag started under the mouse, as far as the picture may go (whole
+    // in its parent when smaller, covering it when larger).
     const QPointF p = event->position();
-    setFrameOrigin(frame_.topLeft() + (p - firstMouseDownPoint_));
+    QPointF origin = frame_.topLeft() + (p - firstMouseDownPoint_);
+    if (const QWidget* area = parentWidget())
+        origin = placeInArea(origin, frame_.size(), area->size(), false);
+    setFrameOrigin(origin);
     event->accept();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The picture window's image view: shows a resample of the picture that fills its frame, and
-// follows the mouse when dragged. Its frame is kept in fractions of a pixel, so repeated zoom
-// steps around a centre do not drift; the widget geometry is the frame rounded.
+// follows the mouse when dragged, as far as placeInArea() lets it in its parent. Its frame is kept
+// in fractions of a pixel, so repeated zoom steps around a centre do not drift; the widget geometry
+// is the frame rounded.
 #include <QPointF>
 #include <QRectF>
 #include <QWidget>
@@ -19,6 +20,12 @@ struct ResampledPicture {
 
 // Resample(image, w, h): the picture redrawn at w x h.
 ResampledPicture resample(std::shared_ptr<const ImagePyramid> picture, double w, double h);
+
+// Where a picture of `size` may lie in an area of `area`, as near `origin` as it may: along each
+// side it lies whole in the area when it is shorter (in the middle with `centreShorter`) and
+// covers the area when it is longer, so no part of the area is left empty that the picture could
+// fill, and the picture never leaves it.
+QPointF placeInArea(QPointF origin, QSizeF size, QSizeF area, bool centreShorter);
 
 class ImageViewEx : public QWidget {
     Q_OBJECT

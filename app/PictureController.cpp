@@ -104,29 +104,54 @@ bool PictureController::showPicture(std::shared_ptr<const ImagePyramid> picture)
     const auto [screenWidth, screenHeight] = platform::mainScreenSize();
     (void)screenWidth;
     if (screenHeight <= 0) return false;
+    // A picture shown here already: the next one takes the window as the user has it.
+    const bool inPlace = nsImage_ != nullptr;
     nsImage_ = std::move(picture);
     if (!fullSize_.isValid()) fullSize_ = nsImage_->size();
-    const double iw = fullSize_.width();
-    const double ih = fullSize_.height();
-    // The window's height is the screen's less the margin; the picture area below the title
-    // bar has the picture's shape.
-    const double h = screenHeight - kScreenMargin;
-    const double contentHeight = h - AppWindow::kTitlebarHeight;
-    const double w = iw / ih * contentHeight;
-    windowHeight_ = h;
-    windowWidth_ = w;
-
     AppWindow* window = AppDelegate::shared().window();
-    imageView_->setFrame(QRectF(0, 0, w, contentHeight));
-    imageView_->setImage(resample(nsImage_, w, contentHeight));
+    if (window && window->contentViewController() != this) window = nullptr;
+    // A picture window always resizes freely, also after music made the window fixed.
+    if (window) window->setResizable(true);
+
+    if (inPlace && window) {
+        windowWidth_ = window->width();
+        windowHeight_ = window->height();
+        viewWidth_ = width();
+        viewHeight_ = height();
+        heldSize_ = size();
+        const QRectF frame = fittedFrame();
+        imageView_->setFrame(frame);
+        imageView_->setImage(resample(nsImage_, frame.width(), frame.height()));
+        imageView_->show();
+        update();
+        return true;
+    }
+
+    // The window's height is the screen's less the margin, the picture area below the title bar
+    // has the picture's shape, and the window fits on the screen.
+    const double contentHeight = screenHeight - kScreenMargin - AppWindow::kTitlebarHeight;
+    QSizeF area(double(fullSize_.width()) / fullSize_.height() * contentHeight, contentHeight);
+    if (window) area = boundedArea(*window, area);
+    // Never enlarged: a picture that fits in that opens at 100 %.
+    const QSizeF actual = pictureSize();
+    if (actual.width() <= area.width() && actual.height() <= area.height()) area = actual;
+    // No narrower than the title-bar buttons need (a small picture is centred in the area).
+    if (window) area = area.expandedTo(leastArea(*window));
+    windowWidth_ = area.width();
+    windowHeight_ = area.height() + AppWindow::kTitlebarHeight;
+    viewWidth_ = area.width();
+    viewHeight_ = area.height();
+    heldSize_ = QSize(qRound(area.width()), qRound(area.height()));
+
+    const QRectF frame = fitIn(area);
+    imageView_->setFrame(frame);
+    imageView_->setImage(resample(nsImage_, frame.width(), frame.height()));
     imageView_->show();
-    viewWidth_ = w;
-    viewHeight_ = contentHeight;
-    heldSize_ = QSize(qRound(w), qRound(contentHeight));
+    // Fitted, not zoomed: the resize that follows fits it to the whole pixels the view gets.
+    viewOriginalWidth_ = area.width();
+    viewOriginalHeight_ = area.height();
     if (window) {
-        // A picture window always resizes freely, also after music made the window fixed.
-        window->setResizable(true);
-        window->setFrameSize(QSize(qRound(w), qRound(h)));
+        window->setFrameSize(heldSize_ + QSize(0, AppWindow::kTitlebarHeight));
         window->center();
     } else {
         resize(heldSize_);
@@ -135,12 +160,32 @@ bool PictureController::showPicture(std::shared_ptr<const ImagePyramid> picture)
     return true;
 }
 
-QRectF PictureController::fittedFrame() const {
-    if (!nsImage_ || width() <= 0 || height() <= 0) return QRectF(0, 0, width(), height());
-    const QSizeF fitted = QSizeF(fullSize_).scaled(QSizeF(width(), height()), Qt::KeepAspectRatio);
-    return QRectF(QPointF((width() - fitted.width()) / 2, (height() - fitted.height()) / 2),
-                  fitted);
+QSizeF PictureController::boundedArea(const AppWindow& window, QSizeF area) const {
+    const QSizeF room = QSizeF(window.largestClientSize()) - QSizeF(0, AppWindow::kTitlebarHeight);
+    if (room.width() <= 0 || room.height() <= 0) return area;
+    if (area.width() > room.width() || area.height() > room.height())
+        area.scale(room, Qt::KeepAspectRatio);
+    return area;
 }
+
+QSizeF PictureController::leastArea(const AppWindow& window) const {
+    // The window's layout knows what its title bar needs; the picture area needs nothing.
+    const QSize least = window.minimumSizeHint();
+    return QSizeF(std::max(0, least.width()),
+                  std::max(0, least.height() - AppWindow::kTitlebarHeight));
+}
+
+QRectF PictureController::fitIn(QSizeF area) const {
+    if (!nsImage_ || area.width() <= 0 || area.height() <= 0) return QRectF(QPointF(0, 0), area);
+    QSizeF fitted = QSizeF(fullSize_).scaled(area, Qt::KeepAspectRatio);
+    const QSizeF actual = pictureSize();
+    if (fitted.width() > actual.width()) fitted = actual;
+    return QRectF(
+        QPointF((area.width() - fitted.width()) / 2, (area.height() - fitted.height()) / 2),
+        fitted);
+}
+
+QRectF PictureController::fittedFrame() const { return fitIn(QSizeF(size())); }
 
 void PictureController::relayout() {
     const double vw = width();
@@ -149,8 +194,9 @@ void PictureController::relayout() {
     if (nsImage_) {
         if (viewOriginalWidth_ + kPixelTolerance >= frame.width() &&
             frame.height() <= viewOriginalHeight_ + kPixelTolerance) {
-            // Not zoomed beyond the view: the picture fills the view in its own shape (the
-            // window is brought to that shape; full screen or maximised it is centred).
+            // Not zoomed beyond the view: the picture fills the view in its own shape, up to
+            // 100 % (the window is brought to that shape; full screen or maximised, or a small
+            // picture in a larger window, it is centred).
             const QRectF fitted = fittedFrame();
             imageView_->setFrame(fitted);
             imageView_->setImage(resample(nsImage_, fitted.width(), fitted.height()));
@@ -169,6 +215,11 @@ void PictureController::holdAspect() {
     if (!nsImage_ || !window || window->contentViewController() != this) return;
     if (window->isFullScreen() || window->isMaximized() || width() <= 0 || height() <= 0) return;
     const QSize view = size();
+    // Only a size the user gave is brought to the picture's shape (the window's own may differ
+    // from it, for a picture narrower than the title bar).
+    if (std::abs(view.width() - heldSize_.width()) <= 1 &&
+        std::abs(view.height() - heldSize_.height()) <= 1)
+        return;
     const double aspect = double(fullSize_.width()) / fullSize_.height();
     // The side the user changed more keeps its length; the other follows the picture's shape.
     const double widthChange = heldSize_.width() > 0 ? std::abs(view.width() - heldSize_.width()) /
@@ -178,14 +229,22 @@ void PictureController::holdAspect() {
         heldSize_.height() > 0
             ? std::abs(view.height() - heldSize_.height()) / double(heldSize_.height())
             : 0;
-    const QSize wanted = widthChange >= heightChange
-                             ? QSize(view.width(), qRound(view.width() / aspect))
-                             : QSize(qRound(view.height() * aspect), view.height());
-    heldSize_ = wanted;
-    if (std::abs(wanted.width() - view.width()) <= 1 &&
-        std::abs(wanted.height() - view.height()) <= 1)
-        return;
-    window->setFrameSize(wanted + QSize(0, window->height() - height()));
+    QSizeF wanted = widthChange >= heightChange ? QSizeF(view.width(), view.width() / aspect)
+                                                : QSizeF(view.height() * aspect, view.height());
+    // A side the user made shorter never ends longer than asked: the shape is kept by shrinking
+    // the side that grew instead.
+    const bool widthOver = wanted.width() > view.width() && view.width() < heldSize_.width();
+    const bool heightOver = wanted.height() > view.height() && view.height() < heldSize_.height();
+    if (widthOver || heightOver)
+        wanted = QSizeF(fullSize_).scaled(QSizeF(view), Qt::KeepAspectRatio);
+    // Never past the screen, never narrower than the title-bar buttons.
+    wanted = boundedArea(*window, wanted).expandedTo(leastArea(*window));
+    const QSize rounded(qRound(wanted.width()), qRound(wanted.height()));
+    heldSize_ = rounded;
+    if (std::abs(rounded.width() - view.width()) > 1 ||
+        std::abs(rounded.height() - view.height()) > 1)
+        window->setFrameSize(rounded + QSize(0, window->height() - height()));
+    window->keepOnScreen();
 }
 
 QSizeF PictureController::pictureSize() const {
@@ -259,8 +318,10 @@ void PictureController::zoomAt(double factor, QPointF anchor) {
     } else if (factor < 1 && !(w > kMinZoomSide) && !(h > kMinZoomSide)) {
         return;
     }
-    // The point under the anchor is as far from it, in picture terms, as before.
-    const QPointF origin = anchor - (anchor - f.topLeft()) * factor;
+    // The point under the anchor is as far from it, in picture terms, as before, as long as the
+    // picture covers the view; a side shorter than the view is centred.
+    const QPointF origin =
+        placeInArea(anchor - (anchor - f.topLeft()) * factor, QSizeF(w, h), size(), true);
     imageView_->setFrame(QRectF(origin, QSizeF(w, h)));
     imageView_->setImage(resample(nsImage_, w, h));
     loadFullIfEnlarged();
@@ -275,7 +336,8 @@ void PictureController::actualSize(QPointF anchor) {
     const QSizeF picture = pictureSize();
     const QRectF f = imageView_->frame();
     const double factor = picture.width() / f.width();
-    const QPointF origin = anchor - (anchor - f.topLeft()) * factor;
+    const QPointF origin =
+        placeInArea(anchor - (anchor - f.topLeft()) * factor, picture, size(), true);
     // Whole pixels: one picture pixel lands on exactly one screen pixel.
     imageView_->setFrame(QRectF(QPointF(std::round(origin.x()), std::round(origin.y())), picture));
     imageView_->setImage(resample(nsImage_, picture.width(), picture.height()));
@@ -283,17 +345,11 @@ void PictureController::actualSize(QPointF anchor) {
 }
 
 void PictureController::fit() {
-    if (!nsImage_ || !windowWidth_ || !windowHeight_) return;
-    const double w = *windowWidth_;
-    const double h = *windowHeight_;
-    if (AppWindow* window = AppDelegate::shared().window()) {
-        if (window->isFullScreen() || window->isMaximized()) window->showNormal();
-        heldSize_ = QSize(qRound(w), qRound(h - AppWindow::kTitlebarHeight));
-        window->setFrameSize(QSize(qRound(w), qRound(h)));
-        window->center();
-    }
-    imageView_->setFrame(QRectF(0, 0, w, h - AppWindow::kTitlebarHeight));
-    imageView_->setImage(resample(nsImage_, w, h - AppWindow::kTitlebarHeight));
+    // The window stays as the user has it: the picture is fitted in it.
+    if (!nsImage_) return;
+    const QRectF frame = fittedFrame();
+    imageView_->setFrame(frame);
+    imageView_->setImage(resample(nsImage_, frame.width(), frame.height()));
 }
 
 void PictureController::showFrame(const PictureAnimation::ShownFrame& frame) {

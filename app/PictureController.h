@@ -1,9 +1,10 @@
 #pragma once
-// The picture window's content: one picture sized to the screen height, zoomed with the wheel
-// (about the pointer), the title-bar buttons or the keys + - 0 1 (about the centre), fitted and
-// shown at 100 % by turns with a double-click, dragged around, and drawn afresh at every size.
-// The window keeps the picture's shape in its picture area when the user resizes it. Animated
-// pictures play while all of that goes on.
+// The picture window's content: one picture sized to the screen height (a smaller one opens at
+// 100 %), zoomed with the wheel (about the pointer), the title-bar buttons or the keys + - 0 1
+// (about the centre), fitted and shown at 100 % by turns with a double-click, dragged around,
+// and drawn afresh at every size. The window keeps the picture's shape in its picture area when
+// the user resizes it, and stays on the screen; the next picture, and fitting, take the window
+// as the user has it. Animated pictures play while all of that goes on.
 //
 // Threads: the main thread, and one thread ("PictureFull") that decodes a picture shown reduced at
 // its full size once it is looked at closer (or saved). It hands its result over in fullResult_
@@ -25,6 +26,7 @@ class QLabel;
 
 namespace zv {
 
+class AppWindow;
 class ImagePyramid;
 class ImageViewEx;
 
@@ -87,8 +89,12 @@ class PictureController : public QWidget {
     void actualSize(QPointF anchor);
     // Screen pixels per picture pixel (a side) as the picture is shown now.
     double scale() const;
-    // The largest frame of the picture's shape inside this view, centred.
+    // The largest frame of the picture's shape inside this view, no larger than the picture at
+    // 100 %, centred.
     QRectF fittedFrame() const;
+
+    // A resize by the user is waiting to be brought to the picture's shape.
+    bool aspectHoldPending() const { return aspectTimer_.isActive(); }
 
     // The animation playing, if the picture is one.
     PictureAnimation* animation() const { return animation_.get(); }
@@ -106,6 +112,12 @@ class PictureController : public QWidget {
     // Show picture: sizes window and image view for the new picture. False without a screen.
     bool showPicture(std::shared_ptr<const ImagePyramid> picture);
     void relayout();
+    // fittedFrame() in an area of that size.
+    QRectF fitIn(QSizeF area) const;
+    // `area` (a picture area) made smaller in its shape until the window fits on the screen.
+    QSizeF boundedArea(const AppWindow& window, QSizeF area) const;
+    // The smallest picture area the window's title bar leaves.
+    QSizeF leastArea(const AppWindow& window) const;
     // Brings the window to the picture's shape after a resize by the user.
     void holdAspect();
     void showFrame(const PictureAnimation::ShownFrame& frame);
@@ -131,7 +143,7 @@ class PictureController : public QWidget {
     double viewOriginalHeight_ = 0;
     QString url_;
     QTimer aspectTimer_;
-    QSize heldSize_;     // the view size the picture's shape was last held at
+    QSize heldSize_;     // the view size last given by this controller (shape held, or as shown)
     QSize fullSize_;     // the picture's own size
     int reducedBy_ = 1;  // nsImage_ is fullSize_ divided by this until the full picture is in
 

@@ -47,8 +47,9 @@ void PictureSave::start(PictureController* controller) {
     const QString title = window ? window->windowTitle() : QString();
     const QString name = defaultSaveName(title, QStringLiteral("png"));
     auto picture = controller->fullPicture();
+    const QString folder = QFileInfo(controller->url()).absolutePath();
     FilePanels::chooseSaveUrlAsync(
-        window, name, QStringLiteral("png"), [picture](const QString& path) {
+        window, name, QStringLiteral("png"), folder, [picture](const QString& path) {
             if (path.isEmpty()) return;
             // The message names the file written, which the person may have named otherwise.
             if (writePng(picture->full(), path))

@@ -172,6 +172,13 @@ make picture_anim.gif -f lavfi -i testsrc2=size=32x24:rate=5:duration=0.6
 make picture.bmp -f lavfi -i testsrc2=size=32x24:rate=1 -frames:v 1 -pix_fmt bgr24
 make picture.tiff -f lavfi -i testsrc2=size=32x24:rate=1 -frames:v 1 -pix_fmt rgb24
 make picture.webp -f lavfi -i testsrc2=size=32x24:rate=1 -frames:v 1 -c:v libwebp
+# Picture window sizes: a 320x240 GIF of one-pixel black and white squares (shown enlarged or
+# off the pixel grid it turns grey: a small picture opens at 100 %, sharp), and a portrait photo
+# larger than the screen (the window's shape kept on the screen when the user resizes it).
+make picture_board_320x240.gif -f lavfi -i "color=c=black:s=320x240:r=1,format=gray,geq=lum='255*mod(X+Y\,2)'" \
+  -frames:v 1 -pix_fmt gray
+make picture_portrait_1200x1600.jpg -f lavfi -i testsrc2=size=1200x1600:rate=1 -frames:v 1 \
+  -pix_fmt yuvj420p
 # Animations whose frames are flat red, green, blue, yellow in turn (frame N shows colour N mod 4),
 # so a screen read tells which frame is shown: a GIF of 200 ms frames that plays twice (loop 1),
 # an APNG of 200 ms frames that plays once, and a WebP of 1 ms frames (the browsers' clamp).

@@ -66,6 +66,15 @@ class StderrCapture {
     int saved_;
 };
 
+// A picture whose every pixel has its own colour: red across, green down.
+QImage gradient(int w, int h) {
+    QImage image(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            image.setPixel(x, y, qRgb(x * 255 / (w - 1), y * 255 / (h - 1), 0));
+    return image;
+}
+
 class PictureWindowTest : public test::AppTest {
   protected:
     void SetUp() override {
@@ -173,14 +182,17 @@ TEST_F(PictureWindowTest, ZoomStopsAtItsLimits) {
 }
 
 TEST_F(PictureWindowTest, AResizeKeepsThePicturesShapeInThePictureArea) {
-    PictureController* c = open(800, 400);
+    // Larger than the screen, so it fills the picture area at every size below.
+    PictureController* c = open(3200, 1600);
     ASSERT_NE(c, nullptr);
     AppWindow* window = delegate().window();
-    const QSize start = window->size();
     auto hasPictureShape = [c] {
-        return std::abs(c->width() - 2 * c->height()) <= 2 &&
+        return !c->aspectHoldPending() && std::abs(c->width() - 2 * c->height()) <= 2 &&
                c->height() == c->window()->height() - AppWindow::kTitlebarHeight;
     };
+    // A size in the picture's shape stays as it is.
+    window->resize(800, 400 + AppWindow::kTitlebarHeight);
+    ASSERT_TRUE(test::spinUntil([&] { return c->width() == 800 && hasPictureShape(); }));
     struct Case {
         const char* what;
         QSize change;
@@ -218,12 +230,253 @@ TEST_F(PictureWindowTest, AResizeKeepsThePicturesShapeInThePictureArea) {
     EXPECT_NEAR(f.center().x(), c->width() / 2.0, 0.5);
     EXPECT_NEAR(f.center().y(), c->height() / 2.0, 0.5);
 
-    // Fit: back to the size the picture was shown at.
+    // Fit: the picture fills the window again, which stays as the user made it.
+    const QSize resized = window->size();
     c->fit();
     settleResize();
-    EXPECT_EQ(window->size(), start);
-    EXPECT_EQ(c->imageView()->frame(),
-              QRectF(0, 0, *c->windowWidth(), *c->windowHeight() - AppWindow::kTitlebarHeight));
+    EXPECT_EQ(window->size(), resized);
+    EXPECT_EQ(c->imageView()->frame(), c->fittedFrame());
+    EXPECT_NEAR(c->imageView()->frame().width(), c->width(), 1.0);
+}
+
+// Pixels of a picture of one-pixel black and white squares that are grey, in `area` of the shown
+// window: none when every picture pixel lands on one screen pixel.
+int greyPixels(const QImage& seen, QRect area) {
+    int grey = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = seen.pixel(x, y) & 0xffffff;
+            grey += p != 0 && p != 0xffffff;
+        }
+    return grey;
+}
+
+TEST_F(PictureWindowTest, APictureOpensWholeOnTheScreenAndOneSmallerThanThatAtItsOwnSize) {
+    struct Case {
+        const char* name;
+        QSize size;
+        const char* media;  // a generated file, else a picture of that size written here
+        bool atOwnSize;
+    };
+    const Case cases[] = {
+        {"photo_p.png", QSize(4000, 3000), nullptr, false},      // as the screen height allows
+        {"panorama_p.png", QSize(12000, 1000), nullptr, false},  // as the screen width allows
+        {"board_g.gif", QSize(320, 240), "picture_board_320x240.gif", true},
+        {"small_p.png", QSize(300, 200), nullptr, true},
+        {"icon_p.png", QSize(40, 30), nullptr, true},  // in a window as wide as its buttons
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        PictureController* c =
+            k.media ? openMedia(k.media, k.name) : open(k.size.width(), k.size.height(), k.name);
+        ASSERT_NE(c, nullptr);
+        AppWindow* window = delegate().window();
+        const QRect available = window->availableGeometry();
+        EXPECT_TRUE(available.contains(window->frameGeometry()))
+            << "window " << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+            << window->frameGeometry().width() << "x" << window->frameGeometry().height();
+        // The picture whole in the window, in its shape.
+        const QRectF f = c->imageView()->frame();
+        EXPECT_TRUE(QRectF(c->rect()).adjusted(-0.5, -0.5, 0.5, 0.5).contains(f));
+        EXPECT_NEAR(f.width() / f.height(), double(k.size.width()) / k.size.height(), 1e-6);
+        if (!k.atOwnSize) {
+            EXPECT_LT(c->scale(), 1.0);
+            // It fills the picture area, which has its shape (to a pixel of the shorter side, the
+            // window being whole pixels) and is as large as the screen lets it be.
+            const double longer = std::max(k.size.width(), k.size.height());
+            EXPECT_LE(
+                std::abs(c->width() * k.size.height() - c->height() * k.size.width()) / longer,
+                1.0);
+            EXPECT_TRUE(std::abs(f.width() - c->width()) <= 0.5 ||
+                        std::abs(f.height() - c->height()) <= 0.5);
+            const bool heightBound = window->height() == int(screenHeight) - 200;
+            const bool widthBound = window->frameGeometry().width() == available.width();
+            EXPECT_TRUE(heightBound || widthBound);
+            continue;
+        }
+        EXPECT_DOUBLE_EQ(c->scale(), 1.0);
+        EXPECT_EQ(f.size(), QSizeF(k.size) / c->devicePixelRatioF());
+        // The window is the picture's size, or as wide as its title bar needs with the picture
+        // in the middle.
+        EXPECT_EQ(c->height(), qRound(f.height()));
+        if (c->width() > qRound(f.width())) {
+            EXPECT_NEAR(f.center().x(), c->width() / 2.0, 0.5);
+        } else {
+            EXPECT_EQ(c->width(), qRound(f.width()));
+        }
+        if (k.media && c->devicePixelRatioF() == 1) {
+            // Sharp: each picture pixel on one screen pixel, the picture's own.
+            const QImage seen = shown(c);
+            const QRect picture = c->imageView()->geometry();
+            EXPECT_EQ(greyPixels(seen, picture), 0);
+            EXPECT_EQ(seen.pixel(picture.topLeft()) & 0xffffff, 0u);
+            EXPECT_EQ(seen.pixel(picture.topLeft() + QPoint(1, 0)) & 0xffffff, 0xffffffu);
+        }
+    }
+}
+
+TEST_F(PictureWindowTest, TheWindowStaysOnTheScreenWhateverSizeTheUserGivesIt) {
+    // A portrait photo larger than the screen, resized as a person (or a window manager that
+    // lets windows pass the screen's edge) may ask; sizes in parts of the screen's free area.
+    PictureController* c = openMedia("picture_portrait_1200x1600.jpg", "portrait_j.jpg");
+    ASSERT_NE(c, nullptr);
+    AppWindow* window = delegate().window();
+    const QRect available = window->availableGeometry();
+    const double aspect = 1200.0 / 1600.0;
+    auto inShape = [&] {
+        return !c->aspectHoldPending() && std::abs(c->width() - c->height() * aspect) <= 2 &&
+               c->height() == window->height() - AppWindow::kTitlebarHeight;
+    };
+    auto onScreen = [&] { return available.contains(window->frameGeometry()); };
+    struct Case {
+        const char* what;
+        double width, height;  // asked, in parts of the free area's height
+        bool toCorner;         // the window put near the screen's bottom right corner first
+    };
+    const Case cases[] = {
+        {"wider and lower (1200 x 500 on a screen 1000 high)", 1.2, 0.5, false},
+        {"narrower and taller than the screen", 0.5, 1.5, false},
+        {"wider than the screen and lower", 2.5, 0.6, false},
+        {"larger than the screen both ways", 3.0, 1.5, false},
+        {"small", 0.3, 0.3, false},
+        {"grown near the screen's corner", 0.5, 0.7, true},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        if (k.toCorner) window->move(available.bottomRight() - QPoint(150, 150));
+        const QSize asked(qRound(k.width * available.height()),
+                          qRound(k.height * available.height()));
+        const QSize before = window->size();
+        window->resize(asked);
+        ASSERT_TRUE(test::spinUntil([&] { return inShape() && onScreen(); }))
+            << "window " << window->frameGeometry().x() << "," << window->frameGeometry().y() << " "
+            << window->width() << "x" << window->height();
+        test::settle();
+        EXPECT_TRUE(inShape() && onScreen());
+        // A side the user made shorter is no longer than asked.
+        if (asked.height() < before.height()) {
+            EXPECT_LE(window->height(), asked.height());
+        }
+        if (asked.width() < before.width()) {
+            EXPECT_LE(window->width(), asked.width());
+        }
+        // The picture whole in the window, filling it (up to 100 %, on a screen larger than it).
+        const QRectF f = c->imageView()->frame();
+        EXPECT_EQ(f, c->fittedFrame());
+        if (c->scale() < 1) {
+            EXPECT_NEAR(f.width(), c->width(), 1.0);
+            EXPECT_NEAR(f.height(), c->height(), 1.0);
+        }
+        EXPECT_TRUE(QRectF(c->rect()).adjusted(-0.5, -0.5, 0.5, 0.5).contains(f));
+    }
+}
+
+TEST_F(PictureWindowTest, ZoomingOutCentresThePictureAndADragNeverTakesItOffTheWindow) {
+    PictureController* c = openImage(gradient(3000, 2000), "z_p.png");
+    ASSERT_NE(c, nullptr);
+    ImageViewEx* view = c->imageView();
+    auto centred = [&] {
+        const QRectF f = view->frame();
+        return std::abs(f.center().x() - c->width() / 2.0) <= 0.5 &&
+               std::abs(f.center().y() - c->height() / 2.0) <= 0.5;
+    };
+    // In about one corner, out about the other until smaller than the window: in the middle.
+    for (int i = 0; i < 4; ++i) wheel(c, QPointF(c->width() * 0.1, c->height() * 0.1), 120);
+    ASSERT_FALSE(centred());
+    for (int i = 0; i < 6; ++i) wheel(c, QPointF(c->width() * 0.9, c->height() * 0.9), -120);
+    ASSERT_LT(view->frame().width(), c->width());
+    EXPECT_TRUE(centred());
+
+    auto drag = [&](QPointF by) {
+        auto send = [view](QEvent::Type type, QPointF local, Qt::MouseButtons buttons) {
+            QMouseEvent event(type, local, view->mapToGlobal(local), Qt::LeftButton, buttons,
+                              Qt::NoModifier);
+            QApplication::sendEvent(view, &event);
+        };
+        const QPointF start(5, 5);
+        send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+        send(QEvent::MouseMove, start + by, Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, start + by, Qt::NoButton);
+    };
+    const QRectF area(c->rect());
+    constexpr double kEps = 1e-6;
+    const QRectF outer = area.adjusted(-kEps, -kEps, kEps, kEps);
+    // Smaller than the window: dragged anywhere, it stays whole in it, as far as it can go.
+    for (const QPointF by : {QPointF(5000, 3000), QPointF(-5000, -3000), QPointF(-5000, 4000)}) {
+        SCOPED_TRACE(by.x());
+        drag(by);
+        const QRectF f = view->frame();
+        EXPECT_TRUE(outer.contains(f));
+        EXPECT_NEAR(by.x() > 0 ? f.right() : f.left(), by.x() > 0 ? area.right() : 0, kEps);
+    }
+    // Larger: it always covers the window, no empty band at any edge.
+    for (int i = 0; i < 12; ++i) c->zoomIn();
+    ASSERT_GT(view->frame().width(), 2 * c->width());
+    ASSERT_GT(view->frame().height(), 2 * c->height());
+    for (const QPointF by : {QPointF(5000, 3000), QPointF(-5000, -3000), QPointF(-5000, 4000)}) {
+        SCOPED_TRACE(by.x());
+        drag(by);
+        EXPECT_TRUE(view->frame().adjusted(-kEps, -kEps, kEps, kEps).contains(area));
+        // The window's corners show the picture (red across, green down, no blue), not the
+        // background beside it.
+        const QImage seen = shown(c);
+        for (const QPoint corner : {QPoint(0, 0), QPoint(c->width() - 1, c->height() - 1)})
+            EXPECT_EQ(qBlue(seen.pixel(corner)), 0);
+    }
+}
+
+TEST_F(PictureWindowTest, FitAndTheNextPictureKeepTheWindowWhereAndAsLargeAsTheUserMadeIt) {
+    const QString large = QString::fromStdString(dir.file("a_p.png"));
+    ASSERT_TRUE(test::writePicture(large, 3000, 2000));
+    const QString small = QString::fromStdString(dir.file("b_g.gif"));
+    ASSERT_TRUE(
+        QFile::copy(QString::fromStdString(test::mediaPath("picture_board_320x240.gif")), small));
+    const QString portrait = QString::fromStdString(dir.file("c_j.jpg"));
+    ASSERT_TRUE(QFile::copy(
+        QString::fromStdString(test::mediaPath("picture_portrait_1200x1600.jpg")), portrait));
+    ASSERT_TRUE(delegate().openFiles({large, small, portrait}));
+    settleResize();
+    AppWindow* window = delegate().window();
+    auto* c = qobject_cast<PictureController*>(window->contentViewController());
+    ASSERT_NE(c, nullptr);
+
+    // The user moves the window and gives it a size of the picture's shape.
+    window->move(window->availableGeometry().topLeft() + QPoint(37, 23));
+    window->resize(900, 600 + AppWindow::kTitlebarHeight);
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return c->width() == 900 && c->height() == 600 && !c->aspectHoldPending(); }));
+    test::settle();
+    const QRect placed = window->frameGeometry();
+
+    // 0 after a zoom: the picture fits the window again; the window stays.
+    c->zoomIn();
+    c->zoomIn();
+    QTest::keyClick(c, Qt::Key_0);
+    test::settle();
+    EXPECT_EQ(window->frameGeometry(), placed);
+    EXPECT_EQ(c->imageView()->frame(), c->fittedFrame());
+    EXPECT_NEAR(c->imageView()->frame().width(), 900, 0.5);
+
+    // The next pictures, of other shapes and sizes, in the same window: whole in it, a small
+    // one at its own size in the middle.
+    struct Step {
+        const QString& path;
+        QSizeF shownSize;
+    };
+    const Step steps[] = {{small, QSizeF(320, 240) / c->devicePixelRatioF()},
+                          {portrait, QSizeF(450, 600)}};
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.path.toStdString());
+        ASSERT_TRUE(delegate().openNext());
+        test::settle();
+        ASSERT_EQ(c->url(), step.path);
+        EXPECT_EQ(window->frameGeometry(), placed);
+        const QRectF f = c->imageView()->frame();
+        EXPECT_NEAR(f.width(), step.shownSize.width(), 0.5);
+        EXPECT_NEAR(f.height(), step.shownSize.height(), 0.5);
+        EXPECT_NEAR(f.center().x(), 450, 0.5);
+        EXPECT_NEAR(f.center().y(), 300, 0.5);
+    }
 }
 
 TEST_F(PictureWindowTest, DragMovesThePictureEvenWhenSmallerThanTheWindow) {
@@ -249,15 +502,6 @@ TEST_F(PictureWindowTest, DragMovesThePictureEvenWhenSmallerThanTheWindow) {
     send(QEvent::MouseMove, QPointF(25, 20), Qt::LeftButton);
     EXPECT_EQ(view->frame(), before.translated(35, 10));
     send(QEvent::MouseButtonRelease, QPointF(25, 20), Qt::NoButton);
-}
-
-// A picture whose every pixel has its own colour: red across, green down.
-QImage gradient(int w, int h) {
-    QImage image(w, h, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x)
-            image.setPixel(x, y, qRgb(x * 255 / (w - 1), y * 255 / (h - 1), 0));
-    return image;
 }
 
 TEST_F(PictureWindowTest, TheWheelZoomsAboutThePointerTheKeysAndButtonsAboutTheCentre) {
@@ -289,14 +533,15 @@ TEST_F(PictureWindowTest, TheWheelZoomsAboutThePointerTheKeysAndButtonsAboutTheC
 }
 
 TEST_F(PictureWindowTest, KeysAndDoubleClickGoBetweenFitAndOnePicturePixelPerScreenPixel) {
-    PictureController* c = openImage(gradient(1600, 1200), "k_p.png");
+    // Larger than the screen (up to 4K), so it opens reduced.
+    PictureController* c = openImage(gradient(3200, 2400), "k_p.png");
     ASSERT_NE(c, nullptr);
     ASSERT_LT(c->scale(), 1.0);
     const QRectF fitted = c->imageView()->frame();
 
     QTest::keyClick(c, Qt::Key_1);
     EXPECT_DOUBLE_EQ(c->scale(), 1.0);
-    EXPECT_EQ(c->imageView()->frame().size(), QSizeF(1600, 1200) / c->devicePixelRatioF());
+    EXPECT_EQ(c->imageView()->frame().size(), QSizeF(3200, 2400) / c->devicePixelRatioF());
     QTest::keyClick(c, Qt::Key_0);
     settleResize();
     EXPECT_EQ(c->imageView()->frame(), fitted);

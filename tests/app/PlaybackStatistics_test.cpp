@@ -107,7 +107,7 @@ TEST_F(StatisticsKeyTest, KeyIBelongsToTheMovieWindowNotToThePanelsOverIt) {
     // The real save panel, as the save button opens it.
     FilePanels::setChooser({});
     QString chosen = "(not answered)";
-    FilePanels::chooseSaveUrlAsync(window, "clip.mp4", "mp4",
+    FilePanels::chooseSaveUrlAsync(window, "clip.mp4", "mp4", QString(),
                                    [&](const QString& path) { chosen = path; });
     QLineEdit* name = nullptr;
     ASSERT_TRUE(test::spinUntil([&] {

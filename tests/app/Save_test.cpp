@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <atomic>
 #include <csignal>
 #include <filesystem>
@@ -21,6 +22,7 @@
 #include "app/PictureController.h"
 #include "app/PictureSave.h"
 #include "app/SaveNames.h"
+#include "app/ViewerSettings.h"
 #include "support/Media.h"
 #include "support/Watchdog.h"
 
@@ -340,6 +342,32 @@ TEST_F(PictureSaveTest, SavesThePictureAsPngAndReportsFailure) {
     test::settle();
     EXPECT_TRUE(alerts.isEmpty());
     EXPECT_TRUE(std::holds_alternative<NSImageExtensionError>(PictureSave::pngData(QImage())));
+}
+
+TEST_F(PictureSaveTest, ThePanelStartsInThePicturesOwnFolder) {
+    // Another folder was chosen last (in the open panel, say).
+    test::TempDir elsewhere;
+    ViewerSettings::shared().setLastFolder(
+        QDir::cleanPath(QString::fromStdString(elsewhere.file(""))));
+    const QString path = QString::fromStdString(dir.file("x_p.png"));
+    ASSERT_TRUE(test::writePicture(path, 320, 200));
+    ASSERT_TRUE(delegate().openContent(path));
+    auto* c = qobject_cast<PictureController*>(delegate().window()->contentViewController());
+    ASSERT_NE(c, nullptr);
+
+    // The real panel, as the save button opens it.
+    FilePanels::setChooser({});
+    PictureSave::start(c);
+    QFileDialog* panel = nullptr;
+    ASSERT_TRUE(test::spinUntil([&] {
+        panel = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        return panel && panel->isVisible();
+    })) << "no save panel";
+    EXPECT_EQ(panel->directory().absolutePath().toStdString(),
+              QFileInfo(path).absolutePath().toStdString());
+    panel->reject();
+    test::settle();
+    EXPECT_TRUE(alerts.isEmpty());
 }
 
 }  // namespace
