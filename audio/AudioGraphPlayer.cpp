@@ -201,6 +201,11 @@ void AudioGraphPlayer::retire(std::shared_ptr<MEFrame> frame) {
 }
 
 void AudioGraphPlayer::render(uint32_t frames, AudioBufferList& io) {
+    if (flushRequested_.exchange(false, std::memory_order_acq_rel) && currentRender_) {
+        retire(std::move(currentRender_));
+        currentRender_ = nullptr;
+        currentRenderReadOffset_ = 0;
+    }
     uint32_t remaining = frames;
     size_t written = 0;  // samples already written to each buffer
     while (remaining > 0) {

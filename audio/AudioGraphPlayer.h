@@ -59,6 +59,10 @@ class AudioGraphPlayer final : public AudioPlayer, public FrameOutput {
     void setRenderSource(std::weak_ptr<OutputRenderSourceDelegate> source) override;
     // true stops the graph, false starts it (each only when not already so).
     void setPaused(bool paused) override;
+    // A seek: the rest of the frame being played is from the old place and is not played (nor
+    // reported as the clock); the next render starts with the new place's first frame. Any
+    // thread; the audio thread carries it out at its next render.
+    void flush() { flushRequested_.store(true, std::memory_order_release); }
 
     // Media seconds by which the reported clock runs ahead of what is audible: the output
     // device's buffer, at the play rate. (What the time-pitch stretcher holds changes as it runs
@@ -114,6 +118,8 @@ class AudioGraphPlayer final : public AudioPlayer, public FrameOutput {
 
     // Written: owner; read: audio thread.
     std::atomic<std::weak_ptr<OutputRenderSourceDelegate>> renderSourceForAudio_;
+    // A seek's flush asked for. Written: the player (set); the audio thread (taken).
+    std::atomic<bool> flushRequested_{false};
     FrameReleaseQueue releaseQueue_;
 };
 

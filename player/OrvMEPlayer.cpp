@@ -192,6 +192,8 @@ void OrvMEPlayer::seek(double time, SeekCompletion completion) {
     setPlaybackState(MediaPlaybackState::seeking);
     reportBuffering(0, itemGeneration_.load());
     if (time >= duration() && options_->isLoopPlay.load()) time = 0;
+    // What is left of the sound of the old place is not played after the seek.
+    audioOutput_->flush();
     std::weak_ptr<OrvMEPlayer> weak = weak_from_this();
     const uint64_t generation = itemGeneration_.load();
     playerItem_->seek(time, [weak, generation, completion = std::move(completion)](bool finished) {

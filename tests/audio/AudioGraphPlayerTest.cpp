@@ -72,6 +72,22 @@ TEST_F(AudioGraphPlayerTest, DrySourceGivesZerosNeverStaleSamples) {
     EXPECT_EQ(player.currentRenderReadOffset(), 0);
 }
 
+// A seek's flush: the rest of the frame from before it is neither played nor reported as the
+// clock; the next cycle starts with the new place's first frame.
+TEST_F(AudioGraphPlayerTest, AFlushDropsTheRestOfTheOldFrame) {
+    attach({markedFrame(0, 4096, 0), markedFrame(1, 1024, 441000)});
+    pull(512);
+    ASSERT_EQ(player.currentRenderReadOffset(), 512);
+    player.flush();
+    const std::vector<float> out = pull(512);
+    for (int c = 0; c < kChannels; ++c)
+        for (int i = 0; i < 512; ++i)
+            ASSERT_EQ(out[size_t(i * kChannels + c)], marker(1, c, i))
+                << "sample " << i << " is not the new place's";
+    ASSERT_GT(source->reportCount(), 0);
+    EXPECT_GE(source->lastSeconds(), 10.0) << "the clock reported the old place";
+}
+
 TEST_F(AudioGraphPlayerTest, NoRenderSourceOrWrongFrameTypeIsSilence) {
     for (float v : pull(256)) ASSERT_EQ(v, 0.0f);
 
