@@ -318,6 +318,15 @@ bool SourceDemuxer::readOnePacket() {
         }
         return true;
     }
+    // A read of the input that failed marks the input as ended too, and the demuxer may answer
+    // it with the end of file: the failure the I/O context keeps tells the two apart. What was
+    // read and queued still plays out; the failure is told at once as such, never as an end, a
+    // file cut short or the start of a loop pass.
+    if (const int readError = formatCtx_->pb ? formatCtx_->pb->error : 0;
+        readError < 0 && readError != AVERROR_EOF) {
+        fail(makeError(OrvPlayerErrorCode::readFrame, readError));
+        return true;
+    }
     if (result == AVERROR_EOF || (formatCtx_->pb && avio_feof(formatCtx_->pb))) {
         // The input ended well before the duration its container states (not one guessed from
         // the bit rate): the file was cut inside its data. What was read plays; the end is then

@@ -18,10 +18,15 @@
 #include <random>
 #include <thread>
 
+extern "C" {
+#include <libavutil/error.h>
+}
+
 #include "engine/model/AudioFrame.h"
 #include "engine/model/ObjectPool.h"
 #include "engine/model/VideoVTBFrame.h"
 #include "platform/dispatch/ThreadName.h"
+#include "support/FailingReads.h"
 #include "support/Media.h"
 #include "support/Watchdog.h"
 
@@ -322,6 +327,30 @@ TEST(MEPlayerItem, BadInputEndsWithOneReport) {
         // One report each: the open's or its failure's, and for a cut file its end's.
         EXPECT_LE(r.opened + r.failed, c.outcome == Outcome::endsEarly ? 2 : 1);
         s.item->shutdown();
+    }
+}
+
+// A read of the file that fails half way (a disk that cannot read a sector) is told as the
+// failure it is, whether the container states its duration (the end would be taken for a cut)
+// or the duration is only estimated (it would be taken for the end).
+TEST(MEPlayerItem, ReadFailureIsToldAsSuchNotAsAnEnd) {
+    for (const char* name : {"faststart_h264_aac.mp4", "audio_rate_change.mp3"}) {
+        SCOPED_TRACE(name);
+        const std::string path = mediaPath(name);
+        test::FailingReads failing(path, off_t(std::filesystem::file_size(path) / 2));
+        Session s(path);
+        s.prepareAndWait();
+        ASSERT_EQ(s.recorder->opened, 1);
+        const Drain d = drainAll(s, 20s, Until::failed);
+        std::lock_guard lock(s.recorder->mutex);
+        EXPECT_GT(d.audioFrames, 0) << "what was read before plays";
+        ASSERT_EQ(s.recorder->failed, 1);
+        ASSERT_NE(s.recorder->error, nullptr);
+        EXPECT_EQ(s.recorder->error->code(), int(OrvPlayerErrorCode::readFrame));
+        ASSERT_NE(s.recorder->error->underlying(), nullptr);
+        EXPECT_EQ(s.recorder->error->underlying()->code(), AVERROR(EIO));
+        EXPECT_FALSE(s.recorder->allSatisfied()) << "not the end of playback";
+        EXPECT_EQ(s.item->state(), MESourceState::failed);
     }
 }
 
