@@ -14,6 +14,7 @@ extern "C" {
 #include "app/PlaybackFailure.h"
 #include "engine/model/OrvPlayerErrorCode.h"
 #include "platform/dispatch/Log.h"
+#include "support/FailingReads.h"
 #include "support/Media.h"
 #include "ui/MacVideoPlayerView.h"
 
@@ -185,6 +186,19 @@ TEST_F(FailureMessageTest, DownloadCutBeforeItsIndex) {
     EXPECT_EQ(alertFor(cut),
               "“clip.mp4” ends early: it may be an unfinished download. Download it again to see "
               "the rest.");
+}
+
+TEST_F(FailureMessageTest, DiskFailsWhileTheFilmPlays) {
+    // The disk cannot read the second half: the first plays, then the failure is told as such
+    // (not as a download cut short), and the film is not started again.
+    const std::string whole = bytesOf(test::mediaPath("faststart_h264_aac.mp4"));
+    const QString film = write("clip.mp4", whole);
+    test::FailingReads failing(film.toStdString(), off_t(whole.size() / 2));
+    EXPECT_EQ(alertFor(film), "Reading “clip.mp4” failed: the disk reported an error.");
+    auto* movie = qobject_cast<MovieController*>(delegate().window()->contentViewController());
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(movie->playerView()->playerLayer().state(), OrvPlayerState::error);
+    EXPECT_FALSE(movie->replaying());
 }
 
 TEST_F(FailureMessageTest, FileRemovedBeforeTheRestart) {
