@@ -62,6 +62,14 @@ void AppPlayerHost::reportPlayerError(PlayerView& view, const ErrorPtr& error) {
     Dialog::showMessage(PlaybackFailure::message(path, error));
 }
 
+void AppPlayerHost::reportTrackFailure(PlayerView& view, MediaType type, const ErrorPtr& error) {
+    MovieController* controller = controllerOf(view);
+    if (controller && !controller->takeTrackReport(type)) return;
+    const QString path = controller ? controller->saveUrl() : AppDelegate::shared().movieFile();
+    PlaybackFailure::log(path, error);
+    Dialog::showMessage(PlaybackFailure::trackMessage(path, type, error));
+}
+
 std::string AppPlayerHost::localizedString(const std::string& key) {
     return localized(QString::fromStdString(key)).toStdString();
 }

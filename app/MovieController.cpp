@@ -175,6 +175,11 @@ void MovieController::load() {
     // What the last file leaves behind: the volume, and where a film was.
     leaveCurrent();
     errorReported_ = false;
+    // What of a film does not play is told once for it: a restart after its end says it not again.
+    if (!replaying_ || url_ != trackReportsOf_) {
+        trackReportsOf_ = url_;
+        videoReported_ = audioReported_ = false;
+    }
     restartTimer_.stop();
     passClock_.start();
     AppDelegate& app = AppDelegate::shared();
@@ -233,6 +238,13 @@ void MovieController::load() {
 bool MovieController::takeErrorReport() {
     if (errorReported_) return false;
     errorReported_ = true;
+    return true;
+}
+
+bool MovieController::takeTrackReport(MediaType type) {
+    bool& reported = type == MediaType::video ? videoReported_ : audioReported_;
+    if (reported) return false;
+    reported = true;
     return true;
 }
 

@@ -39,6 +39,10 @@ class OrvPlayerLayer::PlayerDelegate final : public MediaPlayerDelegate {
     void playerFinished(MediaPlayerProtocol& p, ErrorPtr error) override {
         if (layer_) layer_->playerFinished(p, std::move(error));
     }
+    void playerTrackFailed(MediaPlayerProtocol&, MediaType type, ErrorPtr error) override {
+        if (!layer_) return;
+        if (auto d = layer_->lockedDelegate()) d->layerTrackFailed(*layer_, type, std::move(error));
+    }
 
   private:
     QPointer<OrvPlayerLayer> layer_;

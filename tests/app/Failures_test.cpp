@@ -113,6 +113,34 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(param.param.name);
     });
 
+// A stream of a film that does not play while the rest does: what the user is told of it.
+TEST(PlaybackFailure, AStreamThatDoesNotPlayIsNamed) {
+    test::appForTests();
+    ASSERT_TRUE(installTranslations("en"));
+    struct Case {
+        MediaType type;
+        ErrorPtr error;
+        const char* english;
+    };
+    const Case cases[] = {
+        {MediaType::video, makeError(Code::codecContextFindDecoder, 0),
+         "“x.mkv”: this kind of video cannot be shown"},
+        {MediaType::audio, makeError(Code::codesContextOpen, AVERROR_EXPERIMENTAL),
+         "The sound of “x.mkv” is in a form this viewer cannot play."},
+        {MediaType::video, makeError(Code::codecVideoReceiveFrame, AVERROR_INVALIDDATA),
+         "“x.mkv” is damaged: it could only be played in part."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PlaybackFailure::trackMessage("/films/x.mkv", c.type, c.error),
+                  QString::fromUtf8(c.english));
+        ASSERT_TRUE(installTranslations("de"));
+        const QString german = PlaybackFailure::trackMessage("/films/x.mkv", c.type, c.error);
+        installTranslations("en");
+        EXPECT_NE(german, QString::fromUtf8(c.english));
+        EXPECT_TRUE(german.contains(QStringLiteral("„x.mkv“"))) << german.toStdString();
+    }
+}
+
 TEST(PlaybackFailure, TheLogGetsTheEngineWords) {
     const ErrorPtr error = makeError(Code::formatOpenInput, AVERROR_INVALIDDATA);
     EXPECT_EQ(PlaybackFailure::technicalText(error),
@@ -199,6 +227,34 @@ TEST_F(FailureMessageTest, DiskFailsWhileTheFilmPlays) {
     ASSERT_NE(movie, nullptr);
     EXPECT_EQ(movie->playerView()->playerLayer().state(), OrvPlayerState::error);
     EXPECT_FALSE(movie->replaying());
+}
+
+TEST_F(FailureMessageTest, APictureNoDecoderReadsIsSaidNotToShowWhileTheSoundPlays) {
+    const QString film = QString::fromStdString(test::mediaPath("undecodable_video_aac.mkv"));
+    EXPECT_EQ(alertFor(film), "“undecodable_video_aac.mkv”: this kind of video cannot be shown");
+    auto* movie = qobject_cast<MovieController*>(delegate().window()->contentViewController());
+    ASSERT_NE(movie, nullptr);
+    const auto& layer = movie->playerView()->playerLayer();
+    // The sound plays to the end, and the film starts again without being said again.
+    EXPECT_TRUE(test::spinUntil([&] { return movie->replaying(); }, 30)) << "played to its end";
+    EXPECT_NE(layer.state(), OrvPlayerState::error);
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return layer.player() && layer.player()->currentPlaybackTime() > 0.5; }, 30))
+        << "the sound plays again";
+    EXPECT_EQ(alerts.size(), 1);
+}
+
+TEST_F(FailureMessageTest, AFilmOfWhichNothingDecodesFails) {
+    // Its only stream is a picture no decoder here reads: a failure, not an end and a restart.
+    const QString film = QString::fromStdString(test::mediaPath("undecodable_video_only.mkv"));
+    EXPECT_EQ(alertFor(film),
+              "“undecodable_video_only.mkv” uses a kind of picture or sound this viewer cannot "
+              "decode.");
+    auto* movie = qobject_cast<MovieController*>(delegate().window()->contentViewController());
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(movie->playerView()->playerLayer().state(), OrvPlayerState::error);
+    EXPECT_FALSE(movie->replaying());
+    EXPECT_FALSE(movie->isRestartPending());
 }
 
 TEST_F(FailureMessageTest, FileRemovedBeforeTheRestart) {
