@@ -235,9 +235,10 @@ void MovieController::load() {
     if (auto* statistics = PlaybackStatistics::shared()) statistics->watch(*this);
 }
 
-bool MovieController::takeErrorReport() {
-    if (errorReported_) return false;
+bool MovieController::takeErrorReport(int failure) {
+    if (errorReported_ && failure == reportedFailure_) return false;
     errorReported_ = true;
+    reportedFailure_ = failure;
     return true;
 }
 

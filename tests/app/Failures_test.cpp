@@ -205,6 +205,12 @@ TEST_F(FailureMessageTest, DownloadCutInsideItsData) {
     ASSERT_NE(player, nullptr);
     EXPECT_GT(player->currentPlaybackTime(), 1.0) << "played as far as it goes";
     EXPECT_FALSE(movie->replaying()) << "a cut file is not started again";
+    // Back to the start and played to the cut again: told again.
+    auto& layer = movie->playerView()->playerLayer();
+    layer.seek(0, true);
+    ASSERT_TRUE(test::spinUntil([&] { return alerts.size() == 2; }, 60)) << "the second pass";
+    EXPECT_EQ(alerts[1], alerts[0]);
+    EXPECT_EQ(layer.state(), OrvPlayerState::error);
 }
 
 TEST_F(FailureMessageTest, DownloadCutBeforeItsIndex) {
@@ -225,8 +231,16 @@ TEST_F(FailureMessageTest, DiskFailsWhileTheFilmPlays) {
     EXPECT_EQ(alertFor(film), "Reading “clip.mp4” failed: the disk reported an error.");
     auto* movie = qobject_cast<MovieController*>(delegate().window()->contentViewController());
     ASSERT_NE(movie, nullptr);
-    EXPECT_EQ(movie->playerView()->playerLayer().state(), OrvPlayerState::error);
+    auto& layer = movie->playerView()->playerLayer();
+    EXPECT_EQ(layer.state(), OrvPlayerState::error);
     EXPECT_FALSE(movie->replaying());
+    // Play opens it again, rather than showing playing over the failed source; the disk fails
+    // again, and that is told again.
+    layer.play();
+    EXPECT_EQ(layer.state(), OrvPlayerState::buffering);
+    ASSERT_TRUE(test::spinUntil([&] { return alerts.size() == 2; }, 60)) << "the retry";
+    EXPECT_EQ(alerts[1], alerts[0]);
+    EXPECT_EQ(layer.state(), OrvPlayerState::error);
 }
 
 TEST_F(FailureMessageTest, APictureNoDecoderReadsIsSaidNotToShowWhileTheSoundPlays) {

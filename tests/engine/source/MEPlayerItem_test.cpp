@@ -358,6 +358,29 @@ TEST(MEPlayerItem, ReadFailureIsToldAsSuchNotAsAnEnd) {
     }
 }
 
+// A file cut short tells its cut at every pass that reaches it: played again from a seek back, it
+// ends in the failure again, never in silence.
+TEST(MEPlayerItem, EveryPassToTheCutTellsIt) {
+    test::TempDir tmp;
+    std::ifstream in(mediaPath("faststart_h264_aac.mp4"), std::ios::binary);
+    const std::string whole(std::istreambuf_iterator<char>(in), {});
+    std::ofstream(tmp.file("cut.mp4"), std::ios::binary) << whole.substr(0, whole.size() / 2);
+    Session s(tmp.file("cut.mp4"));
+    s.prepareAndWait();
+    ASSERT_EQ(s.recorder->opened, 1);
+    for (int pass = 1; pass <= 2; ++pass) {
+        SCOPED_TRACE(pass);
+        if (pass > 1) s.item->seek(0, nullptr);
+        const Drain d = drainAll(s, 20s, Until::failed);
+        std::lock_guard lock(s.recorder->mutex);
+        EXPECT_GT(d.videoFrames, 0);
+        ASSERT_EQ(s.recorder->failed, 1);
+        EXPECT_EQ(s.recorder->error->code(), int(OrvPlayerErrorCode::readFrame));
+        EXPECT_FALSE(s.recorder->allSatisfied());
+        s.recorder->failed = 0;  // the next pass's to tell
+    }
+}
+
 // A stream no decoder here reads, chosen at the open or later, is told; the rest plays on, and
 // media of which nothing plays fails with the reason instead of ending.
 TEST(MEPlayerItem, StreamsNoDecoderReadsAreToldAndTheRestPlays) {
