@@ -56,10 +56,18 @@ bool AppPlayerHost::isReplaying() const {
 
 void AppPlayerHost::reportPlayerError(PlayerView& view, const ErrorPtr& error) {
     MovieController* controller = controllerOf(view);
-    if (controller && !controller->takeErrorReport()) return;
+    if (controller && !controller->takeErrorReport(view.playerLayer().failureCount())) return;
     const QString path = controller ? controller->saveUrl() : AppDelegate::shared().movieFile();
     PlaybackFailure::log(path, error);
     Dialog::showMessage(PlaybackFailure::message(path, error));
+}
+
+void AppPlayerHost::reportTrackFailure(PlayerView& view, MediaType type, const ErrorPtr& error) {
+    MovieController* controller = controllerOf(view);
+    if (controller && !controller->takeTrackReport(type)) return;
+    const QString path = controller ? controller->saveUrl() : AppDelegate::shared().movieFile();
+    PlaybackFailure::log(path, error);
+    Dialog::showMessage(PlaybackFailure::trackMessage(path, type, error));
 }
 
 std::string AppPlayerHost::localizedString(const std::string& key) {

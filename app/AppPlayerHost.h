@@ -19,6 +19,7 @@ class AppPlayerHost : public PlayerHost {
     void restartAfterEnd(PlayerView& view) override;
     bool isReplaying() const override;
     void reportPlayerError(PlayerView& view, const ErrorPtr& error) override;
+    void reportTrackFailure(PlayerView& view, MediaType type, const ErrorPtr& error) override;
     std::string localizedString(const std::string& key) override;
     void showMessage(const std::string& text) override;
 

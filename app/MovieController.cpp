@@ -176,6 +176,11 @@ void MovieController::load() {
     leaveCurrent();
     playedToEnd_ = false;
     errorReported_ = false;
+    // What of a film does not play is told once for it: a restart after its end says it not again.
+    if (!replaying_ || url_ != trackReportsOf_) {
+        trackReportsOf_ = url_;
+        videoReported_ = audioReported_ = false;
+    }
     restartTimer_.stop();
     passClock_.start();
     AppDelegate& app = AppDelegate::shared();
@@ -231,9 +236,17 @@ void MovieController::load() {
     if (auto* statistics = PlaybackStatistics::shared()) statistics->watch(*this);
 }
 
-bool MovieController::takeErrorReport() {
-    if (errorReported_) return false;
+bool MovieController::takeErrorReport(int failure) {
+    if (errorReported_ && failure == reportedFailure_) return false;
     errorReported_ = true;
+    reportedFailure_ = failure;
+    return true;
+}
+
+bool MovieController::takeTrackReport(MediaType type) {
+    bool& reported = type == MediaType::video ? videoReported_ : audioReported_;
+    if (reported) return false;
+    reported = true;
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <optional>
 
+#include "engine/model/MediaType.h"
 #include "player/MediaTagReader.h"
 #include "player/OrvNowPlayableMetadata.h"
 
@@ -55,8 +56,13 @@ class MovieController : public QWidget {
     void restartAfterEnd();
     // A restart is waiting for the shortest pass to run out.
     bool isRestartPending() const { return restartTimer_.isActive(); }
-    // A player error is told once per load; true when this one is the first.
-    bool takeErrorReport();
+    // A player error is told once per load and entry of the player layer into its error state
+    // (`failure`, OrvPlayerLayer::failureCount): a retry or a seek after a failure may fail again,
+    // and that is told again. True when this one is to be told.
+    bool takeErrorReport(int failure);
+    // A stream of the film that does not play (its picture or its sound) is told once per film,
+    // not again at each restart after the end; true when this one is the first.
+    bool takeTrackReport(MediaType type);
 
     // Notes what the file shown until now leaves behind: the volume, where a film was left.
     void leaveCurrent();
@@ -88,6 +94,10 @@ class MovieController : public QWidget {
     bool beMusic_ = false;
     QString url_;
     bool errorReported_ = false;  // an error of the current load was shown
+    int reportedFailure_ = 0;     // for which entry into the error state
+    QString trackReportsOf_;      // the film the track reports below belong to
+    bool videoReported_ = false;  // its picture was said not to play
+    bool audioReported_ = false;  // its sound was said not to play
     QPointer<QLabel> resumeNote_;
     QElapsedTimer passClock_;  // since the current pass began
     QTimer restartTimer_;      // a restart waiting for the shortest pass to run out

@@ -67,6 +67,8 @@ const Row kRows[] = {
     {Code::subtitleFormatUnSupport, std::nullopt, "Failure.subtitles"},
 };
 constexpr const char* kUnknown = "Failure.unknown";
+// A film's picture that no decoder here reads, while its sound plays.
+constexpr const char* kVideoCodec = "Failure.videoCodec";
 
 QString localPath(const QString& pathOrUrl) {
     const QUrl url(pathOrUrl);
@@ -101,6 +103,23 @@ const char* PlaybackFailure::messageKey(const QString& path, const ErrorPtr& err
     return kUnknown;
 }
 
+const char* PlaybackFailure::trackMessageKey(MediaType type, const ErrorPtr& error) {
+    const auto code = error && error->domain() == kOrvPlayerErrorDomain
+                          ? orvPlayerErrorCode(int(error->code()))
+                          : std::nullopt;
+    // No decoder here for it, or the decoder would not open (the failure table's codec rows).
+    const bool noDecoder =
+        code && (*code == Code::codecContextSetParam || *code == Code::codecContextFindDecoder ||
+                 *code == Code::codesContextOpen);
+    if (noDecoder) return type == MediaType::video ? kVideoCodec : "Failure.sound";
+    return "Failure.damaged";
+}
+
+QString PlaybackFailure::trackMessage(const QString& path, MediaType type, const ErrorPtr& error) {
+    const QString name = QFileInfo(localPath(path)).fileName();
+    return localized(trackMessageKey(type, error)).arg(name.isEmpty() ? path : name);
+}
+
 QString PlaybackFailure::message(const QString& path, const ErrorPtr& error) {
     const QString name = QFileInfo(localPath(path)).fileName();
     return localized(messageKey(path, error)).arg(name.isEmpty() ? path : name);
@@ -122,8 +141,9 @@ void PlaybackFailure::log(const QString& path, const ErrorPtr& error) {
 
 const std::vector<const char*>& PlaybackFailure::allKeys() {
     static const std::vector<const char*> keys = [] {
-        std::vector<const char*> all{kUnknown, "Failure.removed", "Failure.folder",
-                                     "Failure.noPermission", "Failure.empty"};
+        std::vector<const char*> all{kUnknown,         "Failure.removed",
+                                     "Failure.folder", "Failure.noPermission",
+                                     "Failure.empty",  kVideoCodec};
         for (const Row& row : kRows)
             if (std::find_if(all.begin(), all.end(),
                              [&](const char* k) { return std::string(k) == row.key; }) == all.end())

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/model/MediaType.h"
 #include "engine/model/OrvPlayerErrorCode.h"
 
 namespace zv {
@@ -22,6 +23,11 @@ class PlaybackFailure {
     static const char* messageKey(const QString& path, const ErrorPtr& error);
     // That text with the file's name in it.
     static QString message(const QString& path, const ErrorPtr& error);
+    // The key of the text for a film's stream of `type` that does not play while the rest does:
+    // a picture or a sound no decoder here reads, or a stream damaged past decoding.
+    static const char* trackMessageKey(MediaType type, const ErrorPtr& error);
+    // That text with the file's name in it.
+    static QString trackMessage(const QString& path, MediaType type, const ErrorPtr& error);
     // The engine's words for the log: its description, the code, and the media library's text
     // and result beneath, e.g. "avformat can't open input (OrvPlayerErrorDomain 2; FFmpegDomain
     // -1094995529: Invalid data found when processing input)".

@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/model/MediaType.h"
 #include "engine/model/OrvPlayerErrorCode.h"
 
 namespace zv {
@@ -14,6 +15,12 @@ class MediaPlayerDelegate {
     virtual void playerBufferingChanged(MediaPlayerProtocol& player, int progress) = 0;
     virtual void playerLooped(MediaPlayerProtocol& player, int loopCount) = 0;
     virtual void playerFinished(MediaPlayerProtocol& player, ErrorPtr error) = 0;
+    // The stream of `type` does not play, for `error`, while the rest of the media plays on.
+    virtual void playerTrackFailed(MediaPlayerProtocol& player, MediaType type, ErrorPtr error) {
+        (void)player;
+        (void)type;
+        (void)error;
+    }
 };
 
 }  // namespace zv

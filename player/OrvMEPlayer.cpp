@@ -50,6 +50,9 @@ class OrvMEPlayer::SourceDelegate final : public MEPlayerDelegate {
     void sourceSeekPictureQueued() override {
         if (auto p = player_.lock()) p->onSourceSeekPictureQueued(generation);
     }
+    void sourceTrackFailed(MediaType type, ErrorPtr error) override {
+        if (auto p = player_.lock()) p->onSourceTrackFailed(generation, type, std::move(error));
+    }
 
   private:
     std::weak_ptr<OrvMEPlayer> player_;
@@ -342,6 +345,9 @@ void OrvMEPlayer::sourceLoadingChanged(const LoadingState& state) {
     onSourceLoadingChanged(itemGeneration_.load(), state);
 }
 void OrvMEPlayer::sourceSeekPictureQueued() { onSourceSeekPictureQueued(itemGeneration_.load()); }
+void OrvMEPlayer::sourceTrackFailed(MediaType type, ErrorPtr error) {
+    onSourceTrackFailed(itemGeneration_.load(), type, std::move(error));
+}
 
 void OrvMEPlayer::onSourceOpened(uint64_t generation) {
     deliverForCurrentItem(generation, [](OrvMEPlayer& p) {
@@ -395,6 +401,12 @@ void OrvMEPlayer::onSourceSeekPictureQueued(uint64_t generation) {
 void OrvMEPlayer::onSourceFailed(uint64_t generation, ErrorPtr error) {
     deliverForCurrentItem(generation, [error](OrvMEPlayer& p) {
         if (auto d = p.lockedDelegate()) d->playerFinished(p, error);
+    });
+}
+
+void OrvMEPlayer::onSourceTrackFailed(uint64_t generation, MediaType type, ErrorPtr error) {
+    deliverForCurrentItem(generation, [type, error](OrvMEPlayer& p) {
+        if (auto d = p.lockedDelegate()) d->playerTrackFailed(p, type, error);
     });
 }
 

@@ -124,6 +124,7 @@ class OrvMEPlayer final : public MediaPlayerProtocol,
     void sourceFinished(MediaType type, bool allSatisfy) override;
     void sourceLoadingChanged(const LoadingState& state) override;
     void sourceSeekPictureQueued() override;
+    void sourceTrackFailed(MediaType type, ErrorPtr error) override;
 
   private:
     OrvMEPlayer(const std::string& url, std::shared_ptr<OrvOptions> options);
@@ -146,6 +147,7 @@ class OrvMEPlayer final : public MediaPlayerProtocol,
     void onSourceFinished(uint64_t generation, MediaType type, bool allSatisfy);
     void onSourceLoadingChanged(uint64_t generation, const LoadingState& state);
     void onSourceSeekPictureQueued(uint64_t generation);
+    void onSourceTrackFailed(uint64_t generation, MediaType type, ErrorPtr error);
 
     int64_t loopCount_ = 1;
     std::unique_ptr<AudioGraphPlayer> audioOutput_;

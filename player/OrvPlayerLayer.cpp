@@ -39,6 +39,10 @@ class OrvPlayerLayer::PlayerDelegate final : public MediaPlayerDelegate {
     void playerFinished(MediaPlayerProtocol& p, ErrorPtr error) override {
         if (layer_) layer_->playerFinished(p, std::move(error));
     }
+    void playerTrackFailed(MediaPlayerProtocol&, MediaType type, ErrorPtr error) override {
+        if (!layer_) return;
+        if (auto d = layer_->lockedDelegate()) d->layerTrackFailed(*layer_, type, std::move(error));
+    }
 
   private:
     QPointer<OrvPlayerLayer> layer_;
@@ -97,11 +101,17 @@ void OrvPlayerLayer::play() {
         setState(OrvPlayerState::buffering);
         return;
     }
+    if (state_ == OrvPlayerState::error && url_ && options_) {
+        // A retry after a failure opens the media afresh: the player's media source has failed
+        // or stands at the end it could not read past, and playing it would show playing over
+        // nothing. The new one reports anew, and plays once prepared (auto-play is on now).
+        player_->replace(*url_, options_);
+        prepareStep();
+        return;
+    }
     if (player_->isPreparedToPlay()) {
         player_->play();
         ensureTimer().fire();
-    } else if (state_ == OrvPlayerState::error) {
-        player_->prepare();  // a retry after a failure
     }
     // The player may have gone in the timer tick's callbacks.
     if (!player_) return;
@@ -148,6 +158,10 @@ void OrvPlayerLayer::seek(double time, bool autoPlay, MediaPlayback::SeekComplet
                           // layer as it was, not waiting for a playback that will not come.
                           if (!finished && autoPlay && self->state_ == OrvPlayerState::buffering)
                               self->setState(before);
+                          // Carried out after a failure (the media still plays elsewhere, as a
+                          // file cut short does before its cut): the failure is behind.
+                          if (finished && self->state_ == OrvPlayerState::error)
+                              self->setState(OrvPlayerState::paused);
                           // The desktop's media controls hear of the seek at once, not at the next
                           // tick.
                           if (finished && self->player_)
@@ -379,6 +393,7 @@ void OrvPlayerLayer::playerFailed(const std::string& failedType, ErrorPtr error)
 
 void OrvPlayerLayer::setState(OrvPlayerState state) {
     if (state_ == state) return;
+    if (state == OrvPlayerState::error) ++failureCount_;
     state_ = state;
     // The desktop's media controls show playing / paused / stopped.
     auto shown = platform::NowPlayingPlaybackState::stopped;

@@ -8,6 +8,7 @@
 //   buffering ◀──▶ bufferFinished   as the player's load state goes playable / not
 //   pause() ──▶ paused      finished ──▶ playedToTheEnd (next playlist URL)    failure ──▶
 //   second player type, else error      reset() ──▶ notSetURL
+//   error ──play()──▶ the media opened afresh (buffering)   error ──seek carried out──▶ paused
 //
 // It also runs the half-second progress timer, posts "FinishNotify" at the end, keeps the now-
 // playing information (duration, elapsed time, language options) up to date, answers the remote
@@ -98,6 +99,9 @@ class OrvPlayerLayer : public QWidget {
     // Name of the current player's type; empty without a player.
     const std::string& playerTypeName() const { return playerType_; }
     OrvPlayerState state() const { return state_; }
+    // How many times the layer has entered the error state: a host that tells the user of a
+    // failure tells each entry once, however often the player repeats it meanwhile.
+    int failureCount() const { return failureCount_; }
 
     // The progress tick; public so that tests and hosts can drive it.
     void playerTimerAction();
@@ -157,6 +161,7 @@ class OrvPlayerLayer : public QWidget {
     std::shared_ptr<MediaPlayerProtocol> player_;
     std::string playerType_;
     OrvPlayerState state_ = OrvPlayerState::notSetURL;
+    int failureCount_ = 0;
 
     // The player holds its delegate weakly; this forwarder lives exactly as long as the layer.
     std::shared_ptr<PlayerDelegate> playerDelegate_;

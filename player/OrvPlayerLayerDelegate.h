@@ -1,4 +1,5 @@
 #pragma once
+#include "engine/model/MediaType.h"
 #include "engine/model/OrvPlayerErrorCode.h"
 #include "player/OrvPlayerState.h"
 
@@ -16,6 +17,12 @@ class OrvPlayerLayerDelegate {
     // bufferedCount: how many waits for data completed before this one; consumeTime: seconds
     // the wait took.
     virtual void layerBuffered(OrvPlayerLayer& layer, int bufferedCount, double consumeTime) = 0;
+    // The stream of `type` does not play, for `error`, while the rest of the media plays on.
+    virtual void layerTrackFailed(OrvPlayerLayer& layer, MediaType type, ErrorPtr error) {
+        (void)layer;
+        (void)type;
+        (void)error;
+    }
 };
 
 }  // namespace zv

@@ -374,4 +374,20 @@ make tc_anamorphic.mkv -filter_complex "$(timecode_graph 480 360 25 8),setsar=3/
 # 2:1 in square pixels (720x360): a shape no screen has, so a stretched picture shows.
 make tc_wide.mkv -filter_complex "$(timecode_graph 720 360 25 8),format=yuv420p[v]" \
   $(sine 440 48000 8) -map '[v]' -map 0 -c:v libx264 -preset veryfast -bf 2 -g 50 -c:a aac -ac 2 -b:a 64k
+# Streams no decoder here can play. A64 multicolour pictures (a Commodore 64 format the ffmpeg
+# tool writes but no decoder reads) beside AAC sound: the sound plays, the picture is said to be
+# unshowable.
+make undecodable_video_aac.mkv -f lavfi -i testsrc2=size=320x200:rate=25:duration=2 $(sine 440 48000 2) \
+  -c:v a64multi -pix_fmt gray -c:a aac -ac 1 -b:a 64k -shortest
+# The same pictures alone: nothing to play, a failure rather than an end and a restart.
+make undecodable_video_only.mkv -f lavfi -i testsrc2=size=320x200:rate=25:duration=2 \
+  -c:v a64multi -pix_fmt gray
+# A film whose second sound is Sonic, a decoder that will not open unless experimental codecs are
+# allowed: choosing that sound while the film plays fails its decoder mid-stream.
+make undecodable_second_audio.mkv -f lavfi -i testsrc2=size=160x120:rate=25:duration=3 \
+  $(sine 440 44100 3) $(sine 880 44100 3) -map 0 -map 1 -map 2 -c:v libx264 -preset veryfast \
+  -pix_fmt yuv420p -c:a:0 aac -b:a:0 64k -c:a:1 sonic -strict -2 -shortest
+# Sound alone, AAC first and Sonic second: choosing the second leaves nothing that plays.
+make undecodable_second_audio_only.mkv $(sine 440 44100 3) $(sine 880 44100 3) -map 0 -map 1 \
+  -c:a:0 aac -b:a:0 64k -c:a:1 sonic -strict -2
 echo "test media in $out"

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "engine/model/MediaType.h"
 #include "engine/model/OrvPlayerErrorCode.h"
 
 class QWidget;
@@ -66,6 +67,14 @@ class PlayerHost {
     // tells the user why. `error` may be null when the player gave no reason.
     virtual void reportPlayerError(PlayerView& view, const ErrorPtr& error) {
         (void)view;
+        (void)error;
+    }
+
+    // The stream of `type` does not play (no decoder for it, or it failed) while the rest of the
+    // film plays on; the application tells the user what is missing.
+    virtual void reportTrackFailure(PlayerView& view, MediaType type, const ErrorPtr& error) {
+        (void)view;
+        (void)type;
         (void)error;
     }
 

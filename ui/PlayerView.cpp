@@ -25,6 +25,9 @@ class PlayerView::Forwarder final : public OrvPlayerLayerDelegate, public OrvSli
     void layerBuffered(OrvPlayerLayer& layer, int bufferedCount, double consumeTime) override {
         if (view_) view_->layerBuffered(layer, bufferedCount, consumeTime);
     }
+    void layerTrackFailed(OrvPlayerLayer& layer, MediaType type, ErrorPtr error) override {
+        if (view_) view_->layerTrackFailed(layer, type, std::move(error));
+    }
     void sliderEvent(int event, float value) override {
         if (view_) view_->sliderEvent(event, value);
     }
@@ -161,6 +164,11 @@ void PlayerView::layerFinished(OrvPlayerLayer&, ErrorPtr error) {
 
 void PlayerView::layerBuffered(OrvPlayerLayer&, int bufferedCount, double consumeTime) {
     if (auto d = lockedDelegate()) d->playerBufferDidChange(*this, bufferedCount, consumeTime);
+}
+
+void PlayerView::layerTrackFailed(OrvPlayerLayer&, MediaType type, ErrorPtr error) {
+    // The rest plays on; the application tells the user what is missing.
+    PlayerHost::shared().reportTrackFailure(*this, type, error);
 }
 
 void PlayerView::finishNotify(const platform::Notification& notification) {

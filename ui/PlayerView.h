@@ -67,6 +67,7 @@ class PlayerView : public QWidget {
     virtual void layerTimeChanged(OrvPlayerLayer& layer, double currentTime, double totalTime);
     virtual void layerFinished(OrvPlayerLayer& layer, ErrorPtr error);
     virtual void layerBuffered(OrvPlayerLayer& layer, int bufferedCount, double consumeTime);
+    virtual void layerTrackFailed(OrvPlayerLayer& layer, MediaType type, ErrorPtr error);
 
     // "FinishNotify": restarts the movie through the application after a real end.
     virtual void finishNotify(const platform::Notification& notification);

@@ -36,6 +36,9 @@ class DecodeProtocol {
     virtual void flushCodec() = 0;
     // Releases everything; the decoder is not used again.
     virtual void closeDecoder() = 0;
+    // Why the decoder cannot decode its stream at all (no decoder for the codec, or the decoder
+    // would not open); null when it can. Such a decoder fails every packet with this error.
+    virtual ErrorPtr openError() const { return nullptr; }
     // A hardware decoder that fails is replaced by a software one for the same stream.
     virtual bool isHardwareDecoder() const { return false; }
     // Pictures to leave undecoded from the next packet on; decoders that cannot skip ignore it.

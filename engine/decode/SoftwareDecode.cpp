@@ -64,12 +64,14 @@ SoftwareDecode::SoftwareDecode(const std::shared_ptr<TrackProtocol>& assetTrack,
       coreFrame_(av_frame_alloc()),
       swresample_(std::move(converter)) {
     if (assetTrack->stream() && assetTrack->stream()->codecpar) {
-        // A stream whose context cannot be made decodes to nothing; the error has no taker.
+        // A stream whose context cannot be made fails its packets with the reason, so the track
+        // can tell that its stream does not play.
         if (mediaType_ == MediaType::video)
             pictureAllocator_ = std::make_unique<PooledPictureAllocator>();
         auto made =
             makeCodecContext(assetTrack->stream()->codecpar, *options_, pictureAllocator_.get());
         codecContext_ = std::move(made.context);
+        openError_ = std::move(made.error);
     }
     if (codecContext_) codecContext_->time_base = AVRational{timebase_.num, timebase_.den};
 }
@@ -80,7 +82,10 @@ void SoftwareDecode::prepareToDecode() { bestEffortTimestamp_ = 0; }
 
 DecodeResult SoftwareDecode::decodePacket(const AVPacket* packet) {
     DecodeResult out;
-    if (!codecContext_ || !coreFrame_) return out;
+    if (!codecContext_ || !coreFrame_) {
+        if (!closed_) out.error = openError_;
+        return out;
+    }
     // A refused packet is lost silently: the next key frame recovers the picture.
     if (avcodec_send_packet(codecContext_.get(), packet) != 0) return out;
     int result = 0;

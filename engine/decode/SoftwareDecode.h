@@ -53,8 +53,9 @@ class SoftwareDecode final : public DecodeProtocol {
     void closeDecoder() override;
     void setSkipFrames(SkipFrames skip) override;
 
-    // Null when the context could not be made; the decoder then decodes to nothing.
+    // Null when the context could not be made; every packet then fails with openError().
     const AVCodecContext* codecContext() const { return codecContext_.get(); }
+    ErrorPtr openError() const override { return openError_; }
     int64_t bestEffortTimestamp() const { return bestEffortTimestamp_; }
     // The allocator video pictures are decoded into; null for audio.
     const PooledPictureAllocator* pictureAllocator() const { return pictureAllocator_.get(); }
@@ -67,6 +68,7 @@ class SoftwareDecode final : public DecodeProtocol {
     // Declared before the context, so it outlives it (the context calls into it).
     std::unique_ptr<PooledPictureAllocator> pictureAllocator_;
     CodecContextPtr codecContext_;
+    ErrorPtr openError_;               // why codecContext_ could not be made
     int64_t bestEffortTimestamp_ = 0;  // time-base units; never moves back within a run
     std::unique_ptr<Swresample> swresample_;
     bool closed_ = false;

@@ -4,6 +4,8 @@
 // back into the track while holding a lock the track's callers might need.
 #include <optional>
 
+#include "engine/model/OrvPlayerErrorCode.h"
+
 namespace zv {
 
 class PlayerItemTrackProtocol;
@@ -25,6 +27,12 @@ class CodecCapacityDelegate {
     virtual void capacityChanged(PlayerItemTrackProtocol& track) = 0;
     // The track has decoded everything and its output queue is empty.
     virtual void trackFinished(PlayerItemTrackProtocol& track) = 0;
+    // A decoder of the track failed with `error`: the track decodes nothing more, and drops its
+    // input, until the next seek or start of decoding. Once per failure, on the decoding thread.
+    virtual void trackFailed(PlayerItemTrackProtocol& track, ErrorPtr error) {
+        (void)track;
+        (void)error;
+    }
     // Where the outputs stand, while a running clock stands for them; nothing otherwise (no
     // sound, waiting for the first picture, a seek under way). Asked by the video decoding thread
     // for each picture it decodes, to learn whether it keeps up; must not block.

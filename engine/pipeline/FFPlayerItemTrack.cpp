@@ -84,6 +84,7 @@ FFPlayerItemTrack::FFPlayerItemTrack(std::shared_ptr<TrackProtocol> assetTrack,
     const int32_t key = streamIndexOf(*assetTrack_);
     auto& decoder = decoderMap_[key] = makeDecoder_(assetTrack_, options_);
     if (decoder) noteDecoder(key, *decoder, DecoderFactory::whyNotHardware(*decoder));
+    if (decoder) decoderError_ = decoder->openError();
 }
 
 FFPlayerItemTrack::DecoderReport FFPlayerItemTrack::decoderReport() const {
@@ -228,9 +229,10 @@ void FFPlayerItemTrack::decode(const std::shared_ptr<Packet>& packet) {
                 decoder->setSkipFrames(decoderSkip_);
                 continue;
             }
-            // Dropped on purpose: a failed track decodes nothing more until the next start or
-            // seek, and the outputs simply run dry.
-            compareAndSetState(MECodecState::decoding, MECodecState::failed);
+            // A failed track decodes nothing more until the next start or seek; the media source
+            // hears why, to play on without this stream or to fail.
+            if (compareAndSetState(MECodecState::decoding, MECodecState::failed))
+                if (auto d = delegate().lock()) d->trackFailed(*this, result.error);
             return;
         }
         OrvOptions::setOnce(

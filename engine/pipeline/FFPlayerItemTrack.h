@@ -78,6 +78,7 @@ class FFPlayerItemTrack : public PlayerItemTrackProtocol,
     void enqueuePacket(std::shared_ptr<Packet> packet) override;
     std::shared_ptr<MEFrame> nextFrame(const FramePredicate& predicate = {}) override;
     void shutdown() override;
+    ErrorPtr decoderError() const override { return decoderError_; }
 
     // Which decoder the track's stream ended up with and, when it is not the hardware decoder,
     // why. Any thread.
@@ -148,6 +149,7 @@ class FFPlayerItemTrack : public PlayerItemTrackProtocol,
     const float fps_;
     const std::shared_ptr<TrackProtocol> assetTrack_;
     const MediaType mediaType_;
+    ErrorPtr decoderError_;  // written by the constructor only; read: any thread
     void noteDecoder(int32_t key, const DecodeProtocol& decoder, std::string reason);
 
     mutable std::mutex reportMutex_;    // guards decoderReport_

@@ -7,6 +7,7 @@
 
 #include "engine/model/CapacityProtocol.h"
 #include "engine/model/ObjectQueueItem.h"
+#include "engine/model/OrvPlayerErrorCode.h"
 
 namespace zv {
 
@@ -35,6 +36,9 @@ class PlayerItemTrackProtocol : public CapacityProtocol {
     // The head of the output queue when there is one and `predicate` (if any) accepts it.
     virtual std::shared_ptr<MEFrame> nextFrame(const FramePredicate& predicate = {}) = 0;
     virtual void shutdown() = 0;
+    // Why the track's stream cannot be decoded at all (no decoder for its codec, or the decoder
+    // would not open), as found when the track was made; null when it decodes. Any thread.
+    virtual ErrorPtr decoderError() const { return nullptr; }
 };
 
 }  // namespace zv

@@ -50,12 +50,11 @@ void BufferingPolicy::seekCarriedOut() {
     isSeek_ = true;
 }
 
-BufferingPolicy::Verdict BufferingPolicy::capacityChanged(PlayerItemTrackProtocol& track,
-                                                          const SourceTracks& tracks,
-                                                          double playbackSeconds,
-                                                          double readPastSeekTarget) {
+BufferingPolicy::Verdict BufferingPolicy::capacityChanged(
+    PlayerItemTrackProtocol& track, const std::vector<const CapacityProtocol*>& capacities,
+    double playbackSeconds, double readPastSeekTarget) {
     Verdict verdict;
-    auto snapshot = options_->loadingState(tracks.capacities, isFirst_.load(), isSeek_.load());
+    auto snapshot = options_->loadingState(capacities, isFirst_.load(), isSeek_.load());
     if (!snapshot) {
         if (!lastReportWasPlayable_.load()) scheduleRecheck();
         return verdict;
@@ -79,7 +78,7 @@ BufferingPolicy::Verdict BufferingPolicy::capacityChanged(PlayerItemTrackProtoco
     isSeek_ = false;
     const double maxBuffer = options_->maxBufferDuration.load();
     int64_t packetBytes = 0;
-    for (const auto* capacity : tracks.capacities) packetBytes += capacity->queuedPacketBytes();
+    for (const auto* capacity : capacities) packetBytes += capacity->queuedPacketBytes();
     if (snapshot->loadedTime > maxBuffer || packetBytes > kMaxQueuedPacketBytes) {
         verdict.bitRateSwitch = adaptationStep(track, *snapshot, playbackSeconds);
         verdict.reading = Reading::pause;

@@ -55,9 +55,12 @@ class BufferingPolicy {
     // The open operation's tracks, before they are published: sets up the adaptation when there
     // are video streams to choose from.
     void tracksMade(const SourceTracks& tracks, double durationSeconds);
-    // `track`'s queues changed. `playbackSeconds`: where the clock was last reported;
-    // `readPastSeekTarget`: how far past the last seek's target the read has got (seconds).
-    Verdict capacityChanged(PlayerItemTrackProtocol& track, const SourceTracks& tracks,
+    // `track`'s queues changed. `capacities`: the queues of the tracks that play (one of the
+    // tracks' lists, SourceTracks::playing); `playbackSeconds`: where the clock was last
+    // reported; `readPastSeekTarget`: how far past the last seek's target the read has got
+    // (seconds).
+    Verdict capacityChanged(PlayerItemTrackProtocol& track,
+                            const std::vector<const CapacityProtocol*>& capacities,
                             double playbackSeconds, double readPastSeekTarget);
     // The seek steps have run: the next snapshots are a seek's, until one is playable.
     void seekCarriedOut();

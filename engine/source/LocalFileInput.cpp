@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -28,6 +29,10 @@ int hexValue(char c) {
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
 }
+
+// The replacement of read(2), if any (setReadCall). Written by whoever replaces it; read by the
+// reading threads.
+std::atomic<LocalFileInput::ReadCall> gReadCall{nullptr};
 
 int refuseNestedOpen(AVFormatContext*, AVIOContext**, const char*, int, AVDictionary**) {
     return AVERROR(EPERM);
@@ -121,10 +126,14 @@ void LocalFileInput::attach(AVFormatContext* ctx) {
     ctx->protocol_whitelist = av_strdup("none");
 }
 
+void LocalFileInput::setReadCall(ReadCall call) { gReadCall.store(call); }
+
 int LocalFileInput::readPacket(void* opaque, uint8_t* buf, int size) {
     auto* self = static_cast<LocalFileInput*>(opaque);
+    const ReadCall call = gReadCall.load();
     for (;;) {
-        ssize_t n = ::read(self->fd_, buf, size_t(size));
+        ssize_t n =
+            call ? call(self->fd_, buf, size_t(size)) : ::read(self->fd_, buf, size_t(size));
         if (n > 0) {
             self->noteOffset(lseek(self->fd_, 0, SEEK_CUR));
             return int(n);

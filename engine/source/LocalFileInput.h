@@ -5,6 +5,8 @@
 //    another file;
 //  - reads from a pipe or device that never delivers wait in short polls and give up as soon as
 //    the interrupt callback says so, so shutdown never hangs on I/O.
+#include <sys/types.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -32,6 +34,12 @@ class LocalFileInput {
     void attach(AVFormatContext* ctx);
     // The I/O context (the demuxer's once attached); it lives as long as this input.
     AVIOContext* ioContext() const { return io_; }
+    // The call that reads from the file: the system's read(2) unless one was put in here, as a
+    // test does to fail reads where a failing disk would. Process-wide; null puts the system's
+    // back. Called on the reading threads, so a replacement must be thread-safe.
+    using ReadCall = ssize_t (*)(int fd, void* buffer, size_t bytes);
+    static void setReadCall(ReadCall call);
+
     // Reading has come to the end of the file (a read met it, or a read or seek stood at it) at
     // some point since it was opened; on the thread that reads. A seek back does not undo it.
     bool reachedEnd() const { return reachedEnd_; }

@@ -14,6 +14,13 @@ class MEPlayerDelegate {
     virtual void sourceFailed(ErrorPtr error) = 0;
     virtual void sourceFinished(MediaType type, bool allSatisfy) = 0;
     virtual void sourceLoadingChanged(const LoadingState& state) = 0;
+    // The stream of `type` does not play, for `error` (no decoder for it, its decoder would not
+    // open, or it failed on the data), while the rest of the media plays on. Media of which
+    // nothing plays fails instead (sourceFailed). From the open or a decoding thread.
+    virtual void sourceTrackFailed(MediaType type, ErrorPtr error) {
+        (void)type;
+        (void)error;
+    }
     // The first picture after a seek is queued: a view need not wait for its next refresh to
     // show it. Once per seek, from the thread that queued it.
     virtual void sourceSeekPictureQueued() {}

@@ -93,6 +93,10 @@ void MEPlayerItem::failed(ErrorPtr error) {
     if (auto d = delegate()) d->sourceFailed(std::move(error));
 }
 
+void MEPlayerItem::trackUnplayable(MediaType type, ErrorPtr error) {
+    if (auto d = delegate()) d->sourceTrackFailed(type, std::move(error));
+}
+
 void MEPlayerItem::seekRequested_Locked(double seconds) {
     const SourceTracks* tracks = demuxer_.tracks();
     clock_.seekRequested(seconds, tracks && tracks->audio);
@@ -102,8 +106,30 @@ void MEPlayerItem::seekCarriedOut() {
     // A picture counts only from here: the queues hold nothing from before the seek.
     clock_.awaitFirstPicture();
     seekPictureTold_ = false;
+    // The tracks decode again from here, and playing on to a cut is a new pass that tells it.
+    failedTracks_ = 0;
+    cutTold_ = false;
     policy_.seekCarriedOut();
     subtitles_.seekCarriedOut();
+}
+
+void MEPlayerItem::trackFailed(PlayerItemTrackProtocol& track, ErrorPtr error) {
+    const SourceTracks* tracks = demuxer_.tracks();
+    if (!tracks) return;
+    const MediaType type = track.mediaType();
+    if (type != MediaType::video && type != MediaType::audio) return;
+    const unsigned bit = type == MediaType::video ? kVideoFailed : kAudioFailed;
+    const unsigned failed = failedTracks_.fetch_or(bit) | bit;
+    const unsigned playing =
+        (tracks->video ? kVideoFailed : 0) | (tracks->audio ? kAudioFailed : 0);
+    // Nothing plays on: the media has failed, and the user is told why.
+    if ((failed & playing) == playing) {
+        demuxer_.failDecoding(std::move(error));
+        return;
+    }
+    // The other track plays on alone: no picture to wait for, or no sound to keep the clock.
+    clock_.trackFinished(type);
+    if (auto d = delegate()) d->sourceTrackFailed(type, std::move(error));
 }
 
 // --- render source ---
@@ -135,8 +161,10 @@ void MEPlayerItem::capacityChanged(PlayerItemTrackProtocol& track) {
         track.queuedFrameCount() > 0 && demuxer_.state() != MESourceState::seeking &&
         !seekPictureTold_.exchange(true))
         if (auto d = delegate()) d->sourceSeekPictureQueued();
-    const auto verdict = policy_.capacityChanged(track, *tracks, clock_.reportedTime(),
-                                                 demuxer_.readPastSeekTarget());
+    const unsigned failed = failedTracks_.load();
+    const auto verdict = policy_.capacityChanged(
+        track, tracks->playing(failed & kVideoFailed, failed & kAudioFailed), clock_.reportedTime(),
+        demuxer_.readPastSeekTarget());
     if (verdict.report)
         if (auto d = delegate()) d->sourceLoadingChanged(*verdict.report);
     switch (verdict.reading) {
@@ -182,6 +210,7 @@ void MEPlayerItem::trackFinished(PlayerItemTrackProtocol& track) {
     // finished; leaving the loop queues alone then keeps the next pass's packets where they
     // are, and the outputs' next request, which reports the end again, starts the pass.
     if (!demuxer_.beginNextPass()) return;
+    failedTracks_ = 0;
     clock_.restart(tracks->audio != nullptr);
     demuxer_.startReading();
 }

@@ -20,8 +20,8 @@
 //   real-time audio thread: nextOutputFrame(audio), setAudioTime. Never blocks here.
 //   main thread at display refresh: nextOutputFrame(video), setVideoTime.
 //   "OrvPlayer_MEPlayerItem_snapshot" queue: the policy's delayed re-checks.
-// Shared state of this class: delegate_ (delegateMutex_, never held across a callback), cutTold_
-// and seekPictureTold_ (atomics). The
+// Shared state of this class: delegate_ (delegateMutex_, never held across a callback), cutTold_,
+// seekPictureTold_ and failedTracks_ (atomics). The
 // rooms live as long as this object; the operations and re-checks hold it through weak
 // references that share its lifetime.
 #include <atomic>
@@ -120,6 +120,7 @@ class MEPlayerItem final : public MediaPlayback,
     // CodecCapacityDelegate
     void capacityChanged(PlayerItemTrackProtocol& track) override;
     void trackFinished(PlayerItemTrackProtocol& track) override;
+    void trackFailed(PlayerItemTrackProtocol& track, ErrorPtr error) override;
     std::optional<PresentationClock> presentationClock() const override;
 
   private:
@@ -132,6 +133,7 @@ class MEPlayerItem final : public MediaPlayback,
     void subtitlePacket(const AssetTrack& asset, const AVPacket& packet) override;
     void opened() override;
     void failed(ErrorPtr error) override;
+    void trackUnplayable(MediaType type, ErrorPtr error) override;
     void seekRequested_Locked(double seconds) override;
     void seekCarriedOut() override;
 
@@ -147,9 +149,15 @@ class MEPlayerItem final : public MediaPlayback,
 
     mutable std::mutex delegateMutex_;  // guards delegate_
     std::weak_ptr<MEPlayerDelegate> delegate_;
-    // The end of a file cut short has been told (once, though the end is reported again);
-    // exchanged by the decode and output threads.
+    // The end of a file cut short has been told (once per pass to the cut, though the end is
+    // reported again). Exchanged by the decode and output threads; cleared by the seek steps on
+    // the read thread, since a seek makes a new pass.
     std::atomic<bool> cutTold_{false};
+    // The tracks whose decoder has failed in this run (kVideoFailed, kAudioFailed): buffering
+    // counts the others only. Set by the decoding threads; cleared by the seek steps and the
+    // next loop pass, which start the tracks' runs again; read: any thread.
+    static constexpr unsigned kVideoFailed = 1, kAudioFailed = 2;
+    std::atomic<unsigned> failedTracks_{0};
     // The first picture since the last seek has been told of (sourceSeekPictureQueued). Set
     // (to false) by the seek steps on the read thread; exchanged by the decode threads. Starts
     // told: the open's first picture is the view's own business.

@@ -103,10 +103,16 @@ void SourceDemuxer::bind(std::weak_ptr<SourceDemuxer> self,
 
 void SourceDemuxer::fail(ErrorPtr error) {
     {
+        std::lock_guard lock(condition_);
+        const MESourceState s = state_.load();
+        if (s == MESourceState::closed || s == MESourceState::failed) return;
+        state_.store(MESourceState::failed);
+    }
+    condition_.broadcast();  // a paused read loop wakes and ends
+    {
         std::lock_guard lock(errorMutex_);
         error_ = error;
     }
-    setState(MESourceState::failed);
     events_.failed(std::move(error));
 }
 
@@ -167,13 +173,19 @@ void SourceDemuxer::openOperation() {
 
     if (!tracks_.video && !tracks_.audio) {
         if (state_.load() == MESourceState::closed) return;
-        // Nothing here plays (only subtitles or data): a failure the user is told of, not an end
-        // of playback, which the player would answer by opening the file again.
-        fail(makeError(OrvPlayerErrorCode::formatFindStreamInfo, AVERROR_STREAM_NOT_FOUND));
+        // Nothing here plays (only subtitles or data, or streams no decoder here reads): a
+        // failure the user is told of, not an end of playback, which the player would answer by
+        // opening the file again.
+        ErrorPtr why = tracks_.videoError ? tracks_.videoError : tracks_.audioError;
+        fail(why ? why
+                 : makeError(OrvPlayerErrorCode::formatFindStreamInfo, AVERROR_STREAM_NOT_FOUND));
         return;
     }
     if (!changeState(MESourceState::opening, MESourceState::opened)) return;  // shut down
     events_.opened();
+    // What was chosen but does not play; the rest does.
+    if (tracks_.videoError) events_.trackUnplayable(MediaType::video, tracks_.videoError);
+    if (tracks_.audioError) events_.trackUnplayable(MediaType::audio, tracks_.audioError);
     {
         // A seek asked for meanwhile (the player may seek as soon as it hears of the open) has
         // turned the state to seeking: the read loop carries it out first.
@@ -291,7 +303,10 @@ bool SourceDemuxer::readOnePacket() {
     wantedStreams_.apply(tracks_);
     auto packet = std::make_shared<Packet>();
     const int result = av_read_frame(formatCtx_, packet->corePacket());
-    if (state_.load() == MESourceState::closed) return true;
+    // Closed, or failed meanwhile on a decoding thread: the read loop ends.
+    if (const MESourceState s = state_.load();
+        s == MESourceState::closed || s == MESourceState::failed)
+        return true;
     if (result == 0) {
         if (packet->corePacket()->size <= 0) return true;
         packet->fill();
@@ -316,6 +331,15 @@ bool SourceDemuxer::readOnePacket() {
         } else if (asset->mediaType() == MediaType::subtitle) {
             events_.subtitlePacket(*asset, *packet->corePacket());
         }
+        return true;
+    }
+    // A read of the input that failed marks the input as ended too, and the demuxer may answer
+    // it with the end of file: the failure the I/O context keeps tells the two apart. What was
+    // read and queued still plays out; the failure is told at once as such, never as an end, a
+    // file cut short or the start of a loop pass.
+    if (const int readError = formatCtx_->pb ? formatCtx_->pb->error : 0;
+        readError < 0 && readError != AVERROR_EOF) {
+        fail(makeError(OrvPlayerErrorCode::readFrame, readError));
         return true;
     }
     if (result == AVERROR_EOF || (formatCtx_->pb && avio_feof(formatCtx_->pb))) {

@@ -77,8 +77,11 @@ class SourceDemuxer {
         virtual void subtitlePacket(const AssetTrack& asset, const AVPacket& packet) = 0;
         // Open thread: the source has opened.
         virtual void opened() = 0;
-        // Open or read thread: the source has failed (the state says so already).
+        // Open, read or decode thread: the source has failed (the state says so already). Once.
         virtual void failed(ErrorPtr error) = 0;
+        // Open thread, after opened: the stream of `type` chosen to play cannot be decoded
+        // (SourceTracks::videoError, audioError); the rest plays without it.
+        virtual void trackUnplayable(MediaType type, ErrorPtr error) = 0;
         // Caller's thread, holding condition_'s lock: a seek to `seconds` has been taken on.
         virtual void seekRequested_Locked(double seconds) = 0;
         // Read thread: the demuxer stands at the seek target and the tracks hold nothing from
@@ -122,6 +125,10 @@ class SourceDemuxer {
     // when the state was not finished. startReading then starts the read loop.
     bool beginNextPass();
     void startReading();
+    // Decoding can play nothing more (the decoders of every stream that played have failed):
+    // the source fails with `error` as a failed read would, and reading ends. Any thread;
+    // nothing happens once the source is closed or has failed.
+    void failDecoding(ErrorPtr error) { fail(std::move(error)); }
 
     MESourceState state() const { return state_.load(); }
     // Null until the open operation has published them.
@@ -189,7 +196,8 @@ class SourceDemuxer {
     void setState(MESourceState s);
     // Changes state only when it currently is `from`; true when it did.
     bool changeState(MESourceState from, MESourceState to);
-    // Records the error, turns the state to failed and tells the events.
+    // Records the error, turns the state to failed and tells the events; nothing once closed or
+    // failed (a failure is told once, and a closed source tells nothing).
     void fail(ErrorPtr error);
     static int interruptCallback(void* opaque);
 

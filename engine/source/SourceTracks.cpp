@@ -7,6 +7,7 @@ extern "C" {
 #include "engine/decode/AssetTrack.h"
 #include "engine/pipeline/AsyncPlayerItemTrack.h"
 #include "engine/pipeline/FFPlayerItemTrack.h"
+#include "engine/pipeline/PlayerItemTrackProtocol.h"
 
 namespace zv {
 
@@ -62,9 +63,12 @@ struct Maker {
             av_find_best_stream(formatCtx, AVMEDIA_TYPE_VIDEO, wanted, -1, nullptr, 0);
         for (auto& v : videos) {
             if (streamIndexOf(*v) != index) continue;
-            setStreamEnabled(v->stream(), true);
             tracks.videoAsset = v;
-            tracks.video = makePipeline(v, options->syncDecodeVideo);
+            auto pipeline = makePipeline(v, options->syncDecodeVideo);
+            // A picture no decoder here can show: the rest plays without it.
+            if ((tracks.videoError = pipeline->decoderError())) break;
+            setStreamEnabled(v->stream(), true);
+            tracks.video = std::move(pipeline);
             tracks.pipelines.push_back(tracks.video);
             break;
         }
@@ -85,8 +89,11 @@ struct Maker {
             av_find_best_stream(formatCtx, AVMEDIA_TYPE_AUDIO, wanted, videoIndex, nullptr, 0);
         for (auto& a : audios) {
             if (streamIndexOf(*a) != index) continue;
+            auto pipeline = makePipeline(a, options->syncDecodeAudio);
+            // A sound no decoder here can play: the rest plays without it.
+            if ((tracks.audioError = pipeline->decoderError())) break;
             setStreamEnabled(a->stream(), true);
-            tracks.audio = makePipeline(a, options->syncDecodeAudio);
+            tracks.audio = std::move(pipeline);
             tracks.pipelines.push_back(tracks.audio);
             break;
         }
@@ -106,7 +113,11 @@ SourceTracks SourceTracks::make(AVFormatContext* formatCtx,
     }
     const int videoIndex = options->videoDisable ? -1 : maker.addVideoTrack();
     if (!options->audioDisable) maker.addAudioTrack(videoIndex);
-    for (auto& t : maker.tracks.pipelines) maker.tracks.capacities.push_back(t.get());
+    for (auto& t : maker.tracks.pipelines) {
+        maker.tracks.capacities.push_back(t.get());
+        if (t != maker.tracks.video) maker.tracks.withoutVideo.push_back(t.get());
+        if (t != maker.tracks.audio) maker.tracks.withoutAudio.push_back(t.get());
+    }
     return std::move(maker.tracks);
 }
 

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "engine/model/CapacityProtocol.h"
+#include "engine/model/MediaType.h"
 #include "engine/model/OrvOptions.h"
+#include "engine/model/OrvPlayerErrorCode.h"
 
 struct AVFormatContext;
 struct AVStream;
@@ -42,6 +44,21 @@ struct SourceTracks {
     std::shared_ptr<PlayerItemTrackProtocol> audio;
     // The description of the video stream chosen at open.
     std::shared_ptr<AssetTrack> videoAsset;
+    // Why the video or the audio stream chosen cannot be decoded (no decoder for its codec, or
+    // the decoder would not open): it then has no pipeline, and its packets are not read. Null
+    // when it plays, or when there is no such stream.
+    ErrorPtr videoError;
+    ErrorPtr audioError;
+
+    // The capacities that count for buffering: every pipeline's, or, once the decoder of one of
+    // them has failed and the other plays on alone, the other's.
+    const std::vector<const CapacityProtocol*>& playing(bool videoFailed, bool audioFailed) const {
+        if (videoFailed && !audioFailed) return withoutVideo;
+        if (audioFailed && !videoFailed) return withoutAudio;
+        return capacities;
+    }
+    std::vector<const CapacityProtocol*> withoutVideo;
+    std::vector<const CapacityProtocol*> withoutAudio;
 };
 
 // Whether the demuxer hands on `stream`'s packets (its discard setting), written and read

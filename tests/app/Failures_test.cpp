@@ -14,6 +14,7 @@ extern "C" {
 #include "app/PlaybackFailure.h"
 #include "engine/model/OrvPlayerErrorCode.h"
 #include "platform/dispatch/Log.h"
+#include "support/FailingReads.h"
 #include "support/Media.h"
 #include "ui/MacVideoPlayerView.h"
 
@@ -112,6 +113,34 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(param.param.name);
     });
 
+// A stream of a film that does not play while the rest does: what the user is told of it.
+TEST(PlaybackFailure, AStreamThatDoesNotPlayIsNamed) {
+    test::appForTests();
+    ASSERT_TRUE(installTranslations("en"));
+    struct Case {
+        MediaType type;
+        ErrorPtr error;
+        const char* english;
+    };
+    const Case cases[] = {
+        {MediaType::video, makeError(Code::codecContextFindDecoder, 0),
+         "“x.mkv”: this kind of video cannot be shown"},
+        {MediaType::audio, makeError(Code::codesContextOpen, AVERROR_EXPERIMENTAL),
+         "The sound of “x.mkv” is in a form this viewer cannot play."},
+        {MediaType::video, makeError(Code::codecVideoReceiveFrame, AVERROR_INVALIDDATA),
+         "“x.mkv” is damaged: it could only be played in part."},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PlaybackFailure::trackMessage("/films/x.mkv", c.type, c.error),
+                  QString::fromUtf8(c.english));
+        ASSERT_TRUE(installTranslations("de"));
+        const QString german = PlaybackFailure::trackMessage("/films/x.mkv", c.type, c.error);
+        installTranslations("en");
+        EXPECT_NE(german, QString::fromUtf8(c.english));
+        EXPECT_TRUE(german.contains(QStringLiteral("„x.mkv“"))) << german.toStdString();
+    }
+}
+
 TEST(PlaybackFailure, TheLogGetsTheEngineWords) {
     const ErrorPtr error = makeError(Code::formatOpenInput, AVERROR_INVALIDDATA);
     EXPECT_EQ(PlaybackFailure::technicalText(error),
@@ -176,6 +205,12 @@ TEST_F(FailureMessageTest, DownloadCutInsideItsData) {
     ASSERT_NE(player, nullptr);
     EXPECT_GT(player->currentPlaybackTime(), 1.0) << "played as far as it goes";
     EXPECT_FALSE(movie->replaying()) << "a cut file is not started again";
+    // Back to the start and played to the cut again: told again.
+    auto& layer = movie->playerView()->playerLayer();
+    layer.seek(0, true);
+    ASSERT_TRUE(test::spinUntil([&] { return alerts.size() == 2; }, 60)) << "the second pass";
+    EXPECT_EQ(alerts[1], alerts[0]);
+    EXPECT_EQ(layer.state(), OrvPlayerState::error);
 }
 
 TEST_F(FailureMessageTest, DownloadCutBeforeItsIndex) {
@@ -185,6 +220,55 @@ TEST_F(FailureMessageTest, DownloadCutBeforeItsIndex) {
     EXPECT_EQ(alertFor(cut),
               "“clip.mp4” ends early: it may be an unfinished download. Download it again to see "
               "the rest.");
+}
+
+TEST_F(FailureMessageTest, DiskFailsWhileTheFilmPlays) {
+    // The disk cannot read the second half: the first plays, then the failure is told as such
+    // (not as a download cut short), and the film is not started again.
+    const std::string whole = bytesOf(test::mediaPath("faststart_h264_aac.mp4"));
+    const QString film = write("clip.mp4", whole);
+    test::FailingReads failing(film.toStdString(), off_t(whole.size() / 2));
+    EXPECT_EQ(alertFor(film), "Reading “clip.mp4” failed: the disk reported an error.");
+    auto* movie = qobject_cast<MovieController*>(delegate().window()->contentViewController());
+    ASSERT_NE(movie, nullptr);
+    auto& layer = movie->playerView()->playerLayer();
+    EXPECT_EQ(layer.state(), OrvPlayerState::error);
+    EXPECT_FALSE(movie->replaying());
+    // Play opens it again, rather than showing playing over the failed source; the disk fails
+    // again, and that is told again.
+    layer.play();
+    EXPECT_EQ(layer.state(), OrvPlayerState::buffering);
+    ASSERT_TRUE(test::spinUntil([&] { return alerts.size() == 2; }, 60)) << "the retry";
+    EXPECT_EQ(alerts[1], alerts[0]);
+    EXPECT_EQ(layer.state(), OrvPlayerState::error);
+}
+
+TEST_F(FailureMessageTest, APictureNoDecoderReadsIsSaidNotToShowWhileTheSoundPlays) {
+    const QString film = QString::fromStdString(test::mediaPath("undecodable_video_aac.mkv"));
+    EXPECT_EQ(alertFor(film), "“undecodable_video_aac.mkv”: this kind of video cannot be shown");
+    auto* movie = qobject_cast<MovieController*>(delegate().window()->contentViewController());
+    ASSERT_NE(movie, nullptr);
+    const auto& layer = movie->playerView()->playerLayer();
+    // The sound plays to the end, and the film starts again without being said again.
+    EXPECT_TRUE(test::spinUntil([&] { return movie->replaying(); }, 30)) << "played to its end";
+    EXPECT_NE(layer.state(), OrvPlayerState::error);
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return layer.player() && layer.player()->currentPlaybackTime() > 0.5; }, 30))
+        << "the sound plays again";
+    EXPECT_EQ(alerts.size(), 1);
+}
+
+TEST_F(FailureMessageTest, AFilmOfWhichNothingDecodesFails) {
+    // Its only stream is a picture no decoder here reads: a failure, not an end and a restart.
+    const QString film = QString::fromStdString(test::mediaPath("undecodable_video_only.mkv"));
+    EXPECT_EQ(alertFor(film),
+              "“undecodable_video_only.mkv” uses a kind of picture or sound this viewer cannot "
+              "decode.");
+    auto* movie = qobject_cast<MovieController*>(delegate().window()->contentViewController());
+    ASSERT_NE(movie, nullptr);
+    EXPECT_EQ(movie->playerView()->playerLayer().state(), OrvPlayerState::error);
+    EXPECT_FALSE(movie->replaying());
+    EXPECT_FALSE(movie->isRestartPending());
 }
 
 TEST_F(FailureMessageTest, FileRemovedBeforeTheRestart) {

@@ -23,8 +23,8 @@ class LayerTest : public ::testing::Test {
   protected:
     void SetUp() override {
         test::guiApp();
-        FakePlayer::registerTypes();
         FakePlayer::made().clear();
+        FakePlayer::registerTypes();
         OrvPlayerManager::setFirstPlayerType("FakeA");
         OrvPlayerManager::setSecondPlayerType(std::nullopt);
         layer = std::make_unique<OrvPlayerLayer>();
@@ -226,6 +226,40 @@ TEST_F(LayerTest, FailureWithoutSecondTypeIsAnErrorAndPlayRetries) {
     layer->play();
     EXPECT_EQ(player().prepareCalls, 2);
     EXPECT_EQ(layer->state(), S::buffering);
+}
+
+// Play after a failure opens the media afresh, whether it failed opening or while it played (the
+// player is still prepared then, and playing it would show playing over nothing); each failure
+// enters the error state anew. A seek carried out after a failure puts it behind.
+TEST_F(LayerTest, PlayAfterAFailureReopensTheMedia) {
+    for (bool midPlayback : {false, true}) {
+        SCOPED_TRACE(midPlayback ? "while playing" : "while opening");
+        layer->set("file:///a.mp4", options(true));
+        auto& p = player();
+        if (midPlayback) {
+            p.open();
+            p.setLoad(MediaLoadState::playable);
+            ASSERT_EQ(layer->state(), S::bufferFinished);
+        }
+        const int failures = layer->failureCount();
+        p.finish(makeError(OrvPlayerErrorCode::readFrame));
+        ASSERT_EQ(layer->state(), S::error);
+        EXPECT_EQ(layer->failureCount(), failures + 1);
+        const int plays = p.playCalls;
+        layer->play();
+        EXPECT_EQ(p.replaced.back(), "file:///a.mp4") << "a fresh media source";
+        EXPECT_EQ(p.playCalls, plays) << "not played before it has opened again";
+        EXPECT_EQ(layer->state(), S::buffering);
+        p.open();
+        EXPECT_EQ(p.playCalls, plays + 1) << "played once opened";
+        p.finish(makeError(OrvPlayerErrorCode::readFrame));
+        EXPECT_EQ(layer->failureCount(), failures + 2) << "the second failure is a new one";
+    }
+    // A paused seek after a failure (back before a file's cut): the failure is behind.
+    player().prepared = true;
+    layer->seek(1.0, false);
+    player().completeSeek(true);
+    EXPECT_EQ(layer->state(), S::paused);
 }
 
 TEST_F(LayerTest, TypeWithoutFactoryFailsOverOrEndsInError) {

@@ -120,6 +120,10 @@
         <translation>„%1“ verwendet eine Bild- oder Tonart, die dieses Programm nicht entschlüsseln kann.</translation>
     </message>
     <message>
+        <source>Failure.videoCodec</source>
+        <translation>„%1“: Diese Art von Video kann nicht gezeigt werden</translation>
+    </message>
+    <message>
         <source>Failure.sound</source>
         <translation>Der Ton von „%1“ liegt in einer Form vor, die dieses Programm nicht abspielen kann.</translation>
     </message>

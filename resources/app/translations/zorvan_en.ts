@@ -120,6 +120,10 @@
         <translation>“%1” uses a kind of picture or sound this viewer cannot decode.</translation>
     </message>
     <message>
+        <source>Failure.videoCodec</source>
+        <translation>“%1”: this kind of video cannot be shown</translation>
+    </message>
+    <message>
         <source>Failure.sound</source>
         <translation>The sound of “%1” is in a form this viewer cannot play.</translation>
     </message>

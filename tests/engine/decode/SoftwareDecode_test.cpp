@@ -205,7 +205,7 @@ TEST(SoftwareDecodeTest, CorruptedPacketsNeverCrashAndNeverStopTheDecoder) {
     }
 }
 
-TEST(SoftwareDecodeTest, AStreamWithoutADecoderDecodesToNothing) {
+TEST(SoftwareDecodeTest, AStreamWithoutADecoderFailsEveryPacketWithTheReason) {
     test::TestDemuxer demuxer(mediaPath("av_h264_aac.mp4"));
     ZV_REQUIRE_MEDIA(mediaPath("av_h264_aac.mp4"));
     auto track = demuxer.track(AVMEDIA_TYPE_VIDEO);
@@ -214,9 +214,11 @@ TEST(SoftwareDecodeTest, AStreamWithoutADecoderDecodesToNothing) {
     SoftwareDecode decoder(track, std::make_shared<OrvOptions>());
     track->stream()->codecpar->codec_id = original;
     EXPECT_EQ(decoder.codecContext(), nullptr);
+    ASSERT_NE(decoder.openError(), nullptr);
+    EXPECT_EQ(decoder.openError()->code(), int(OrvPlayerErrorCode::codecContextFindDecoder));
     auto packet = demuxer.next(track);
     auto r = decoder.decodePacket(packet->corePacket());
-    EXPECT_TRUE(r.ok());
+    EXPECT_EQ(r.error, decoder.openError());
     EXPECT_TRUE(r.frames.empty());
     EXPECT_TRUE(decoder.drain().frames.empty());
     decoder.flushCodec();

@@ -20,6 +20,10 @@ class RecordingDelegate final : public CodecCapacityDelegate {
   public:
     void capacityChanged(PlayerItemTrackProtocol&) override { ++capacityChanges; }
     void trackFinished(PlayerItemTrackProtocol&) override { ++finishes; }
+    void trackFailed(PlayerItemTrackProtocol&, ErrorPtr error) override {
+        failedCode = error ? int(error->code()) : -1;
+        ++failures;
+    }
     std::optional<PresentationClock> presentationClock() const override {
         const double c = clock.load();
         if (std::isnan(c)) return std::nullopt;
@@ -27,6 +31,8 @@ class RecordingDelegate final : public CodecCapacityDelegate {
     }
     std::atomic<int> capacityChanges{0};
     std::atomic<int> finishes{0};
+    std::atomic<int> failures{0};
+    std::atomic<int> failedCode{0};  // the code of the last failure told; -1 for none given
     std::atomic<double> clock{NAN};  // the outputs' clock the track is told of; NaN: none
 };
 

@@ -547,7 +547,7 @@ TEST(PipelineTest, HardwareFailureFallsBackToSoftwareForTheSamePacket) {
     s.pipeline->shutdown();
 }
 
-TEST(PipelineTest, ADecodeFailureStopsTheTrackSilentlyAndTheEndIsStillReported) {
+TEST(PipelineTest, ADecodeFailureStopsTheTrackIsToldOnceAndTheEndIsStillReported) {
     ZV_REQUIRE_MEDIA(mediaPath(kBFrameClip));
     for (Variant v : {Variant::async, Variant::sync}) {
         SCOPED_TRACE(v == Variant::async ? "async" : "sync");
@@ -560,6 +560,8 @@ TEST(PipelineTest, ADecodeFailureStopsTheTrackSilentlyAndTheEndIsStillReported) 
         for (int i = 0; i < 5; ++i) s.pipeline->enqueuePacket(s.demuxer.next(s.track));
         ASSERT_TRUE(test::waitFor([&] { return s.pipeline->state() == MECodecState::failed; }));
         EXPECT_EQ(s.decoder->packets.load(), 1) << "later packets are not decoded";
+        EXPECT_EQ(s.delegate->failures.load(), 1) << "the media source hears of it, once";
+        EXPECT_EQ(s.delegate->failedCode.load(), int(OrvPlayerErrorCode::codecVideoReceiveFrame));
         // The failed run drops what is still queued, then finishes.
         s.pipeline->setEndOfFile(true);
         EXPECT_TRUE(test::waitFor([&] { return s.pipeline->state() == MECodecState::finished; }));
@@ -660,6 +662,13 @@ TEST(PipelineTest, CorruptedPacketsAndMissingDecodersNeverWedgeATrack) {
             ASSERT_TRUE(consumer.waitFinished());
             if (missingDecoder) {
                 EXPECT_TRUE(consumer.frames().empty());
+                // Known when the track is made, and told as the first packet fails.
+                ASSERT_NE(pipeline->decoderError(), nullptr);
+                EXPECT_EQ(pipeline->decoderError()->code(),
+                          int(OrvPlayerErrorCode::codecContextFindDecoder));
+                EXPECT_EQ(delegate->failures.load(), 1);
+            } else {
+                EXPECT_EQ(pipeline->decoderError(), nullptr);
             }
             pipeline->shutdown();
         }

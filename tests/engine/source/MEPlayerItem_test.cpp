@@ -15,13 +15,19 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <thread>
+
+extern "C" {
+#include <libavutil/error.h>
+}
 
 #include "engine/model/AudioFrame.h"
 #include "engine/model/ObjectPool.h"
 #include "engine/model/VideoVTBFrame.h"
 #include "platform/dispatch/ThreadName.h"
+#include "support/FailingReads.h"
 #include "support/Media.h"
 #include "support/Watchdog.h"
 
@@ -54,6 +60,9 @@ class Recorder : public MEPlayerDelegate {
     void sourceSeekPictureQueued() override {
         update([&] { ++seekPictures; });
     }
+    void sourceTrackFailed(MediaType type, ErrorPtr e) override {
+        update([&] { trackFailures.emplace_back(type, e); });
+    }
 
     template <class Pred>
     bool waitFor(Pred pred, std::chrono::milliseconds limit = 20s) {
@@ -71,6 +80,7 @@ class Recorder : public MEPlayerDelegate {
     int opened = 0, failed = 0, loadingReports = 0, playableReports = 0, seekPictures = 0;
     ErrorPtr error;
     std::vector<std::pair<MediaType, bool>> finished;
+    std::vector<std::pair<MediaType, ErrorPtr>> trackFailures;
 
   private:
     template <class F>
@@ -335,6 +345,116 @@ TEST(MEPlayerItem, BadInputEndsWithOneReport) {
         // One report each: the open's or its failure's, and for a cut file its end's.
         EXPECT_LE(r.opened + r.failed, c.outcome == Outcome::endsEarly ? 2 : 1);
         s.item->shutdown();
+    }
+}
+
+// A read of the file that fails half way (a disk that cannot read a sector) is told as the
+// failure it is, whether the container states its duration (the end would be taken for a cut)
+// or the duration is only estimated (it would be taken for the end).
+TEST(MEPlayerItem, ReadFailureIsToldAsSuchNotAsAnEnd) {
+    for (const char* name : {"faststart_h264_aac.mp4", "audio_rate_change.mp3"}) {
+        SCOPED_TRACE(name);
+        const std::string path = mediaPath(name);
+        test::FailingReads failing(path, off_t(std::filesystem::file_size(path) / 2));
+        Session s(path);
+        s.prepareAndWait();
+        ASSERT_EQ(s.recorder->opened, 1);
+        drainAll(s, 20s, Until::failed);
+        std::lock_guard lock(s.recorder->mutex);
+        ASSERT_EQ(s.recorder->failed, 1);
+        ASSERT_NE(s.recorder->error, nullptr);
+        EXPECT_EQ(s.recorder->error->code(), int(OrvPlayerErrorCode::readFrame));
+        ASSERT_NE(s.recorder->error->underlying(), nullptr);
+        EXPECT_EQ(s.recorder->error->underlying()->code(), AVERROR(EIO));
+        EXPECT_FALSE(s.recorder->allSatisfied()) << "not the end of playback";
+        EXPECT_EQ(s.item->state(), MESourceState::failed);
+    }
+}
+
+// A file cut short tells its cut at every pass that reaches it: played again from a seek back, it
+// ends in the failure again, never in silence.
+TEST(MEPlayerItem, EveryPassToTheCutTellsIt) {
+    test::TempDir tmp;
+    std::ifstream in(mediaPath("faststart_h264_aac.mp4"), std::ios::binary);
+    const std::string whole(std::istreambuf_iterator<char>(in), {});
+    std::ofstream(tmp.file("cut.mp4"), std::ios::binary) << whole.substr(0, whole.size() / 2);
+    Session s(tmp.file("cut.mp4"));
+    s.prepareAndWait();
+    ASSERT_EQ(s.recorder->opened, 1);
+    for (int pass = 1; pass <= 2; ++pass) {
+        SCOPED_TRACE(pass);
+        if (pass > 1) s.item->seek(0, nullptr);
+        const Drain d = drainAll(s, 20s, Until::failed);
+        std::lock_guard lock(s.recorder->mutex);
+        EXPECT_GT(d.videoFrames, 0);
+        ASSERT_EQ(s.recorder->failed, 1);
+        EXPECT_EQ(s.recorder->error->code(), int(OrvPlayerErrorCode::readFrame));
+        EXPECT_FALSE(s.recorder->allSatisfied());
+        s.recorder->failed = 0;  // the next pass's to tell
+    }
+}
+
+// A stream no decoder here reads, chosen at the open or later, is told; the rest plays on, and
+// media of which nothing plays fails with the reason instead of ending.
+TEST(MEPlayerItem, StreamsNoDecoderReadsAreToldAndTheRestPlays) {
+    using Code = OrvPlayerErrorCode;
+    struct Case {
+        const char* file;
+        bool chooseSecondAudio;               // while it plays, as the user may
+        std::optional<MediaType> unplayable;  // told of, the rest playing on
+        Code why;
+        bool failsWhole;  // nothing plays: the source fails with `why`
+    };
+    const Case cases[] = {
+        {"undecodable_video_aac.mkv", false, MediaType::video, Code::codecContextFindDecoder,
+         false},
+        {"undecodable_video_only.mkv", false, std::nullopt, Code::codecContextFindDecoder, true},
+        {"undecodable_second_audio.mkv", true, MediaType::audio, Code::codesContextOpen, false},
+        {"undecodable_second_audio_only.mkv", true, std::nullopt, Code::codesContextOpen, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        test::Watchdog watchdog(c.file);
+        Session s(mediaPath(c.file));
+        s.prepareAndWait();
+        auto& r = *s.recorder;
+        if (!c.chooseSecondAudio && c.failsWhole) {
+            std::lock_guard lock(r.mutex);
+            EXPECT_EQ(r.opened, 0);
+        } else {
+            ASSERT_EQ(r.opened, 1);
+        }
+        if (c.chooseSecondAudio) {
+            std::shared_ptr<TrackProtocol> second;
+            for (auto& t : s.item->assetTracks())
+                if (t->mediaType() == MediaType::audio && !t->isEnabled()) second = t;
+            ASSERT_NE(second, nullptr);
+            s.item->select(second);
+        }
+        const Drain d = drainAll(s, 20s, c.failsWhole ? Until::failed : Until::allSatisfied);
+        std::lock_guard lock(r.mutex);
+        if (c.failsWhole) {
+            ASSERT_EQ(r.failed, 1) << "a failure, not an end and a restart";
+            ASSERT_NE(r.error, nullptr);
+            EXPECT_EQ(r.error->code(), int(c.why));
+            // (A file read to its end before the user chose may have ended that pass.)
+            if (!c.chooseSecondAudio) {
+                EXPECT_FALSE(r.allSatisfied());
+            }
+            EXPECT_EQ(s.item->state(), MESourceState::failed);
+        } else {
+            EXPECT_EQ(r.failed, 0);
+            // Told for each run of the track that fails (a track change seeks, and so starts a
+            // run twice); the host tells the user once.
+            ASSERT_FALSE(r.trackFailures.empty());
+            for (const auto& [type, error] : r.trackFailures) {
+                EXPECT_EQ(type, *c.unplayable);
+                ASSERT_NE(error, nullptr);
+                EXPECT_EQ(error->code(), int(c.why));
+            }
+            EXPECT_TRUE(r.allSatisfied()) << "the rest plays to its end";
+            EXPECT_GT(*c.unplayable == MediaType::video ? d.audioFrames : d.videoFrames, 25);
+        }
     }
 }
 
