@@ -16,6 +16,10 @@ namespace zv {
 
 namespace {
 
+// Pictures in a row the library may give up on before the stream counts as damaged: a few bad
+// ones are a scratch, a second of them is a stream that does not decode.
+constexpr int kDamagedInARowToFail = 50;
+
 std::unique_ptr<Swresample> converterFor(const TrackProtocol& track) {
     if (track.mediaType() == MediaType::video)
         return std::make_unique<VideoSwresample>(AV_PIX_FMT_NV12);
@@ -89,7 +93,18 @@ DecodeResult SoftwareDecode::decodePacket(const AVPacket* packet) {
     // A refused packet is lost silently: the next key frame recovers the picture.
     if (avcodec_send_packet(codecContext_.get(), packet) != 0) return out;
     int result = 0;
-    while ((result = avcodec_receive_frame(codecContext_.get(), coreFrame_)) == 0) {
+    for (;;) {
+        result = avcodec_receive_frame(codecContext_.get(), coreFrame_);
+        if (result == AVError::endOfFile().code || result == AVError::tryAgain().code) break;
+        if (result != 0) {
+            // One damaged picture is skipped as the library skips a packet it refuses: with frame
+            // threads its error comes out here, where the pictures around it (the last ones of a
+            // file cut short, held back until the drain) still follow. A stream whose pictures
+            // keep failing is damaged, and so is any failure that is not about the data.
+            if (result != AVERROR(ENOMEM) && ++damagedInARow_ < kDamagedInARowToFail) continue;
+            break;
+        }
+        damagedInARow_ = 0;
         int64_t t =
             std::max({coreFrame_->pts, coreFrame_->best_effort_timestamp, coreFrame_->pkt_dts});
         if (t >= bestEffortTimestamp_) bestEffortTimestamp_ = t;
@@ -113,7 +128,6 @@ DecodeResult SoftwareDecode::decodePacket(const AVPacket* packet) {
         return out;
     }
     if (result == AVError::tryAgain().code) return out;
-    out.frames.clear();
     out.error =
         makeError(mediaType_ == MediaType::audio ? OrvPlayerErrorCode::codecAudioReceiveFrame
                                                  : OrvPlayerErrorCode::codecVideoReceiveFrame,
@@ -132,6 +146,7 @@ void SoftwareDecode::flushCodec() {
     // picture of the old place coming out after a seek would show the old place, and since
     // positions never go backwards, push every picture of the new place behind it.
     bestEffortTimestamp_ = 0;
+    damagedInARow_ = 0;
     if (codecContext_) avcodec_flush_buffers(codecContext_.get());
 }
 

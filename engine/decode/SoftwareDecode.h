@@ -70,6 +70,8 @@ class SoftwareDecode final : public DecodeProtocol {
     CodecContextPtr codecContext_;
     ErrorPtr openError_;               // why codecContext_ could not be made
     int64_t bestEffortTimestamp_ = 0;  // time-base units; never moves back within a run
+    // Pictures the library gave up on since the last one it gave (reset by a flush).
+    int damagedInARow_ = 0;
     std::unique_ptr<Swresample> swresample_;
     bool closed_ = false;
 };

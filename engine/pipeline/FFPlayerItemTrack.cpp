@@ -246,8 +246,8 @@ void FFPlayerItemTrack::decode(const std::shared_ptr<Packet>& packet) {
 void FFPlayerItemTrack::drainDecoders() {
     for (auto& [key, decoder] : decoderMap_) {
         if (!decoder) continue;
+        // What came out before a failure still plays; the end comes either way.
         DecodeResult result = decoder->drain();
-        if (!result.ok()) continue;  // whatever was held back is lost; the end still comes
         for (auto& frame : result.frames) frameOutput(std::move(frame));
     }
 }

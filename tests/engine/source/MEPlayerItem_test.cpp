@@ -292,7 +292,11 @@ TEST(MEPlayerItem, BadInputEndsWithOneReport) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Session s(c.path);
+        // Frame threads as on a machine of many cores: they hold the last pictures of a cut
+        // file back until the drain, where the cut picture's error comes out among them.
+        auto options = std::make_shared<OrvOptions>();
+        options->decoderOptions["threads"] = std::string("16");
+        Session s(c.path, options);
         s.prepareAndWait();
         auto& r = *s.recorder;
         switch (c.outcome) {
