@@ -35,14 +35,26 @@
 namespace zv {
 
 namespace {
-QStringList& commandLineSubtitleFiles_() {
-    static QStringList files;
-    return files;
+// The subtitle files of the command line and the film they were given with (empty: the first
+// film opened takes them). Main thread only.
+struct CommandLineSubtitles {
+    QStringList files;
+    QString film;
+};
+
+CommandLineSubtitles& commandLineSubtitles() {
+    static CommandLineSubtitles instance;
+    return instance;
 }
 
-std::vector<std::string> commandLineSubtitleFiles() {
+// The command line's subtitle files when `film` is the one they came with; none for any other.
+std::vector<std::string> commandLineSubtitleFilesFor(const QString& film) {
+    auto& given = commandLineSubtitles();
     std::vector<std::string> files;
-    for (const QString& f : commandLineSubtitleFiles_()) files.push_back(f.toStdString());
+    if (given.files.isEmpty()) return files;
+    if (given.film.isEmpty()) given.film = film;
+    if (given.film != film) return files;
+    for (const QString& f : given.files) files.push_back(f.toStdString());
     return files;
 }
 
@@ -204,8 +216,20 @@ void MovieController::load() {
         beMusic_ = false;
         if (window) window->setResizable(true);
     }
+    // What the restart of a film keeps from its last pass: the subtitle files added to it and
+    // the subtitle delay. A film opened anew starts without them.
+    double keptSubtitleDelay = 0;
+    if (replaying_) {
+        if (const auto& player = playerView_->playerLayer().player())
+            keptSubtitleDelay = player->subtitleDelay();
+    } else {
+        addedSubtitleFiles_.clear();
+    }
     auto options = std::make_shared<MeOptions>();
-    options->subtitleFiles = commandLineSubtitleFiles();
+    options->subtitleFiles = commandLineSubtitleFilesFor(url_);
+    for (const QString& added : addedSubtitleFiles_)
+        options->subtitleFiles.push_back(added.toStdString());
+    options->subtitleDelay = keptSubtitleDelay;
     options->preferredAudioLanguages = preferredAudioLanguages();
     const std::optional<MediaTags> tags = MediaTagReader::read(url_.toStdString());
     if (beMusic_) {
@@ -308,8 +332,8 @@ void MovieController::restartNow() {
 
 namespace zv {
 
-void MovieController::setCommandLineSubtitleFiles(const QStringList& paths) {
-    commandLineSubtitleFiles_() = paths;
+void MovieController::setCommandLineSubtitleFiles(const QStringList& paths, const QString& film) {
+    commandLineSubtitles() = {paths, film};
 }
 
 bool MovieController::isSubtitleFile(const QString& path) {
@@ -322,8 +346,10 @@ bool MovieController::addSubtitleFile(const QString& path) {
     if (beMusic_) return false;
     const auto& player = playerView_->playerLayer().player();
     if (!player || !player->isPreparedToPlay()) return false;
-    const auto track = player->addSubtitleFile(QFileInfo(path).absoluteFilePath().toStdString());
+    const QString absolute = QFileInfo(path).absoluteFilePath();
+    const auto track = player->addSubtitleFile(absolute.toStdString());
     if (!track) return false;
+    addedSubtitleFiles_ << absolute;
     playerView_->showBadge(
         QString::fromStdString(PlayerHost::shared().localizedString("Badge.subtitles"))
             .arg(VideoPlayerView::trackLabel(*track)));

@@ -66,8 +66,9 @@ class MovieController : public QWidget {
 
     // Notes what the file shown until now leaves behind: the volume, where a film was left.
     void leaveCurrent();
-    // Subtitle files (--sub-file) offered with every film opened from now on.
-    static void setCommandLineSubtitleFiles(const QStringList& paths);
+    // Subtitle files (--sub-file) offered with `film`, the one they were given with (empty: the
+    // first film opened); other films of the list do not get them.
+    static void setCommandLineSubtitleFiles(const QStringList& paths, const QString& film = {});
     // A file name with a subtitle extension (srt, ass, ssa, vtt).
     static bool isSubtitleFile(const QString& path);
     // Adds a subtitle file to the film playing and shows it; false when no film plays here.
@@ -90,7 +91,9 @@ class MovieController : public QWidget {
     MacVideoPlayerView* playerView_;  // child widget
     QString saveUrl_;
     bool replaying_ = false;
-    bool playedToEnd_ = false;  // this pass reached its end; set at the end, cleared by load()
+    bool playedToEnd_ = false;
+    QStringList addedSubtitleFiles_;  // dropped on the film shown; kept by its restarts  // this
+                                      // pass reached its end; set at the end, cleared by load()
     bool beMusic_ = false;
     QString url_;
     bool errorReported_ = false;  // an error of the current load was shown

@@ -137,7 +137,12 @@ int main(int argc, char** argv) {
     zv::platform::MainQueue::installBridge(std::make_shared<zv::platform::QtMainQueueBridge>());
     zv::installTranslations();
     zv::MovieController::setEngineDefaults();
-    zv::MovieController::setCommandLineSubtitleFiles(arguments.subtitleFiles);
+    // They belong to the first file given (a folder's first film), or without files to the
+    // first film opened.
+    QString subtitledFilm;
+    if (!arguments.files.isEmpty() && QFileInfo(arguments.files.first()).isFile())
+        subtitledFilm = QFileInfo(arguments.files.first()).absoluteFilePath();
+    zv::MovieController::setCommandLineSubtitleFiles(arguments.subtitleFiles, subtitledFilm);
 
     int status = 0;
     {

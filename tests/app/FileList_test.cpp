@@ -248,6 +248,43 @@ TEST_F(SteppingTest, AFilmLeftPartWayResumesAndIsForgottenAtItsEnd) {
         << (player() ? player()->currentPlaybackTime() : -1);
 }
 
+// A subtitle file of the command line belongs to the film it was given with: the next film of
+// the list does not get it. A restart at the end keeps the subtitle files dropped on the film and
+// its subtitle delay.
+TEST_F(SteppingTest, SubtitleFilesAndDelayStayWithTheirFilm) {
+    const QString first = QDir(folder()).filePath("a1.mp4");
+    const QString second = QDir(folder()).filePath("a2.mp4");
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(test::mediaPath("unsubtitled.mp4")), first));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(test::mediaPath("unsubtitled.mp4")), second));
+    const QString given = touch(folder(), "given.srt", "1\n00:00:00,000 --> 00:01:00,000\nA\n\n");
+    const QString dropped =
+        touch(folder(), "dropped.srt", "1\n00:00:00,000 --> 00:01:00,000\nB\n\n");
+    MovieController::setCommandLineSubtitleFiles({given}, first);
+    ASSERT_TRUE(delegate().openFiles({first, second}));
+    auto* movie = qobject_cast<MovieController*>(delegate().window()->contentViewController());
+    ASSERT_NE(movie, nullptr);
+    auto files = [&] {
+        const auto& options = movie->playerView()->playerLayer().options();
+        return options ? options->subtitleFiles : std::vector<std::string>{};
+    };
+    auto player = [&] { return movie->playerView()->playerLayer().player(); };
+    EXPECT_EQ(files(), std::vector<std::string>{given.toStdString()});
+
+    ASSERT_TRUE(delegate().openNext());
+    EXPECT_EQ(movie->url(), second);
+    EXPECT_TRUE(files().empty()) << "the next film got the first film's subtitle file";
+
+    ASSERT_TRUE(test::spinUntil([&] { return player() && player()->isPreparedToPlay(); }, 20));
+    ASSERT_TRUE(movie->addSubtitleFile(dropped));
+    player()->setSubtitleDelay(0.3);
+    movie->restartAfterEnd();
+    ASSERT_TRUE(test::spinUntil([&] { return movie->replaying(); }));
+    EXPECT_EQ(files(), std::vector<std::string>{dropped.toStdString()});
+    ASSERT_TRUE(player());
+    EXPECT_DOUBLE_EQ(player()->subtitleDelay(), 0.3);
+    MovieController::setCommandLineSubtitleFiles({});
+}
+
 // Subtitle files dropped on a playing film become its tracks (a broken one greyed) instead of
 // replacing the film; the one that reads is shown.
 TEST_F(SteppingTest, SubtitleFilesDroppedOnAFilmBecomeItsTracks) {
