@@ -296,6 +296,9 @@ std::shared_ptr<const ImagePyramid> PictureController::fullPicture() {
         if (!fullLoad_.joinable()) startFullLoad();
         joinFullLoad();
         applyFullLoad();
+        // The file could not be read whole again (moved, changed): only the reduced copy is
+        // here, which is not the picture.
+        if (reducedBy_ > 1) return nullptr;
     }
     return nsImage_;
 }

@@ -55,7 +55,8 @@ class PictureController : public QWidget {
     // The picture shown (the current frame of an animation; a large JPEG until it is zoomed in
     // on: reduced, see fullPicture()).
     const std::shared_ptr<const ImagePyramid>& nsImage() const { return nsImage_; }
-    // The picture at its full resolution (decoded now if it was shown reduced so far).
+    // The picture at its full resolution (decoded now if it was shown reduced so far); null when
+    // it was shown reduced and its file no longer gives it whole.
     std::shared_ptr<const ImagePyramid> fullPicture();
     // The picture's own size in pixels, however it is shown.
     QSize pictureFullSize() const { return fullSize_; }

@@ -47,6 +47,12 @@ void PictureSave::start(PictureController* controller) {
     const QString title = window ? window->windowTitle() : QString();
     const QString name = defaultSaveName(title, QStringLiteral("png"));
     auto picture = controller->fullPicture();
+    if (!picture) {
+        // Saving the reduced copy would pass a smaller picture off as the picture.
+        Dialog::showMessage(
+            localized("Save.fullSizeGone").arg(QFileInfo(controller->url()).fileName()));
+        return;
+    }
     const QString folder = QFileInfo(controller->url()).absolutePath();
     FilePanels::chooseSaveUrlAsync(
         window, name, QStringLiteral("png"), folder, [picture](const QString& path) {

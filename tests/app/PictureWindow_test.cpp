@@ -589,6 +589,22 @@ TEST_F(PictureWindowTest, ALargeJpegOpensReducedAndIsDecodedWholeWhenLookedAtClo
     EXPECT_EQ(c->fullPicture()->size(), QSize(4000, 3000));
 }
 
+// Shown reduced, then its file gone: the save says the picture cannot be had whole and writes
+// nothing, instead of writing the reduced copy and reporting success.
+TEST_F(PictureWindowTest, ASaveOfAReducedPictureWhoseFileIsGoneFailsAndSaysSo) {
+    PictureController* c = openImage(gradient(4000, 3000), "gone_j.jpg", "jpg");
+    ASSERT_NE(c, nullptr);
+    if (c->nsImage()->size() == QSize(4000, 3000)) GTEST_SKIP() << "a screen this large";
+    ASSERT_TRUE(QFile::remove(c->url()));
+    EXPECT_EQ(c->fullPicture(), nullptr);
+    alerts.clear();
+    panels.clear();
+    PictureSave::start(c);
+    ASSERT_EQ(alerts.size(), 1);
+    EXPECT_EQ(alerts[0], localized("Save.fullSizeGone").arg("gone_j.jpg"));
+    EXPECT_TRUE(panels.empty()) << "the save panel asked where to write a reduced copy";
+}
+
 TEST_F(PictureWindowTest, DrawsWholePixelsAt100PercentAndSharpSquaresDeepIn) {
     // A one-pixel checkerboard: any blur from a half-pixel offset turns it grey.
     QImage board(400, 300, QImage::Format_RGB32);

@@ -12,6 +12,10 @@
         <translation>erfolgreich gespeichert</translation>
     </message>
     <message>
+        <source>Save.fullSizeGone</source>
+        <translation>„%1“ ließ sich nicht noch einmal in voller Größe lesen (vielleicht verschoben oder geändert): Es wurde nichts gespeichert.</translation>
+    </message>
+    <message>
         <source>Save.fail</source>
         <translation>Die Datei konnte nicht gespeichert werden.</translation>
     </message>

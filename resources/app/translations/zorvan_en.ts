@@ -12,6 +12,10 @@
         <translation>saved successfully</translation>
     </message>
     <message>
+        <source>Save.fullSizeGone</source>
+        <translation>“%1” could not be read again at its full size (it may have been moved or changed): nothing was saved.</translation>
+    </message>
+    <message>
         <source>Save.fail</source>
         <translation>The file could not be saved.</translation>
     </message>
