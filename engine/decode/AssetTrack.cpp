@@ -1,5 +1,6 @@
 #include "engine/decode/AssetTrack.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -69,13 +70,21 @@ std::pair<double, double> naturalSizeOf(const AVCodecParameters* par) {
     return {width, height};
 }
 
+// The most pictures a second a video stream is taken to have: what a file says beyond it (a
+// bogus rate, a length of almost nothing) would make readiness wait for that many seconds' worth
+// of packets, and the read take in the whole file meanwhile.
+constexpr double kMostVideoFramesPerSecond = 1000;
+
 float frameRateOf(AVStream* stream, MediaType type, Timebase tb) {
+    const auto bounded = [type](double rate) {
+        return float(type == MediaType::video ? std::min(rate, kMostVideoFramesPerSecond) : rate);
+    };
     if (stream->duration >= 1 && stream->nb_frames >= 1 && stream->duration != stream->nb_frames) {
         double seconds = double(stream->duration) * tb.num / tb.den;
-        if (seconds > 0) return float(double(stream->nb_frames) / seconds);
+        if (seconds > 0) return bounded(double(stream->nb_frames) / seconds);
     }
     AVRational guess = av_guess_frame_rate(nullptr, stream, nullptr);
-    if (guess.num > 0 && guess.den > 0) return float(double(guess.num) / guess.den);
+    if (guess.num > 0 && guess.den > 0) return bounded(double(guess.num) / guess.den);
     return type == MediaType::audio ? kDefaultAudioFrameRate : kDefaultVideoFrameRate;
 }
 

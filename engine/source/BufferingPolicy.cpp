@@ -17,6 +17,10 @@ constexpr double kSnapshotRecheckSeconds = 0.11;
 // 1080p stream (most of the duration bound) but caps a 50 Mbit/s 4K stream at about 2.7 s
 // instead of holding 190 MB of it. Playback that is not yet playable reads on regardless.
 constexpr int64_t kMaxQueuedPacketBytes = int64_t(16) << 20;
+// Readiness counts packets and seconds; a file whose stream claims a rate or sizes it does not
+// have could make it wait while the whole file is read in. This much read ahead is enough to
+// start playing whatever the counts say.
+constexpr int64_t kMostBytesBeforePlayable = int64_t(64) << 20;
 }  // namespace
 
 BufferingPolicy::BufferingPolicy(std::shared_ptr<OrvOptions> options, const std::string& queueName,
@@ -59,6 +63,10 @@ BufferingPolicy::Verdict BufferingPolicy::capacityChanged(
         if (!lastReportWasPlayable_.load()) scheduleRecheck();
         return verdict;
     }
+    int64_t packetBytes = 0;
+    for (const auto* capacity : capacities) packetBytes += capacity->queuedPacketBytes();
+    if (!snapshot->isPlayable && packetBytes >= kMostBytesBeforePlayable)
+        snapshot->isPlayable = true;
     lastReportWasPlayable_ = snapshot->isPlayable;
     verdict.report = snapshot;
     if (!snapshot->isPlayable) {
@@ -77,8 +85,6 @@ BufferingPolicy::Verdict BufferingPolicy::capacityChanged(
     isFirst_ = false;
     isSeek_ = false;
     const double maxBuffer = options_->maxBufferDuration.load();
-    int64_t packetBytes = 0;
-    for (const auto* capacity : capacities) packetBytes += capacity->queuedPacketBytes();
     if (snapshot->loadedTime > maxBuffer || packetBytes > kMaxQueuedPacketBytes) {
         verdict.bitRateSwitch = adaptationStep(track, *snapshot, playbackSeconds);
         verdict.reading = Reading::pause;

@@ -189,6 +189,14 @@ TEST(AssetTrackTest, DescribesStreamsByTheRules) {
              s.stream->nb_frames = 75;
          },
          [](const AssetTrack& t) { EXPECT_FLOAT_EQ(t.nominalFrameRate(), 25); }},
+        {"a bogus rate is bounded to what a video stream can be",
+         [](FakeStream& s) {
+             video(s);
+             s.stream->time_base = {1, 90000};
+             s.stream->duration = 1;
+             s.stream->nb_frames = 100000;
+         },
+         [](const AssetTrack& t) { EXPECT_FLOAT_EQ(t.nominalFrameRate(), 1000); }},
         {"frame-rate guess when the length says nothing",
          [](FakeStream& s) {
              video(s);
