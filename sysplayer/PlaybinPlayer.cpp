@@ -184,6 +184,11 @@ std::shared_ptr<PlaybinPlayer> PlaybinPlayer::make() {
         return onNewSample(GST_ELEMENT(sink), self);
     };
     gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &callbacks, player.get(), nullptr);
+    // A flush (every seek) ends the pictures of the old place, also one being handed over now.
+    if (GstPad* pad = gst_element_get_static_pad(appsink, "sink")) {
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_FLUSH, onFlush, player.get(), nullptr);
+        gst_object_unref(pad);
+    }
     g_object_set(playbin, "video-sink", appsink, nullptr);  // playbin takes the floating ref
 
     // Rate changes keep the pitch, as our own audio output does.
@@ -494,23 +499,42 @@ std::shared_ptr<MEFrame> PlaybinPlayer::nextOutputFrameAt(MediaType type, double
     return nextOutputFrame(type);
 }
 
+GstPadProbeReturn PlaybinPlayer::onFlush(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    auto* self = static_cast<PlaybinPlayer*>(data);
+    if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_FLUSH_START) {
+        std::lock_guard lock(self->frameMutex_);
+        ++self->flushes_;
+        self->pending_.reset();
+    }
+    return GST_PAD_PROBE_OK;
+}
+
 GstFlowReturn PlaybinPlayer::onNewPreroll(GstElement* sink, gpointer data) {
+    auto* self = static_cast<PlaybinPlayer*>(data);
+    const uint64_t flushes = self->flushesSoFar();
     if (GstSample* sample = gst_app_sink_pull_preroll(GST_APP_SINK(sink))) {
-        static_cast<PlaybinPlayer*>(data)->takeSample(sample);
+        self->takeSample(sample, flushes);
         gst_sample_unref(sample);
     }
     return GST_FLOW_OK;
 }
 
 GstFlowReturn PlaybinPlayer::onNewSample(GstElement* sink, gpointer data) {
+    auto* self = static_cast<PlaybinPlayer*>(data);
+    const uint64_t flushes = self->flushesSoFar();
     if (GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink))) {
-        static_cast<PlaybinPlayer*>(data)->takeSample(sample);
+        self->takeSample(sample, flushes);
         gst_sample_unref(sample);
     }
     return GST_FLOW_OK;
 }
 
-void PlaybinPlayer::takeSample(GstSample* sample) {
+uint64_t PlaybinPlayer::flushesSoFar() const {
+    std::lock_guard lock(frameMutex_);
+    return flushes_;
+}
+
+void PlaybinPlayer::takeSample(GstSample* sample, uint64_t flushesBefore) {
     GstCaps* caps = gst_sample_get_caps(sample);
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     GstVideoInfo info;
@@ -567,6 +591,8 @@ void PlaybinPlayer::takeSample(GstSample* sample) {
 
     std::lock_guard lock(frameMutex_);
     hasVideoCaps_ = true;
+    // A flush came while it was converted: it is a picture of the place before the seek.
+    if (flushes_ != flushesBefore) return;
     latest_ = std::move(picture);
     pending_ = std::move(out);
 }
