@@ -16,6 +16,8 @@
 //   flush probe on the appsink's pad: runs on the thread that flushes (the seeking one, main,
 //       for our seeks); under frameMutex_ it counts the flush and drops the picture not yet
 //       taken, so no picture of the old place is handed over after a seek.
+//   sound probe on the audio sink's pad: the audio streaming thread (and the seeking thread for
+//       flushes); notes when the sound starts after each flush, under soundMutex_.
 //   render-source calls (nextOutputFrameAt, currentPlaybackTime) come from the view on main.
 //   element-added callback: runs on whichever thread adds an element anywhere in the pipeline
 //       (main during load, streaming threads later); it reads localOnly_ and marks the run's
@@ -106,7 +108,9 @@ class PlaybinPlayer final : public OutputRenderSourceDelegate,
     bool seek(double seconds, double rate, bool accurate);
     double appliedRate() const { return appliedRate_; }
 
-    std::optional<double> position() const;  // stream time, seconds
+    // Where playback is, in stream time (seconds): the pictures' clock until the sound starts,
+    // then playbin's own answer.
+    std::optional<double> position() const;
     std::optional<double> durationSeconds() const;
     bool isSeekable() const;
     // Loaded ranges around `time`: the end of the range that contains it, when known.
@@ -141,6 +145,9 @@ class PlaybinPlayer final : public OutputRenderSourceDelegate,
     static GstBusSyncReply onBusMessage(GstBus* bus, GstMessage* message, gpointer self);
     static GstFlowReturn onNewPreroll(GstElement* sink, gpointer self);
     static GstFlowReturn onNewSample(GstElement* sink, gpointer self);
+    // Buffers and events on the audio sink's pad: the audio streaming thread; flushes also the
+    // seeking thread (main).
+    static GstPadProbeReturn onSoundPad(GstPad* pad, GstPadProbeInfo* info, gpointer self);
     // Flush events on the appsink's pad: the seeking thread (main) or a streaming thread.
     static GstPadProbeReturn onFlush(GstPad* pad, GstPadProbeInfo* info, gpointer self);
     static void onSourceSetup(GstElement* playbin, GstElement* source, gpointer self);
@@ -178,6 +185,13 @@ class PlaybinPlayer final : public OutputRenderSourceDelegate,
     // before one and handed over after it is from before a seek and is dropped.
     uint64_t flushes_ = 0;
     bool hasVideoCaps_ = false;
+    // The sound since the last flush, from the audio sink's pad probe (soundMutex_ guards the
+    // group). soundStartsAt_: written by the probe and by main (unload), read by main
+    // (position); the stream time of the first sound in nanoseconds, -1 before it arrives.
+    std::mutex soundMutex_;
+    std::atomic<int64_t> soundStartsAt_{-1};
+    std::optional<GstSegment> soundSegment_;  // the segment the sound's times are in
+
     // Only the appsink's streaming thread uses it (there is one at a time).
     VideoSwresample converter_;
 };
