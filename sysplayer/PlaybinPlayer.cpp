@@ -184,8 +184,25 @@ std::shared_ptr<PlaybinPlayer> PlaybinPlayer::make() {
         return onNewSample(GST_ELEMENT(sink), self);
     };
     gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &callbacks, player.get(), nullptr);
+    // A flush (every seek) ends the pictures of the old place, also one being handed over now.
+    if (GstPad* pad = gst_element_get_static_pad(appsink, "sink")) {
+        gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_FLUSH, onFlush, player.get(), nullptr);
+        gst_object_unref(pad);
+    }
     g_object_set(playbin, "video-sink", appsink, nullptr);  // playbin takes the floating ref
 
+    // The default audio sink, made here so that its pad tells when the sound starts.
+    if (GstElement* sound = gst_element_factory_make("autoaudiosink", nullptr)) {
+        if (GstPad* pad = gst_element_get_static_pad(sound, "sink")) {
+            gst_pad_add_probe(
+                pad,
+                GstPadProbeType(GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM |
+                                GST_PAD_PROBE_TYPE_EVENT_FLUSH),
+                onSoundPad, player.get(), nullptr);
+            gst_object_unref(pad);
+        }
+        g_object_set(playbin, "audio-sink", sound, nullptr);  // playbin takes the floating ref
+    }
     // Rate changes keep the pitch, as our own audio output does.
     if (GstElement* tempo = gst_element_factory_make("scaletempo", nullptr))
         g_object_set(playbin, "audio-filter", tempo, nullptr);
@@ -317,6 +334,11 @@ void PlaybinPlayer::unload() {
     // Everything posted up to here belongs to the run that just ended.
     ++run_;
     loaded_ = false;
+    {
+        std::lock_guard lock(soundMutex_);
+        soundStartsAt_ = -1;
+        soundSegment_.reset();
+    }
     std::lock_guard lock(frameMutex_);
     pending_.reset();
     latest_.reset();
@@ -351,9 +373,18 @@ bool PlaybinPlayer::seek(double seconds, double rate, bool accurate) {
 }
 
 std::optional<double> PlaybinPlayer::position() const {
+    if (!playbin_ || !loaded_) return std::nullopt;
+    // Each sink answers from the clock, but never before its own first buffer: an audio sink
+    // waiting for sound that starts after the picture answers that sound's time, and playbin
+    // answers the furthest of its sinks. Until the clock reaches the sound the pictures say
+    // where playback is; from then on playbin (the sound, also once the pictures have ended).
+    gint64 picture = -1;
+    if (gst_element_query_position(appsink_, GST_FORMAT_TIME, &picture) && picture >= 0) {
+        const int64_t sound = soundStartsAt_.load();
+        if (sound < 0 || picture < sound) return double(picture) / GST_SECOND;
+    }
     gint64 value = 0;
-    if (!playbin_ || !loaded_ || !gst_element_query_position(playbin_, GST_FORMAT_TIME, &value) ||
-        value < 0)
+    if (!gst_element_query_position(playbin_, GST_FORMAT_TIME, &value) || value < 0)
         return std::nullopt;
     return double(value) / GST_SECOND;
 }
@@ -494,23 +525,74 @@ std::shared_ptr<MEFrame> PlaybinPlayer::nextOutputFrameAt(MediaType type, double
     return nextOutputFrame(type);
 }
 
+GstPadProbeReturn PlaybinPlayer::onFlush(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    auto* self = static_cast<PlaybinPlayer*>(data);
+    if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_FLUSH_START) {
+        std::lock_guard lock(self->frameMutex_);
+        ++self->flushes_;
+        self->pending_.reset();
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+GstPadProbeReturn PlaybinPlayer::onSoundPad(GstPad*, GstPadProbeInfo* info, gpointer data) {
+    auto* self = static_cast<PlaybinPlayer*>(data);
+    std::lock_guard lock(self->soundMutex_);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
+        GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+        if (self->soundStartsAt_.load() >= 0 || !self->soundSegment_ ||
+            !GST_BUFFER_PTS_IS_VALID(buffer))
+            return GST_PAD_PROBE_OK;
+        const guint64 time = gst_segment_to_stream_time(&*self->soundSegment_, GST_FORMAT_TIME,
+                                                        GST_BUFFER_PTS(buffer));
+        if (time != GST_CLOCK_TIME_NONE) self->soundStartsAt_ = int64_t(time);
+        return GST_PAD_PROBE_OK;
+    }
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    switch (GST_EVENT_TYPE(event)) {
+        case GST_EVENT_FLUSH_STOP:
+            // A seek: the sound starts anew at the new place.
+            self->soundStartsAt_ = -1;
+            self->soundSegment_.reset();
+            break;
+        case GST_EVENT_SEGMENT: {
+            const GstSegment* segment = nullptr;
+            gst_event_parse_segment(event, &segment);
+            if (segment && segment->format == GST_FORMAT_TIME) self->soundSegment_ = *segment;
+            break;
+        }
+        default:
+            break;
+    }
+    return GST_PAD_PROBE_OK;
+}
+
 GstFlowReturn PlaybinPlayer::onNewPreroll(GstElement* sink, gpointer data) {
+    auto* self = static_cast<PlaybinPlayer*>(data);
+    const uint64_t flushes = self->flushesSoFar();
     if (GstSample* sample = gst_app_sink_pull_preroll(GST_APP_SINK(sink))) {
-        static_cast<PlaybinPlayer*>(data)->takeSample(sample);
+        self->takeSample(sample, flushes);
         gst_sample_unref(sample);
     }
     return GST_FLOW_OK;
 }
 
 GstFlowReturn PlaybinPlayer::onNewSample(GstElement* sink, gpointer data) {
+    auto* self = static_cast<PlaybinPlayer*>(data);
+    const uint64_t flushes = self->flushesSoFar();
     if (GstSample* sample = gst_app_sink_pull_sample(GST_APP_SINK(sink))) {
-        static_cast<PlaybinPlayer*>(data)->takeSample(sample);
+        self->takeSample(sample, flushes);
         gst_sample_unref(sample);
     }
     return GST_FLOW_OK;
 }
 
-void PlaybinPlayer::takeSample(GstSample* sample) {
+uint64_t PlaybinPlayer::flushesSoFar() const {
+    std::lock_guard lock(frameMutex_);
+    return flushes_;
+}
+
+void PlaybinPlayer::takeSample(GstSample* sample, uint64_t flushesBefore) {
     GstCaps* caps = gst_sample_get_caps(sample);
     GstBuffer* buffer = gst_sample_get_buffer(sample);
     GstVideoInfo info;
@@ -567,6 +649,8 @@ void PlaybinPlayer::takeSample(GstSample* sample) {
 
     std::lock_guard lock(frameMutex_);
     hasVideoCaps_ = true;
+    // A flush came while it was converted: it is a picture of the place before the seek.
+    if (flushes_ != flushesBefore) return;
     latest_ = std::move(picture);
     pending_ = std::move(out);
 }

@@ -13,6 +13,11 @@
 //       picture to our engine's converter, which copies it into one of its pooled image buffers
 //       (or converts it to a layout the renderer draws), and leave it in latest_ (frameMutex_).
 //       They never wait on anything of ours but that short lock.
+//   flush probe on the appsink's pad: runs on the thread that flushes (the seeking one, main,
+//       for our seeks); under frameMutex_ it counts the flush and drops the picture not yet
+//       taken, so no picture of the old place is handed over after a seek.
+//   sound probe on the audio sink's pad: the audio streaming thread (and the seeking thread for
+//       flushes); notes when the sound starts after each flush, under soundMutex_.
 //   render-source calls (nextOutputFrameAt, currentPlaybackTime) come from the view on main.
 //   element-added callback: runs on whichever thread adds an element anywhere in the pipeline
 //       (main during load, streaming threads later); it reads localOnly_ and marks the run's
@@ -103,7 +108,9 @@ class PlaybinPlayer final : public OutputRenderSourceDelegate,
     bool seek(double seconds, double rate, bool accurate);
     double appliedRate() const { return appliedRate_; }
 
-    std::optional<double> position() const;  // stream time, seconds
+    // Where playback is, in stream time (seconds): the pictures' clock until the sound starts,
+    // then playbin's own answer.
+    std::optional<double> position() const;
     std::optional<double> durationSeconds() const;
     bool isSeekable() const;
     // Loaded ranges around `time`: the end of the range that contains it, when known.
@@ -138,11 +145,19 @@ class PlaybinPlayer final : public OutputRenderSourceDelegate,
     static GstBusSyncReply onBusMessage(GstBus* bus, GstMessage* message, gpointer self);
     static GstFlowReturn onNewPreroll(GstElement* sink, gpointer self);
     static GstFlowReturn onNewSample(GstElement* sink, gpointer self);
+    // Buffers and events on the audio sink's pad: the audio streaming thread; flushes also the
+    // seeking thread (main).
+    static GstPadProbeReturn onSoundPad(GstPad* pad, GstPadProbeInfo* info, gpointer self);
+    // Flush events on the appsink's pad: the seeking thread (main) or a streaming thread.
+    static GstPadProbeReturn onFlush(GstPad* pad, GstPadProbeInfo* info, gpointer self);
     static void onSourceSetup(GstElement* playbin, GstElement* source, gpointer self);
     static void onElementAdded(GstBin* playbin, GstBin* parent, GstElement* element, gpointer self);
     // Why `element` may not be part of the pipeline of a local file; null when it may.
     const char* refusalReason(GstElement* element);
-    void takeSample(GstSample* sample);  // streaming thread
+    // Streaming thread: hands `sample` over unless a flush came after `flushesBefore` (counted
+    // before the sample was pulled).
+    void takeSample(GstSample* sample, uint64_t flushesBefore);
+    uint64_t flushesSoFar() const;
 
     GstElement* playbin_ = nullptr;  // owned; created and destroyed on main
     GstElement* appsink_ = nullptr;  // owned by playbin_
@@ -166,7 +181,17 @@ class PlaybinPlayer final : public OutputRenderSourceDelegate,
     mutable std::mutex frameMutex_;
     std::shared_ptr<MEFrame> pending_;        // not yet taken by the view
     std::shared_ptr<BufferProtocol> latest_;  // the newest picture of the run
+    // Flush starts seen on the appsink's pad (written by the flush probe). A picture pulled
+    // before one and handed over after it is from before a seek and is dropped.
+    uint64_t flushes_ = 0;
     bool hasVideoCaps_ = false;
+    // The sound since the last flush, from the audio sink's pad probe (soundMutex_ guards the
+    // group). soundStartsAt_: written by the probe and by main (unload), read by main
+    // (position); the stream time of the first sound in nanoseconds, -1 before it arrives.
+    std::mutex soundMutex_;
+    std::atomic<int64_t> soundStartsAt_{-1};
+    std::optional<GstSegment> soundSegment_;  // the segment the sound's times are in
+
     // Only the appsink's streaming thread uses it (there is one at a time).
     VideoSwresample converter_;
 };

@@ -39,24 +39,14 @@ struct Film {
     const char* file;
     double aspect;       // the picture's shape as shown: display width over height
     bool everyScenario;  // also the restart, the audio track switch and the play rates
-    // Why the system player is left out, or null. (GStreamer answers its position from the
-    // audio sink, which before the sound starts reports the sound's first time.)
-    const char* notForTheSystemPlayer = nullptr;
 };
 void PrintTo(const Film& f, std::ostream* os) { *os << f.file; }
 
-// Found by this table and open: the system player now and then shows a picture of the old place
-// after a seek (WebM and Matroska often, MP4 under load).
-constexpr const char* kStaleAfterSeek = "a seek may show a picture of the old place";
-
 const Film kFilms[] = {
-    {"tc_h264_gop10s.mp4", 16.0 / 9, true, kStaleAfterSeek},
-    {"tc_hevc10_opengop.mkv", 16.0 / 9, false, kStaleAfterSeek},
-    {"tc_vp9.webm", 16.0 / 9, false, kStaleAfterSeek},
-    {"tc_vfr.mkv", 16.0 / 9, false, kStaleAfterSeek},
-    {"tc_editlist.mp4", 16.0 / 9, false, kStaleAfterSeek},
-    {"tc_late_audio.mp4", 16.0 / 9, false, "its position jumps to the sound's start"},
-    {"tc_anamorphic.mkv", 2.0, false, kStaleAfterSeek},
+    {"tc_h264_gop10s.mp4", 16.0 / 9, true}, {"tc_hevc10_opengop.mkv", 16.0 / 9, false},
+    {"tc_vp9.webm", 16.0 / 9, false},       {"tc_vfr.mkv", 16.0 / 9, false},
+    {"tc_editlist.mp4", 16.0 / 9, false},   {"tc_late_audio.mp4", 16.0 / 9, false},
+    {"tc_anamorphic.mkv", 2.0, false},
 };
 
 // One player with its view in a window of the film's shape, and the pictures that reach it.
@@ -193,8 +183,6 @@ class PictureTruth : public ::testing::TestWithParam<std::tuple<int, Film>> {
 };
 
 TEST_P(PictureTruth, EveryActionShowsThePictureOfTheClock) {
-    if (std::string(kind().name) == "system" && film().notForTheSystemPlayer)
-        GTEST_SKIP() << film().notForTheSystemPlayer;
     const std::string path = test::mediaPath(film().file);
     Session s(kind(), path);
     if (HasFatalFailure()) return;
