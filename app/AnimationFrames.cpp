@@ -36,6 +36,7 @@ class ReaderFrames : public AnimationFrames {
     }
 
     int plays() const override { return plays_; }
+    qint64 heldBytes() const override { return bytes_.size(); }
 
   private:
     QByteArray bytes_;

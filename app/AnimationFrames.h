@@ -28,6 +28,8 @@ class AnimationFrames {
     virtual bool rewind() = 0;
     // How many times the file asks the whole animation to play; 0 for ever.
     virtual int plays() const = 0;
+    // The file's bytes it holds to decode from.
+    virtual qint64 heldBytes() const = 0;
 
     // The frames of `bytes` when they hold an animation of more than one frame (null for a
     // still or a format without animation). `limitMiB` bounds one decoded frame.

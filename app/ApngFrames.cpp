@@ -155,6 +155,7 @@ class ApngFrames : public AnimationFrames {
     }
 
     int plays() const override { return int(chunks_.plays); }
+    qint64 heldBytes() const override { return bytes_.size(); }
 
   private:
     static int readInput(void* opaque, unsigned char* to, int size) {

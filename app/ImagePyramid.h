@@ -34,6 +34,12 @@ class ImagePyramid {
     // The picture at full resolution.
     const QImage& full() const { return levels_.front(); }
     int levelCount() const { return static_cast<int>(levels_.size()); }
+    // What the picture and its copies take.
+    qint64 bytes() const {
+        qint64 n = 0;
+        for (const QImage& level : levels_) n += level.sizeInBytes();
+        return n;
+    }
     const QImage& level(int index) const { return levels_[static_cast<std::size_t>(index)]; }
     // The index of the smallest copy at least `target` in both sides (0 when none is smaller).
     int levelIndexFor(QSizeF target) const;

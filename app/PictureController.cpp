@@ -86,9 +86,12 @@ bool PictureController::showLoaded(const QString& path, LoadedPicture loaded) {
     if (AppWindow* window = AppDelegate::shared().window())
         window->setWindowTitle(QFileInfo(path).fileName());
     if (!showPicture(std::move(loaded.picture))) return false;
-    note_->setVisible(loaded.damaged);
-    if (loaded.damaged) {
-        note_->setText(localized("Picture.damaged"));
+    QStringList notes;
+    if (loaded.damaged) notes << localized("Picture.damaged");
+    if (loaded.animationTooLarge) notes << localized("Picture.animationTooLarge");
+    note_->setVisible(!notes.isEmpty());
+    if (!notes.isEmpty()) {
+        note_->setText(notes.join(QLatin1Char('\n')));
         placeNote();
     }
     if (loaded.animation) {

@@ -69,7 +69,21 @@ QString tooLarge(QSize size) {
     return localized("Picture.tooLarge").arg(size.width()).arg(size.height());
 }
 
+std::atomic<qint64> animationLimit{kAnimationLimitBytes};
+
+// What an animation of `fileBytes` on a canvas of `canvas` holds while it plays.
+qint64 animationBytes(qint64 fileBytes, QSize canvas) {
+    return fileBytes + (canvas.isValid() ? 3 * 4 * qint64(canvas.width()) * canvas.height() : 0);
+}
+
 }  // namespace
+
+qint64 animationLimitBytes() { return animationLimit.load(); }
+void setAnimationLimitBytes(qint64 bytes) { animationLimit = bytes; }
+
+qint64 LoadedPicture::heldBytes() const {
+    return (picture ? picture->bytes() : 0) + (animation ? animation->heldBytes() : 0);
+}
 
 ReaderMessages::ReaderMessages() : outer_(collecting) {
     routeReaderMessages();
@@ -118,22 +132,28 @@ bool mayBeAnimated(const QByteArray& head) {
 }
 
 // `bytes`: the whole input when it may be an animation (null for a still read from a file).
-LoadedPicture decode(QIODevice* device, const QByteArray* bytes, QSize coverAtLeast) {
+LoadedPicture decode(QIODevice* device, const QByteArray* bytes, QSize coverAtLeast, int limitMiB) {
     LoadedPicture result;
     ReaderMessages messages;
     QImageReader reader(device);
     reader.setAutoTransform(true);
-    reader.setAllocationLimit(kPictureDecodeLimitMiB);
+    reader.setAllocationLimit(limitMiB);
     const QSize size = reader.size();
-    if (size.isValid() &&
-        double(size.width()) * size.height() * 4 > kPictureDecodeLimitMiB * 1048576.0) {
+    if (size.isValid() && double(size.width()) * size.height() * 4 > limitMiB * 1048576.0) {
         result.error = tooLarge(size);
+        result.tooLarge = true;
         return result;
     }
 
     QImage first;
     if (bytes) {
-        if (auto frames = AnimationFrames::open(*bytes, kPictureDecodeLimitMiB)) {
+        auto frames = AnimationFrames::open(*bytes, limitMiB);
+        if (frames && animationBytes(bytes->size(), size) > animationLimitBytes()) {
+            // Too large to play: its first frame is read below as a still.
+            frames.reset();
+            result.animationTooLarge = true;
+        }
+        if (frames) {
             if (auto frame = frames->next()) {
                 first = std::move(frame->image);
                 result.firstDelayMs = frame->delayMs;
@@ -173,6 +193,7 @@ LoadedPicture decode(QIODevice* device, const QByteArray* bytes, QSize coverAtLe
     result.picture = ImagePyramid::make(toDisplayColours(std::move(first)));
     if (!result.picture) {
         result.error = tooLarge(decoded);
+        result.tooLarge = true;
         result.animation.reset();
         return result;
     }
@@ -186,10 +207,10 @@ LoadedPicture loadPicture(const QByteArray& bytes) {
     QByteArray shared = bytes;
     QBuffer buffer(&shared);
     buffer.open(QIODevice::ReadOnly);
-    return decode(&buffer, &bytes, {});
+    return decode(&buffer, &bytes, {}, kPictureDecodeLimitMiB);
 }
 
-LoadedPicture loadPictureFile(const QString& path, QSize coverAtLeast) {
+LoadedPicture loadPictureFile(const QString& path, QSize coverAtLeast, int limitMiB) {
     QFile file(path);
     auto failed = [&file] {
         LoadedPicture result;
@@ -197,12 +218,27 @@ LoadedPicture loadPictureFile(const QString& path, QSize coverAtLeast) {
         return result;
     };
     if (!file.open(QIODevice::ReadOnly)) return failed();
-    if (mayBeAnimated(file.peek(kHeadBytes))) {
-        const QByteArray bytes = file.readAll();
-        if (file.error() != QFileDevice::NoError) return failed();
-        return loadPicture(bytes);
+    const QByteArray head = file.peek(kHeadBytes);
+    bool tooLargeToPlay = false;
+    if (mayBeAnimated(head)) {
+        QImageReader probe(&file);
+        const QSize canvas = probe.size();
+        if (animationBytes(file.size(), canvas) <= animationLimitBytes()) {
+            if (!file.seek(0)) return failed();
+            const QByteArray bytes = file.readAll();
+            if (file.error() != QFileDevice::NoError) return failed();
+            QByteArray shared = bytes;
+            QBuffer buffer(&shared);
+            buffer.open(QIODevice::ReadOnly);
+            return decode(&buffer, &bytes, {}, limitMiB);
+        }
+        // Not read whole: the first frame, as a still, straight from the file.
+        tooLargeToPlay =
+            isAnimatedPng(head) || (probe.supportsAnimation() && probe.imageCount() > 1);
+        if (!file.seek(0)) return failed();
     }
-    LoadedPicture result = decode(&file, nullptr, coverAtLeast);
+    LoadedPicture result = decode(&file, nullptr, coverAtLeast, limitMiB);
+    result.animationTooLarge = tooLargeToPlay && result.picture;
     // A read error that the reader took for the end of the data.
     if (result.picture && file.error() != QFileDevice::NoError) return failed();
     return result;

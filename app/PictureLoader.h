@@ -25,25 +25,43 @@ class ImagePyramid;
 // read from the header first, so a decompression bomb is refused before anything is allocated.
 inline constexpr int kPictureDecodeLimitMiB = 1024;
 
+// The most an animation may hold while it plays: its file's bytes (read whole, since its frames
+// are decoded from them again and again), the frame shown with its smaller copies and the frame
+// decoded ahead, taken as three canvases of 4 bytes a pixel. 256 MiB play a film-like GIF of
+// 4000 x 4000 or one of 64 MiB of frames; beyond it the first frame is shown as a still, with a
+// note, and the file is not read whole. Any thread reads it; tests lower it.
+inline constexpr qint64 kAnimationLimitBytes = qint64(256) << 20;
+qint64 animationLimitBytes();
+void setAnimationLimitBytes(qint64 bytes);
+
 struct LoadedPicture {
     std::shared_ptr<const ImagePyramid> picture;  // the (first) picture; null when none decoded
     std::unique_ptr<AnimationFrames> animation;   // the frames after the first; null for a still
     int firstDelayMs = 0;                         // the first frame's delay, as the file says
-    QSize fullSize;        // the picture's own size (`picture` may be a reduction of it)
-    int reducedBy = 1;     // `picture` is fullSize divided by this (a JPEG decoded reduced)
-    QString error;         // why there is no picture, for the user
-    bool damaged = false;  // decoded with complaints: parts of it may be missing
+    QSize fullSize;         // the picture's own size (`picture` may be a reduction of it)
+    int reducedBy = 1;      // `picture` is fullSize divided by this (a JPEG decoded reduced)
+    QString error;          // why there is no picture, for the user
+    bool damaged = false;   // decoded with complaints: parts of it may be missing
+    bool tooLarge = false;  // refused for its size (`error` says so)
+    // An animation beyond animationLimitBytes(): `picture` is its first frame, shown still.
+    bool animationTooLarge = false;
+
+    // What it holds: the picture with its copies, and an animation's file.
+    qint64 heldBytes() const;
 };
 
 // Decodes `bytes`. The pixels are converted to sRGB when the picture carries another colour
 // profile; pictures of more than 8 bits a channel are converted at 16 bits and rounded once.
 LoadedPicture loadPicture(const QByteArray& bytes);
-// The picture in the file at `path`. Animations are read whole and go through loadPicture();
-// stills are decoded straight from the file, so their bytes are never held beside their
-// pixels. With `coverAtLeast` (a screen's size in pixels), a large JPEG is decoded at a half,
-// quarter or eighth of its size, as long as that still fills `coverAtLeast` at fit: several
-// times faster and smaller; loading again without it gives the full picture for a closer look.
-LoadedPicture loadPictureFile(const QString& path, QSize coverAtLeast = {});
+// The picture in the file at `path`. Animations within animationLimitBytes() are read whole and
+// go through loadPicture(); stills (and the first frame of a larger animation) are decoded
+// straight from the file, so their bytes are never held beside their pixels. With `coverAtLeast`
+// (a screen's size in pixels), a large JPEG is decoded at a half, quarter or eighth of its size,
+// as long as that still fills `coverAtLeast` at fit: several times faster and smaller; loading
+// again without it gives the full picture for a closer look. A picture of more than `limitMiB`
+// decoded pixels is refused from its header, before anything is allocated.
+LoadedPicture loadPictureFile(const QString& path, QSize coverAtLeast = {},
+                              int limitMiB = kPictureDecodeLimitMiB);
 
 // Converts `image` from its embedded colour space to sRGB (untouched without one), at 16 bits a
 // channel when it has more than 8.

@@ -114,6 +114,52 @@ fi
   printf '1\n00:00:03,500 --> 00:00:05,500\nSIDE SIDE\n\n' > "$out/subtitled.en.srt"
 [ -s "$out/subtitles_broken.srt" ] ||
   head -c 4096 /dev/urandom | tr -d '\n' > "$out/subtitles_broken.srt"
+# pgs_sup FILE EVENTS Y CR CB: a PGS subtitle stream (the .sup of a Blu-ray) of EVENTS pictures,
+# one each 0.5 s from 0.25 s on, each shown until the next: event k is a 300 x 240 rectangle of
+# one colour (Y CR CB) at x = 4k, y = 60 in a 640 x 360 frame. ffmpeg encodes no bitmap subtitles
+# from text, so the segments are written here; each display set stands alone (an epoch start).
+pgs_sup() {
+  local file=$1 events=$2 y=$3 cr=$4 cb=$5 w=300 h=240 hx line rle="" k r
+  # hex VALUE BYTES: VALUE big-endian as printf escapes, in $hx.
+  hex() {
+    hx=""
+    local i
+    for ((i = $2 - 1; i >= 0; i--)); do printf -v hx '%s\\x%02x' "$hx" $((($1 >> (8 * i)) & 255)); done
+  }
+  # One run of colour 1 over the whole width, then the end of the line.
+  hex $((0xC000 | w)) 2
+  line="\\x00$hx\\x01\\x00\\x00"
+  for ((r = 0; r < h; r++)); do rle+=$line; done
+  local rlelen=$((h * 6)) pts x ods pcs wds pds
+  hex $((rlelen + 4)) 3; ods="\\x00\\x00\\x00\\xc0$hx"
+  hex $w 2; ods+=$hx; hex $h 2; ods+=$hx
+  hex $y 1; pds="\\x00\\x00\\x01$hx"; hex $cr 1; pds+=$hx; hex $cb 1; pds+=$hx; pds+="\\xff"
+  local segods=$((11 + rlelen))
+  hex $segods 2; local odssize=$hx
+  : > "$file"
+  for ((k = 0; k < events; k++)); do
+    hex $(((250 + 500 * k) * 90)) 4; pts="PG$hx\\x00\\x00\\x00\\x00"
+    hex $((4 * k)) 2; x=$hx
+    hex $k 2
+    pcs="\\x02\\x80\\x01\\x68\\x10$hx\\x80\\x00\\x00\\x01\\x00\\x00\\x00\\x00$x\\x00\\x3c"
+    wds="\\x01\\x00$x\\x00\\x3c\\x01\\x2c\\x00\\xf0"
+    printf "$pts\\x16\\x00\\x13$pcs$pts\\x17\\x00\\x0a$wds$pts\\x14\\x00\\x07$pds" >> "$file"
+    printf "$pts\\x15$odssize$ods$rle$pts\\x80\\x00\\x00" >> "$file"
+  done
+}
+# A film with two bitmap (PGS) subtitle streams, 40 s: English red (default) and German blue, 80
+# events each (about 290 KB each once decoded, 1.5 KB as packets): what the source keeps of
+# bitmap subtitles, and the subtitle shown after a track switch and a seek (x tells the event).
+if [ ! -s "$out/subtitled_pgs.mkv" ]; then
+  pgs_sup "$out/.tmp.pgs_red.sup" 80 81 240 90
+  pgs_sup "$out/.tmp.pgs_blue.sup" 80 41 110 240
+  make subtitled_pgs.mkv -copyts -f lavfi -i "color=c=0x303030:size=640x360:rate=25:duration=40" \
+    -i "$out/.tmp.pgs_red.sup" -i "$out/.tmp.pgs_blue.sup" -map 0 -map 1 -map 2 \
+    -c:v libx264 -preset veryfast -g 25 -pix_fmt yuv420p -c:s copy \
+    -metadata:s:s:0 language=eng -metadata:s:s:1 language=ger \
+    -disposition:s:0 default -disposition:s:1 0
+  rm -f "$out/.tmp.pgs_red.sup" "$out/.tmp.pgs_blue.sup"
+fi
 # The subtitled film's grey picture and English tone without any subtitle of its own, 60 s: a
 # subtitle file from the command line is the one shown (where no key can choose a track).
 make unsubtitled.mp4 -f lavfi -i "color=c=0x303030:size=640x360:rate=25:duration=60" \

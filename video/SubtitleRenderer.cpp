@@ -230,6 +230,7 @@ void SubtitleRenderer::renderBitmaps(int64_t ms, int width, int height, Image& i
     if (shown < 0 || frameWidth_ <= 0 || frameHeight_ <= 0) return;
     const double sx = double(width) / frameWidth_, sy = double(height) / frameHeight_;
     for (const auto& b : bitmaps_[size_t(shown)].bitmaps) {
+        if (!b.pixels || b.pixels->size() < size_t(b.width) * size_t(b.height)) continue;
         const int x0 = std::clamp(int(b.x * sx), 0, width);
         const int y0 = std::clamp(int(b.y * sy), 0, height);
         const int x1 = std::clamp(int((b.x + b.width) * sx), 0, width);
@@ -240,7 +241,7 @@ void SubtitleRenderer::renderBitmaps(int64_t ms, int width, int height, Image& i
             uint32_t* dst = image.pixels.data() + ptrdiff_t(y) * width;
             for (int x = x0; x < x1; ++x) {
                 const int srcX = std::clamp(int(x / sx) - b.x, 0, b.width - 1);
-                const uint32_t p = b.pixels[size_t(srcY) * b.width + srcX];
+                const uint32_t p = (*b.pixels)[size_t(srcY) * b.width + srcX];
                 const uint32_t a = p >> 24;
                 if (!a) continue;
                 // Already premultiplied: src + dst * (1 - a).

@@ -34,7 +34,7 @@ SubtitleBitmap bitmapOf(const AVSubtitleRect& rect) {
     b.y = rect.y;
     b.width = rect.w;
     b.height = rect.h;
-    b.pixels.resize(size_t(rect.w) * size_t(rect.h));
+    auto pixels = std::make_shared<std::vector<uint32_t>>(size_t(rect.w) * size_t(rect.h));
     const auto* palette = reinterpret_cast<const uint32_t*>(rect.data[1]);
     // The palette is ARGB; premultiplied here, as the overlay blends.
     uint32_t colours[256] = {};
@@ -48,8 +48,9 @@ SubtitleBitmap bitmapOf(const AVSubtitleRect& rect) {
     }
     for (int y = 0; y < rect.h; ++y) {
         const uint8_t* row = rect.data[0] + ptrdiff_t(y) * rect.linesize[0];
-        for (int x = 0; x < rect.w; ++x) b.pixels[size_t(y) * rect.w + x] = colours[row[x]];
+        for (int x = 0; x < rect.w; ++x) (*pixels)[size_t(y) * rect.w + x] = colours[row[x]];
     }
+    b.pixels = std::move(pixels);
     return b;
 }
 }  // namespace
@@ -133,7 +134,7 @@ bool SubtitleDecode::decode(const AVPacket& packet, std::vector<SubtitleEvent>& 
             out.push_back(std::move(text));
         } else if (rect->type == SUBTITLE_BITMAP) {
             auto b = bitmapOf(*rect);
-            if (!b.pixels.empty()) event.bitmaps.push_back(std::move(b));
+            if (b.pixels) event.bitmaps.push_back(std::move(b));
         }
     }
     // A bitmap stream's packet without rectangles ends what was shown: an empty event.

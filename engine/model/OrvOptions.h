@@ -115,6 +115,11 @@ class OrvOptions {
     // Subtitle files offered beside the film's own streams and the files next to it; set before
     // prepare (the open reads them).
     std::vector<std::string> subtitleFiles;
+    // Bytes each subtitle stream of the film keeps of what was read (a bitmap stream its packets,
+    // a text stream its events); beyond it what lies farthest from the playback position goes.
+    // 16 MiB hold the packets of a whole film's Blu-ray track or more. Set before prepare.
+    static constexpr size_t kSubtitleKeptBytesPerStream = size_t(16) << 20;
+    size_t subtitleKeptBytesPerStream = kSubtitleKeptBytesPerStream;
     // The languages an audio track is preferred in, as a track's language may say them (codes
     // and names); set before prepare. MeOptions::wantedAudioTrack takes the first that matches.
     std::vector<std::string> preferredAudioLanguages;

@@ -1,14 +1,15 @@
 #include "engine/model/SubtitleFeed.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace zv {
 
-namespace {
-size_t bytesOf(const SubtitleEvent& e) {
+size_t SubtitleFeed::bytesOf(const SubtitleEvent& e) {
     size_t n = sizeof(e) + e.line.size();
-    for (auto& b : e.bitmaps) n += sizeof(b) + b.pixels.size() * sizeof(uint32_t);
+    for (auto& b : e.bitmaps) n += sizeof(b) + (b.pixels ? b.pixels->size() * sizeof(uint32_t) : 0);
     return n;
 }
-}  // namespace
 
 void SubtitleFeed::start(std::string header, std::vector<SubtitleFont> fonts, int frameWidth,
                          int frameHeight) {
@@ -20,6 +21,7 @@ void SubtitleFeed::start(std::string header, std::vector<SubtitleFont> fonts, in
     frameWidth_ = frameWidth;
     frameHeight_ = frameHeight;
     events_.clear();
+    bitmapStarts_.clear();
     bytes_ = 0;
     ++version_;
 }
@@ -31,37 +33,63 @@ void SubtitleFeed::stop() {
     header_.clear();
     fonts_.clear();
     events_.clear();
+    bitmapStarts_.clear();
     bytes_ = 0;
     ++version_;
 }
 
-void SubtitleFeed::add(SubtitleEvent event) {
+void SubtitleFeed::add(SubtitleEvent event, std::optional<int64_t> nearMs) {
     std::lock_guard lock(mutex_);
     if (!active_) return;
+    const int64_t near = nearMs.value_or(event.startMs);
+    add_Locked(std::move(event));
+    trim_Locked(near);
+    ++version_;
+}
+
+void SubtitleFeed::add(std::vector<SubtitleEvent> events, std::optional<int64_t> nearMs) {
+    std::lock_guard lock(mutex_);
+    if (!active_ || events.empty()) return;
+    const int64_t near = nearMs.value_or(events.back().startMs);
+    for (auto& e : events) add_Locked(std::move(e));
+    trim_Locked(near);
+    ++version_;
+}
+
+void SubtitleFeed::add_Locked(SubtitleEvent event) {
+    // A bitmap track shows one picture at a time, the last that started: a second event of the
+    // same start (read again after a seek, or handed again from what the source keeps) is the
+    // same picture.
+    if (frameWidth_ > 0 && !bitmapStarts_.insert(event.startMs).second) return;
     bytes_ += bytesOf(event);
     events_.push_back(std::move(event));
-    trim_Locked();
-    ++version_;
 }
 
-void SubtitleFeed::add(std::vector<SubtitleEvent> events) {
-    std::lock_guard lock(mutex_);
-    if (!active_) return;
-    for (auto& e : events) {
-        bytes_ += bytesOf(e);
-        events_.push_back(std::move(e));
+void SubtitleFeed::trim_Locked(int64_t nearMs) {
+    if (events_.size() <= kMaxEvents && bytes_ <= maxBytes_) return;
+    // The nearest first; what lies beyond half the bounds goes. The consumer starts afresh.
+    auto distance = [nearMs](const SubtitleEvent& e) { return std::llabs(e.startMs - nearMs); };
+    std::stable_sort(events_.begin(), events_.end(),
+                     [&](const auto& a, const auto& b) { return distance(a) < distance(b); });
+    size_t kept = 0, bytes = 0;
+    while (kept < events_.size() && kept < kMaxEvents / 2) {
+        const size_t n = bytesOf(events_[kept]);
+        if (kept > 0 && bytes + n > maxBytes_ / 2) break;
+        bytes += n;
+        ++kept;
     }
-    trim_Locked();
-    ++version_;
+    for (size_t i = kept; i < events_.size(); ++i) bitmapStarts_.erase(events_[i].startMs);
+    events_.resize(kept);
+    // Back in time order, as the consumer would have had them.
+    std::stable_sort(events_.begin(), events_.end(),
+                     [](const auto& a, const auto& b) { return a.startMs < b.startMs; });
+    bytes_ = bytes;
+    ++generation_;
 }
 
-void SubtitleFeed::trim_Locked() {
-    if (events_.size() <= kMaxEvents && bytes_ <= kMaxBytes) return;
-    // The consumer starts afresh from what is kept: the newer half.
-    const auto keepFrom = events_.begin() + ptrdiff_t(events_.size() / 2);
-    for (auto it = events_.begin(); it != keepFrom; ++it) bytes_ -= bytesOf(*it);
-    events_.erase(events_.begin(), keepFrom);
-    ++generation_;
+size_t SubtitleFeed::bytes() const {
+    std::lock_guard lock(mutex_);
+    return bytes_;
 }
 
 bool SubtitleFeed::take(Cursor& cursor, Update& update) {

@@ -57,7 +57,7 @@ void MEPlayerItem::seek(double time, SeekCompletion completion) {
 void MEPlayerItem::select(const std::shared_ptr<MediaPlayerTrack>& track) {
     // Subtitle streams are all read; choosing one only changes which is shown.
     if (auto subtitle = std::dynamic_pointer_cast<SubtitleTrack>(track)) {
-        subtitles_.show(subtitle);
+        subtitles_.show(subtitle, int64_t(clock_.reportedTime() * 1000));
         return;
     }
     // Where the outputs last reported playback: the new stream plays on from there.
@@ -77,12 +77,13 @@ void MEPlayerItem::tracksMade(const SourceTracks& tracks) {
 
 std::vector<std::shared_ptr<AssetTrack>> MEPlayerItem::subtitlesMade(AVFormatContext* formatCtx,
                                                                      const SourceTracks& tracks) {
+    subtitles_.setKeptBytesPerStream(options_->subtitleKeptBytesPerStream);
     return subtitles_.tracksMade(formatCtx, tracks, LocalFileInput::pathFromURL(url()),
                                  options_->subtitleFiles, options_->subtitleDisable);
 }
 
 void MEPlayerItem::subtitlePacket(const AssetTrack& asset, const AVPacket& packet) {
-    subtitles_.packet(asset, packet);
+    subtitles_.packet(asset, packet, int64_t(clock_.reportedTime() * 1000));
 }
 
 void MEPlayerItem::opened() {
@@ -110,7 +111,7 @@ void MEPlayerItem::seekCarriedOut() {
     failedTracks_ = 0;
     cutTold_ = false;
     policy_.seekCarriedOut();
-    subtitles_.seekCarriedOut();
+    subtitles_.seekCarriedOut(int64_t(clock_.reportedTime() * 1000));
 }
 
 void MEPlayerItem::trackFailed(PlayerItemTrackProtocol& track, ErrorPtr error) {

@@ -89,6 +89,10 @@ class MEPlayerItem final : public MediaPlayback,
     std::shared_ptr<MediaPlayerTrack> addSubtitleFile(const std::string& path);
     // What the shown subtitle track brings, for the video view.
     const std::shared_ptr<SubtitleFeed>& subtitleFeed() const { return subtitles_.feed(); }
+    // What a subtitle stream keeps of what was read, in bytes (its packets or its events).
+    size_t subtitleBytesKept(const MediaPlayerTrack& track) const {
+        return subtitles_.keptBytes(track);
+    }
 
     void setDelegate(std::weak_ptr<MEPlayerDelegate> delegate);
     MESourceState state() const { return demuxer_.state(); }

@@ -30,7 +30,7 @@ struct ScriptedDecode {
     QString waiting;               // guarded by mutex: the held path being decoded now
 
     PictureReadAhead::Decode function() {
-        return [this](const QString& path, QSize) {
+        return [this](const QString& path, QSize, int) {
             std::unique_lock lock(mutex);
             ++calls[path];
             waiting = held.contains(path) ? path : QString();
@@ -138,6 +138,79 @@ TEST(PictureReadAhead, WaitsForTheDecodingUnderWayAndDropsWhatIsNoLongerWanted) 
     }  // the destructor waits for z's decoding to end, whenever it is let through
     releaser.join();
     EXPECT_EQ(decode.callsFor("z"), 1);
+}
+
+// Pictures of known sizes, decoded as loadPictureFile() decodes: one of more than the limit
+// asked for is refused from its size.
+struct SizedDecode {
+    std::mutex mutex;
+    std::map<QString, QSize> sizes;
+    std::map<QString, std::vector<int>> limits;  // guarded by mutex: the limit of each call
+
+    PictureReadAhead::Decode function() {
+        return [this](const QString& path, QSize, int limitMiB) {
+            QSize size;
+            {
+                std::lock_guard lock(mutex);
+                limits[path].push_back(limitMiB);
+                size = sizes.at(path);
+            }
+            LoadedPicture picture;
+            if (qint64(size.width()) * size.height() * 4 > qint64(limitMiB) << 20) {
+                picture.error = "too large";
+                picture.tooLarge = true;
+                return picture;
+            }
+            QImage image(size, QImage::Format_RGB32);
+            image.fill(Qt::gray);
+            picture.picture = ImagePyramid::make(std::move(image));
+            return picture;
+        };
+    }
+    std::vector<int> limitsFor(const QString& path) {
+        std::lock_guard lock(mutex);
+        return limits[path];
+    }
+};
+
+// The pictures held ahead take no more than their bound in bytes: one that would pass it is
+// decoded only within what is left (refused from its size) and then passed over, not decoded
+// again at every step; a likelier one makes a less likely one held go; small ones are all held.
+TEST(PictureReadAhead, HoldsNoMoreBytesThanItsBoundTheLikeliestFirst) {
+    SizedDecode decode;
+    const QSize big(1200, 1000), small(100, 100);
+    for (const char* path : {"big1", "big2", "big3"}) decode.sizes[path] = big;
+    for (const char* path : {"s1", "s2"}) decode.sizes[path] = small;
+    const qint64 oneBig = ImagePyramid::make(QImage(big, QImage::Format_RGB32))->bytes();
+    const qint64 bound = oneBig * 3 / 2;  // room for one big picture, not two
+    PictureReadAhead ahead(decode.function(), bound);
+
+    ahead.prepare({"big1", "big2"}, QSize(100, 100));
+    ASSERT_TRUE(waitUntil([&] { return ahead.isReady("big1"); }));
+    ASSERT_TRUE(waitUntil([&] { return decode.limitsFor("big2").size() == 1; }));
+    EXPECT_FALSE(ahead.take("big2")) << "two big pictures held within room for one";
+    EXPECT_EQ(ahead.heldBytes(), oneBig);
+    // What was left for the second: less than its pixels.
+    EXPECT_LT(qint64(decode.limitsFor("big2").front()) << 20,
+              qint64(big.width()) * big.height() * 4);
+
+    // Standing on big2: big3 comes first now, and big1 goes to make room for it.
+    ahead.prepare({"big3", "big1"}, QSize(100, 100));
+    ASSERT_TRUE(waitUntil([&] { return ahead.isReady("big3"); }));
+    EXPECT_FALSE(ahead.isReady("big1"));
+    EXPECT_EQ(ahead.heldBytes(), oneBig);
+    ahead.prepare({"big3", "big1"}, QSize(100, 100));
+    ASSERT_TRUE(ahead.take("big3"));
+    EXPECT_EQ(ahead.heldBytes(), 0);
+    EXPECT_EQ(decode.limitsFor("big1").size(), 1u)
+        << "a picture that does not fit was decoded again";
+
+    ahead.prepare({"s1", "s2"}, QSize(100, 100));
+    ASSERT_TRUE(waitUntil([&] { return ahead.isReady("s1") && ahead.isReady("s2"); }));
+    EXPECT_EQ(ahead.heldCount(), 2);
+    EXPECT_LE(ahead.heldBytes(), bound);
+    ahead.prepare({}, QSize(100, 100));
+    EXPECT_EQ(ahead.heldBytes(), 0);
 }
 
 class PictureStepTest : public test::AppTest {

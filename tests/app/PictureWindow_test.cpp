@@ -848,6 +848,35 @@ TEST_F(PictureWindowTest, AnimationsPlayAtTheirTimingAsOftenAsTheFileSays) {
     }
 }
 
+// An animation that would hold more than its bound (lowered here below these small ones) is not
+// played: its first frame is shown as a still, with a note that says so.
+TEST_F(PictureWindowTest, AnAnimationTooLargeToPlayShowsItsFirstFrameWithANote) {
+    struct Restore {
+        qint64 was = animationLimitBytes();
+        ~Restore() { setAnimationLimitBytes(was); }
+    } restore;
+    setAnimationLimitBytes(16 * 1024);
+    for (auto [media, name] : {std::pair{"picture_anim_steps.gif", "steps_g.gif"},
+                               std::pair{"picture_anim_steps.apng", "steps_p.png"}}) {
+        SCOPED_TRACE(name);
+        PictureController* c = openMedia(media, name);
+        ASSERT_NE(c, nullptr);
+        EXPECT_TRUE(alerts.isEmpty());
+        EXPECT_EQ(c->animation(), nullptr);
+        EXPECT_EQ(c->note(), localized("Picture.animationTooLarge"));
+        // The first frame is red (a GIF's palette may hold 252 for 255).
+        const QRgb first = c->nsImage()->full().pixel(5, 5);
+        EXPECT_GT(qRed(first), 240);
+        EXPECT_LT(qGreen(first) + qBlue(first), 16);
+    }
+    // Within the bound it plays, without the note.
+    setAnimationLimitBytes(kAnimationLimitBytes);
+    PictureController* c = openMedia("picture_anim_steps.gif", "steps_g.gif");
+    ASSERT_NE(c, nullptr);
+    EXPECT_NE(c->animation(), nullptr);
+    EXPECT_EQ(c->note(), QString());
+}
+
 TEST_F(PictureWindowTest, AnAnimationKeepsPlayingZoomedAndDraggedSavesTheFrameShownAndStops) {
     PictureController* c = openMedia("picture_anim_fast.webp", "fast_p.webp");
     ASSERT_NE(c, nullptr);

@@ -444,7 +444,8 @@ TEST(MetalPlayView, SubtitlesLieOverThePictureOnBothWaysToTheScreen) {
         box.y = 100;
         box.width = 60;
         box.height = 20;
-        box.pixels.assign(size_t(box.width * box.height), 0xFFFF00FFu);  // opaque magenta
+        box.pixels = std::make_shared<std::vector<uint32_t>>(size_t(box.width * box.height),
+                                                             0xFFFF00FFu);  // opaque magenta
         event.bitmaps.push_back(box);
         feed->add(event);
         view->setSubtitleFeed(feed);

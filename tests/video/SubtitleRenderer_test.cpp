@@ -116,7 +116,8 @@ TEST(SubtitleRenderer, BitmapRectanglesScaleIntoTheShownPictureUntilTheNextEvent
     box.y = 400;
     box.width = 100;
     box.height = 40;
-    box.pixels.assign(size_t(box.width * box.height), 0xFFFF0000u);  // opaque red
+    box.pixels = std::make_shared<std::vector<uint32_t>>(size_t(box.width * box.height),
+                                                         0xFFFF0000u);  // opaque red
     red.bitmaps.push_back(box);
     SubtitleEvent clear;  // a packet without rectangles ends what was shown
     clear.startMs = 3000;

@@ -48,6 +48,10 @@
         <translation>Teile dieses Bildes konnten nicht gelesen werden; gezeigt wird, was lesbar war.</translation>
     </message>
     <message>
+        <source>Picture.animationTooLarge</source>
+        <translation>Diese Animation ist zu groß, um sie hier abzuspielen; gezeigt wird ihr erstes Bild.</translation>
+    </message>
+    <message>
         <source>Picture.browse</source>
         <translation>Andere Datei öffnen</translation>
     </message>

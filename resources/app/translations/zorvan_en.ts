@@ -48,6 +48,10 @@
         <translation>Parts of this picture could not be read; what could be read is shown.</translation>
     </message>
     <message>
+        <source>Picture.animationTooLarge</source>
+        <translation>This animation is too large to play here; its first frame is shown.</translation>
+    </message>
+    <message>
         <source>Picture.browse</source>
         <translation>Open another file</translation>
     </message>

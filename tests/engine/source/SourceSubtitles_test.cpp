@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <thread>
 
 #include "engine/source/MEPlayerItem.h"
@@ -106,6 +107,123 @@ TEST(SourceSubtitles, StreamsFilesBesideAndAskedForAreOfferedAndTheChosenOneFeed
     EXPECT_EQ(item->subtitleTracks().back(), added);
     EXPECT_FALSE(tracks[2]->isEnabled());
     item->shutdown();
+}
+
+// A bitmap track's events as the video view takes them, and the one it shows at a time: the last
+// that started, until its end or the next one's start.
+struct TakenBitmaps {
+    SubtitleFeed::Cursor cursor;
+    std::vector<SubtitleEvent> events;
+    void update(SubtitleFeed& feed) {
+        SubtitleFeed::Update u;
+        if (!feed.take(cursor, u)) return;
+        if (u.restart) events.clear();
+        for (auto& e : u.events) events.push_back(std::move(e));
+        std::stable_sort(events.begin(), events.end(),
+                         [](auto& a, auto& b) { return a.startMs < b.startMs; });
+    }
+    const SubtitleEvent* shownAt(int64_t ms) const {
+        const SubtitleEvent* shown = nullptr;
+        for (size_t i = 0; i < events.size() && events[i].startMs <= ms; ++i) {
+            int64_t end = events[i].startMs + events[i].durationMs;
+            if (i + 1 < events.size()) end = std::min(end, events[i + 1].startMs);
+            shown = ms < end ? &events[i] : nullptr;
+        }
+        return shown;
+    }
+    // The fixture's event shown at `ms`: its number (its rectangle's x / 4) and whether it is
+    // the red or the blue track's; -1 when none.
+    std::pair<int, char> pictureAt(int64_t ms) const {
+        const SubtitleEvent* e = shownAt(ms);
+        if (!e || e->bitmaps.empty() || !e->bitmaps[0].pixels || e->bitmaps[0].pixels->empty())
+            return {-1, '-'};
+        const uint32_t p = e->bitmaps[0].pixels->front();
+        const uint32_t r = (p >> 16) & 0xff, b = p & 0xff;
+        return {e->bitmaps[0].x / 4, r > b ? 'r' : 'b'};
+    }
+};
+
+// A film with two PGS streams of 80 pictures each (about 290 KB each decoded): each stream
+// keeps its packets, not its pictures, within the bytes it may keep (the default, or a bound so
+// low that only the packets near the playback position fit), and decoded pictures are held only
+// for the shown track. After a seek and after a switch of tracks the picture shown is the one
+// due, also one that began before the key frame the seek lands on (while its packet is kept).
+TEST(SourceSubtitles,
+     BitmapStreamsKeepTheirBytesBoundedAndShowTheRightPictureAfterASwitchAndASeek) {
+    struct Case {
+        size_t bytesPerStream;  // 0: the default
+        double firstSeek;       // where the pictures are checked
+        double secondSeek;
+    };
+    // With everything kept, the first seek lands on the key frame at 10 s after the picture of
+    // 9.75 s began; with almost nothing kept, the check waits for what is read after landing.
+    for (const Case c : {Case{0, 10.1, 30.1}, Case{16 * 1024, 10.6, 30.6}}) {
+        SCOPED_TRACE(c.bytesPerStream);
+        auto options = std::make_shared<OrvOptions>();
+        test::useSanitizerSafeDecoding(*options);
+        // Without outputs nothing plays: the whole film is read in.
+        options->maxBufferDuration = 100;
+        if (c.bytesPerStream) options->subtitleKeptBytesPerStream = c.bytesPerStream;
+        const size_t bound = c.bytesPerStream ? c.bytesPerStream : size_t(1) << 20;
+        auto item = MEPlayerItem::make(mediaPath("subtitled_pgs.mkv"), options);
+        item->prepare();
+        std::vector<std::shared_ptr<MediaPlayerTrack>> tracks;
+        for (auto end = std::chrono::steady_clock::now() + 20s;
+             tracks.size() < 2 && std::chrono::steady_clock::now() < end;
+             std::this_thread::sleep_for(5ms))
+            tracks = item->subtitleTracks();
+        ASSERT_EQ(tracks.size(), 2u);
+        ASSERT_TRUE(tracks[0]->isEnabled()) << "the red track is marked default";
+
+        auto& feed = *item->subtitleFeed();
+        TakenBitmaps taken;
+        auto until = [&](auto done) {
+            for (auto end = std::chrono::steady_clock::now() + 20s;
+                 std::chrono::steady_clock::now() < end; std::this_thread::sleep_for(5ms)) {
+                taken.update(feed);
+                if (done()) return true;
+            }
+            return false;
+        };
+        // Read to the last picture (39.75 s).
+        ASSERT_TRUE(until([&] { return taken.pictureAt(39800).first == 79; }));
+        for (auto& t : tracks)
+            EXPECT_LE(item->subtitleBytesKept(*t), bound) << t->language().value_or("");
+        EXPECT_LE(feed.bytes(), SubtitleFeed::kMaxBytes);
+
+        auto seek = [&](double to) {
+            std::promise<bool> done;
+            item->seek(to, [&](bool ok) { done.set_value(ok); });
+            auto f = done.get_future();
+            ASSERT_EQ(f.wait_for(20s), std::future_status::ready);
+            EXPECT_TRUE(f.get());
+        };
+        const auto due = [](double t) { return int((t - 0.25) / 0.5); };
+        const int64_t first = int64_t(c.firstSeek * 1000), second = int64_t(c.secondSeek * 1000);
+        seek(c.firstSeek);
+        EXPECT_TRUE(until([&] {
+            return taken.pictureAt(first) == std::pair(due(c.firstSeek), 'r');
+        })) << taken.pictureAt(first).first;
+        item->select(tracks[1]);
+        EXPECT_TRUE(tracks[1]->isEnabled());
+        EXPECT_TRUE(until([&] {
+            return taken.pictureAt(first) == std::pair(due(c.firstSeek), 'b');
+        })) << taken.pictureAt(first).first
+            << taken.pictureAt(first).second;
+        seek(c.secondSeek);
+        EXPECT_TRUE(until([&] {
+            return taken.pictureAt(second) == std::pair(due(c.secondSeek), 'b');
+        })) << taken.pictureAt(second).first
+            << taken.pictureAt(second).second;
+        // Back to the red one, then read on to the end: still bounded.
+        item->select(tracks[0]);
+        EXPECT_TRUE(
+            until([&] { return taken.pictureAt(second) == std::pair(due(c.secondSeek), 'r'); }));
+        EXPECT_TRUE(until([&] { return taken.pictureAt(39800).first == 79; }));
+        for (auto& t : tracks) EXPECT_LE(item->subtitleBytesKept(*t), bound);
+        EXPECT_LE(feed.bytes(), SubtitleFeed::kMaxBytes);
+        item->shutdown();
+    }
 }
 
 }  // namespace
