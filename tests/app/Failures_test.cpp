@@ -293,8 +293,13 @@ TEST_F(FailureMessageTest, FilmCutShortIsToldOnceAndTheDesktopSeesWhereItStands)
         30))
         << "the picture moves again";
     EXPECT_EQ(desktop.status(), "Playing");
-    const double now = layer.player()->currentPlaybackTime();
-    EXPECT_NEAR(desktop.position(), now, 1.0) << "from the start, not on from the cut";
+    // From the start, not on from the cut: between the player's clock before and after the ask
+    // (the desktop's position runs on from the last tick, up to a tick's rounding).
+    const double before = layer.player()->currentPlaybackTime();
+    const double position = desktop.position();
+    const double after = layer.player()->currentPlaybackTime();
+    EXPECT_GE(position, before - 0.1);
+    EXPECT_LE(position, after + 0.1);
     EXPECT_EQ(alerts.size(), 1) << "told once for the first pass";
     // The second pass to the cut is told too, and ends paused there again.
     ASSERT_TRUE(test::spinUntil([&] { return alerts.size() == 2; }, 60)) << "the second pass";
