@@ -303,6 +303,9 @@ void OrvPlayerLayer::setPlayer(std::shared_ptr<MediaPlayerProtocol> player, std:
 void OrvPlayerLayer::prepareStep() {
     startTime_ = platform::mediaClockSeconds();
     bufferedCount_ = 0;
+    // The media plays from its start: the desktop's position must not run on from where the last
+    // pass or film stood (a seek to a saved place is announced once carried out).
+    NowPlayingInfoCenter::defaultCenter().updateEntry(NowPlayingKey::kElapsedPlaybackTime, 0.0);
     player_->prepare();
     setState(isAutoPlay_ ? OrvPlayerState::buffering : OrvPlayerState::notSetURL);
 }
@@ -382,6 +385,11 @@ void OrvPlayerLayer::playerFailed(const std::string& failedType, ErrorPtr error)
         makePlayer(*second);  // its prepare step sets the state; the error is not reported
         return;
     }
+    // Where the media stands, its last picture still on screen: the desktop's position says so,
+    // rather than a tick's guess from before the failure.
+    if (player_ && player_->isPreparedToPlay())
+        NowPlayingInfoCenter::defaultCenter().updateEntry(NowPlayingKey::kElapsedPlaybackTime,
+                                                          player_->currentPlaybackTime());
     setState(OrvPlayerState::error);
     stopTimer();
     bufferedCount_ = 1;
@@ -395,11 +403,14 @@ void OrvPlayerLayer::setState(OrvPlayerState state) {
     if (state_ == state) return;
     if (state == OrvPlayerState::error) ++failureCount_;
     state_ = state;
-    // The desktop's media controls show playing / paused / stopped.
+    // The desktop's media controls show playing / paused / stopped. Media that failed after it
+    // opened (a file cut short, a read error part way) stands at its last picture with play
+    // offered: paused there. Desktop clients show no position for a stopped player.
     auto shown = platform::NowPlayingPlaybackState::stopped;
     if (isPlayingState(state)) {
         shown = platform::NowPlayingPlaybackState::playing;
-    } else if (state == OrvPlayerState::paused || state == OrvPlayerState::readyToPlay) {
+    } else if (state == OrvPlayerState::paused || state == OrvPlayerState::readyToPlay ||
+               (state == OrvPlayerState::error && player_ && player_->isPreparedToPlay())) {
         shown = platform::NowPlayingPlaybackState::paused;
     }
     NowPlayingInfoCenter::defaultCenter().setPlaybackState(shown);

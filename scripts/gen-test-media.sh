@@ -167,6 +167,17 @@ make unsubtitled.mp4 -f lavfi -i "color=c=0x303030:size=640x360:rate=25:duration
 # Moov atom first, so that cutting the file short leaves an index pointing past the end.
 make faststart_h264_aac.mp4 -f lavfi -i testsrc2=size=320x240:rate=25:duration=3 $(sine 1000 48000 3) \
   -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -ac 2 -b:a 96k -shortest -movflags +faststart
+# A download cut short: a 10 s film, index first (faststart), of which only the first 58 % of
+# the bytes are there, so its pictures and sound stop near 5.8 s while the index says 10 s.
+if [ ! -s "$out/truncated_f.mp4" ]; then
+  ff -f lavfi -i testsrc2=size=320x240:rate=25:duration=10 $(sine 1000 48000 10) -c:v libx264 \
+    -preset veryfast -pix_fmt yuv420p -c:a aac -ac 2 -b:a 96k -shortest -movflags +faststart \
+    "$out/.tmp.truncated_whole.mp4"
+  size=$(stat -c %s "$out/.tmp.truncated_whole.mp4")
+  head -c $((size * 58 / 100)) "$out/.tmp.truncated_whole.mp4" > "$out/.tmp.truncated_f.mp4"
+  rm -f "$out/.tmp.truncated_whole.mp4"
+  mv "$out/.tmp.truncated_f.mp4" "$out/truncated_f.mp4"
+fi
 # Audio whose sample rate and channel count change mid-stream (44.1 kHz stereo, then 22.05 kHz mono).
 if [ ! -s "$out/audio_rate_change.mp3" ]; then
   ff -f lavfi -i "sine=frequency=440:sample_rate=44100:duration=2" -ac 2 -c:a libmp3lame -b:a 128k \

@@ -65,12 +65,17 @@ VideoPlayerView::VideoPlayerView(const QRect& frame, QWidget* parent)
 VideoPlayerView::~VideoPlayerView() {
     cancelDelayItem();
     if (cancelBadgeHide_) cancelBadgeHide_();
+    if (cancelLoadingShow_) cancelLoadingShow_();
 }
 
 void VideoPlayerView::setDelayScheduler(DelayScheduler scheduler) {
     cancelDelayItem();
     if (cancelBadgeHide_) std::exchange(cancelBadgeHide_, nullptr)();
+    // A show pending on the old clock is asked for again on the new one.
+    const bool showPending = static_cast<bool>(cancelLoadingShow_);
+    if (showPending) std::exchange(cancelLoadingShow_, nullptr)();
     scheduler_ = std::move(scheduler);
+    if (showPending) scheduleLoadingIndicator();
 }
 
 void VideoPlayerView::setupUIComponents() {
@@ -85,8 +90,9 @@ void VideoPlayerView::setupUIComponents() {
     // The music view lies right over the layer, under everything else; hidden while films play.
     musicView_->hide();
     musicView_->raise();
-    // 3. The loading indicator stays hidden for good; only its turn starts and stops.
+    // 3. The loading indicator: hidden and still until buffering lasts a moment.
     uiview::setHidden(*loadingIndector_, true);
+    loadingIndector_->stopAnimating();
     loadingIndector_->raise();
     // 4. The toolbar lives in the bottom mask.
     PlayerToolBar& bar = toolBar();
@@ -433,8 +439,7 @@ void VideoPlayerView::resetPlayer() {
     resource_.reset();
     toolBar().reset();
     setMaskShow(false);
-    uiview::setHidden(*loadingIndector_, true);
-    loadingIndector_->stopAnimating();
+    hideLoadingIndicator();
     replayButton_->setSelected(false);
     uiview::setHidden(*replayButton_, false);
     uiview::setHidden(*seekToView_, true);
@@ -512,6 +517,7 @@ void VideoPlayerView::layerStateChanged(OrvPlayerLayer& layer, OrvPlayerState st
     PlayerView::layerStateChanged(layer, state);
     switch (state) {
         case OrvPlayerState::notSetURL:
+            hideLoadingIndicator();
             break;
         case OrvPlayerState::readyToPlay:
             toolBar().timeSlider()->setPlayable(true);
@@ -521,19 +527,19 @@ void VideoPlayerView::layerStateChanged(OrvPlayerLayer& layer, OrvPlayerState st
             isPlayed_ = true;
             uiview::setHidden(*replayButton_, true);
             replayButton_->setSelected(false);
-            loadingIndector_->startAnimating();
+            scheduleLoadingIndicator();
             break;
         case OrvPlayerState::bufferFinished:
             isPlayed_ = true;
             uiview::setHidden(*replayButton_, true);
             replayButton_->setSelected(false);
-            loadingIndector_->stopAnimating();
+            hideLoadingIndicator();
             rearmAutoHide();
             break;
         case OrvPlayerState::paused:
         case OrvPlayerState::playedToTheEnd:
         case OrvPlayerState::error:
-            loadingIndector_->stopAnimating();
+            hideLoadingIndicator();
             uiview::setHidden(*replayButton_, false);
             uiview::setHidden(*seekToView_, true);
             cancelDelayItem();
@@ -541,6 +547,24 @@ void VideoPlayerView::layerStateChanged(OrvPlayerLayer& layer, OrvPlayerState st
             if (state == OrvPlayerState::playedToTheEnd) replayButton_->setSelected(true);
             break;
     }
+}
+
+void VideoPlayerView::scheduleLoadingIndicator() {
+    if (cancelLoadingShow_ || !uiview::isHidden(*loadingIndector_)) return;
+    QPointer<VideoPlayerView> self(this);
+    cancelLoadingShow_ = scheduler_(kLoadingIndicatorDelaySeconds, [self] {
+        if (!self) return;
+        self->cancelLoadingShow_ = nullptr;
+        if (self->playerLayer().state() != OrvPlayerState::buffering) return;
+        uiview::setHidden(*self->loadingIndector_, false);
+        self->loadingIndector_->startAnimating();
+    });
+}
+
+void VideoPlayerView::hideLoadingIndicator() {
+    if (cancelLoadingShow_) std::exchange(cancelLoadingShow_, nullptr)();
+    uiview::setHidden(*loadingIndector_, true);
+    loadingIndector_->stopAnimating();
 }
 
 }  // namespace zv

@@ -1,8 +1,9 @@
 #pragma once
 // The movie surface: the video fills the view; two gradient masks carry the controls at the top
 // and bottom and fade out 5 s into playback; a large centre button offers play and replay; a
-// seek badge previews scroll seeks; a loading indicator turns while the player buffers (it is
-// hidden and stays hidden: only its rotation starts and stops).
+// seek badge previews scroll seeks; a loading indicator shows and turns while the player has been
+// buffering for longer than kLoadingIndicatorDelaySeconds, and goes as soon as it plays (or
+// pauses, ends or fails).
 //
 // Controls shown and hidden: every assignment of isMaskShow fades the masks (and, once playback
 // has started, the centre button) in or out over 0.3 s; shown while playing, they hide again
@@ -71,6 +72,9 @@ class VideoPlayerView : public PlayerView {
     static constexpr double kBadgeSeconds = 1.0;
     // The badge's distance from the top and right edges.
     static constexpr int kBadgeMargin = 12;
+    // Buffering shorter than this shows no indicator: a seek in a file on disk is over before the
+    // eye sees a spinner come and go, which would only flicker over the picture.
+    static constexpr double kLoadingIndicatorDelaySeconds = 0.5;
 
     static VideoPlayerViewDefaults& defaults();
 
@@ -162,6 +166,10 @@ class VideoPlayerView : public PlayerView {
     // Tells the player how far the controls reach up over the picture.
     void applySubtitleInset();
     void chooseTrack(const std::shared_ptr<MediaPlayerTrack>& track, MediaType type);
+    // The loading indicator shows once buffering has lasted kLoadingIndicatorDelaySeconds;
+    // hiding it also drops a pending show.
+    void scheduleLoadingIndicator();
+    void hideLoadingIndicator();
 
     std::function<void()> cancelDelayItem_;  // the pending auto-hide; empty when none
     bool isSliderSliding_ = false;
@@ -176,7 +184,8 @@ class VideoPlayerView : public PlayerView {
     BadgeView* badgeView_;
     MusicView* musicView_;
     QPointer<QMenu> trackMenu_;
-    std::function<void()> cancelBadgeHide_;  // the pending hide of the badge; empty when none
+    std::function<void()> cancelBadgeHide_;    // the pending hide of the badge; empty when none
+    std::function<void()> cancelLoadingShow_;  // the pending show of the indicator; empty: none
     bool isMaskShow_ = true;
     DelayScheduler scheduler_;
 };

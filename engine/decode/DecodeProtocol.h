@@ -2,6 +2,7 @@
 // What every decoder does for a track pipeline. A decoder is driven by one thread at a time (the
 // thread that decodes for its track) and has no lock of its own.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/model/ObjectQueueItem.h"
@@ -41,6 +42,8 @@ class DecodeProtocol {
     virtual ErrorPtr openError() const { return nullptr; }
     // A hardware decoder that fails is replaced by a software one for the same stream.
     virtual bool isHardwareDecoder() const { return false; }
+    // Why a hardware decoder's last call failed (what the replacement is reported with).
+    virtual std::string fallbackReason() const { return {}; }
     // Pictures to leave undecoded from the next packet on; decoders that cannot skip ignore it.
     virtual void setSkipFrames(SkipFrames) {}
 };

@@ -92,9 +92,20 @@ platform::DecodeOutputHandler VideoHardwareDecode::makeHandler(Collected& collec
     };
 }
 
+std::string VideoHardwareDecode::fallbackReason() const { return fallbackReason_; }
+
 DecodeResult VideoHardwareDecode::decodePacket(const AVPacket* packet) {
     DecodeResult out;
-    if (!session_ || !packet || !packet->data || packet->size <= 0) return out;
+    if (!packet || !packet->data || packet->size <= 0) return out;
+    if (!session_) {
+        // Closed: nothing more is decoded. Not rebuilt: the stream goes to software decoding with
+        // this very packet, as it would have at open without a session.
+        if (rebuildFailure_.empty()) return out;
+        fallbackReason_ = "the hardware decoder could not rebuild its session: " + rebuildFailure_;
+        out.error = makeError(OrvPlayerErrorCode::codecVideoReceiveFrame,
+                              int32_t(platform::kDecodeInvalidSessionErr));
+        return out;
+    }
 
     const uint8_t* data = packet->data;
     size_t size = size_t(packet->size);
@@ -103,6 +114,7 @@ DecodeResult VideoHardwareDecode::decodePacket(const AVPacket* packet) {
     if (session_->isConvertNALSize()) {
         widened = DecompressionSession::convertNALSize(packet->data, size_t(packet->size));
         if (widened.empty()) {
+            fallbackReason_ = "the hardware decoder could not rewrite a sample's NAL lengths";
             out.error = makeError(OrvPlayerErrorCode::codecVideoReceiveFrame,
                                   int32_t(platform::kDecodeBadDataErr));
             return out;
@@ -135,6 +147,7 @@ DecodeResult VideoHardwareDecode::decodePacket(const AVPacket* packet) {
         gathered.status != platform::kDecodeNoErr ? gathered.status : result;
     if (gathered.status != platform::kDecodeNoErr || isSessionFailure(result)) {
         if (packet->flags & AV_PKT_FLAG_KEY) {
+            fallbackReason_ = "the hardware decoder failed on a key frame";
             out.error = makeError(OrvPlayerErrorCode::codecVideoReceiveFrame, int32_t(status));
             return out;
         }
@@ -161,7 +174,10 @@ DecodeResult VideoHardwareDecode::drain() {
 
 void VideoHardwareDecode::rebuildSession() {
     session_.reset();  // waits for the old session's pictures and invalidates it
-    session_ = DecompressionSession::make(codecpar_, *options_, backend_).session;
+    auto made = DecompressionSession::make(codecpar_, *options_, backend_);
+    session_ = std::move(made.session);
+    rebuildFailure_.clear();
+    if (!session_) rebuildFailure_ = made.reason.empty() ? "no session" : std::move(made.reason);
 }
 
 void VideoHardwareDecode::flushCodec() {
@@ -169,6 +185,9 @@ void VideoHardwareDecode::flushCodec() {
     resetPositions();
 }
 
-void VideoHardwareDecode::closeDecoder() { session_.reset(); }
+void VideoHardwareDecode::closeDecoder() {
+    session_.reset();
+    rebuildFailure_.clear();
+}
 
 }  // namespace zv

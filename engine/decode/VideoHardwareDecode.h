@@ -5,7 +5,9 @@
 // the discard flag) so that it follows the end of the previous one (`lastPosition`).
 //
 // A failure on a key frame fails the call (the pipeline then decodes the stream in software for
-// good); a failure on any other frame rebuilds the session silently.
+// good); a failure on any other frame rebuilds the session silently. A session that cannot be
+// rebuilt (after a seek or such a failure) fails the next call too, so the stream goes to
+// software at once instead of showing nothing until a later seek happens to rebuild it.
 //
 // Threads: driven by the track's decoding thread. With asynchronous decompression the session may
 // run the output handler on a thread of its own; the handler's results and the position counters
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "engine/decode/DecodeProtocol.h"
@@ -43,9 +46,10 @@ class VideoHardwareDecode final : public DecodeProtocol {
     void flushCodec() override;
     void closeDecoder() override;
     bool isHardwareDecoder() const override { return true; }
+    std::string fallbackReason() const override;
 
-    // Null when the session could not be rebuilt; the decoder then returns empty lists until the
-    // next flushCodec tries again. Decoding thread only.
+    // Null when the session could not be rebuilt (every packet then fails) or the decoder is
+    // closed (every packet gives nothing). Decoding thread only.
     const std::shared_ptr<DecompressionSession>& session() const { return session_; }
     int64_t startTime() const;
     int64_t lastPosition() const;
@@ -64,7 +68,12 @@ class VideoHardwareDecode final : public DecodeProtocol {
     void resetPositions();
 
     std::shared_ptr<DecompressionSession> session_;  // decoding thread only
-    AVCodecParameters* codecpar_ = nullptr;          // owned copy; rebuilds sessions
+    // Why the last rebuild made no session; empty while there is one, or once closed. Decoding
+    // thread only.
+    std::string rebuildFailure_;
+    // What the last failed call failed on, for the pipeline's report. Decoding thread only.
+    std::string fallbackReason_;
+    AVCodecParameters* codecpar_ = nullptr;  // owned copy; rebuilds sessions
     const Timebase timebase_;
     const std::shared_ptr<OrvOptions> options_;
     const std::shared_ptr<platform::VideoDecoderBackend> backend_;

@@ -223,9 +223,11 @@ void FFPlayerItemTrack::decode(const std::shared_ptr<Packet>& packet) {
         if (!result.ok()) {
             if (decoder->isHardwareDecoder()) {
                 // At most once per stream: the replacement is never a hardware decoder.
+                std::string reason = decoder->fallbackReason();
                 decoder->closeDecoder();
                 decoder = std::make_shared<SoftwareDecode>(track, options_);
-                noteDecoder(key, *decoder, "the hardware decoder failed on a key frame");
+                noteDecoder(key, *decoder,
+                            reason.empty() ? "the hardware decoder failed" : std::move(reason));
                 decoder->setSkipFrames(decoderSkip_);
                 continue;
             }

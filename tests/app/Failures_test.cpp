@@ -1,7 +1,10 @@
 // What the user is told when a film or song does not play (the file's name and plain words, the
 // engine's words in the log), and the movie window's restarts of short films.
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
+#include <QStandardPaths>
 #include <fstream>
 #include <mutex>
 
@@ -12,7 +15,10 @@ extern "C" {
 #include "AppTestSupport.h"
 #include "app/MovieController.h"
 #include "app/PlaybackFailure.h"
+#include "desktop/DesktopTestSupport.h"
+#include "engine/model/BufferProtocol.h"
 #include "engine/model/OrvPlayerErrorCode.h"
+#include "platform/desktop/MprisService.h"
 #include "platform/dispatch/Log.h"
 #include "support/FailingReads.h"
 #include "support/Media.h"
@@ -157,10 +163,36 @@ TEST(PlaybackFailure, TheLogGetsTheEngineWords) {
     EXPECT_EQ(said[0], "player: /films/clip.mp4: " + PlaybackFailure::technicalText(error));
 }
 
+// What the desktop's media controls say of the viewer, as playerctl reads it over the bus.
+class DesktopView {
+  public:
+    // Before the application's first use of the bus: a name of this process's own, as a test
+    // beside it on the bus would match a shared one.
+    static void nameTheService() {
+        platform::MprisService::setRequestedServiceName(
+            QStringLiteral("org.mpris.MediaPlayer2.zvfailures%1").arg(getpid()));
+    }
+    // Null when the desktop cannot be asked here (no bus, no playerctl).
+    static const char* missing() {
+        if (!platform::DesktopBus::session()) return "no session bus";
+        if (QStandardPaths::findExecutable("playerctl").isEmpty()) return "no playerctl";
+        return nullptr;
+    }
+    QString ask(const QString& what) const {
+        auto* service = platform::MprisService::shared();
+        if (!service || !service->isRegistered()) return {};
+        const QString name = service->serviceName().mid(int(strlen("org.mpris.MediaPlayer2.")));
+        return test::runClient(QStringLiteral("playerctl"), {"--player=" + name, what}).out;
+    }
+    std::string status() const { return ask(QStringLiteral("status")).toStdString(); }
+    double position() const { return ask(QStringLiteral("position")).toDouble(); }
+};
+
 // Real files through the real player: each failure ends in one alert naming the file.
 class FailureMessageTest : public test::AppTest {
   protected:
     void SetUp() override {
+        DesktopView::nameTheService();
         test::AppTest::SetUp();
         test::useQtMainQueue();
     }
@@ -211,6 +243,70 @@ TEST_F(FailureMessageTest, DownloadCutInsideItsData) {
     ASSERT_TRUE(test::spinUntil([&] { return alerts.size() == 2; }, 60)) << "the second pass";
     EXPECT_EQ(alerts[1], alerts[0]);
     EXPECT_EQ(layer.state(), OrvPlayerState::error);
+}
+
+// A 10 s film of which the download stopped near 5.8 s: it plays that far and says it ends
+// early, once; the desktop sees it paused where it stopped, not stopped at 0. Play starts it
+// again from the start, and the desktop sees it play from there.
+TEST_F(FailureMessageTest, FilmCutShortIsToldOnceAndTheDesktopSeesWhereItStands) {
+    DesktopView desktop;
+    if (const char* missing = DesktopView::missing()) GTEST_SKIP() << missing;
+    const QString film = QString::fromStdString(test::mediaPath("truncated_f.mp4"));
+    const QString endsEarly = QStringLiteral(
+        "“truncated_f.mp4” ends early: it may be an unfinished download. Download it again to see "
+        "the rest.");
+    ASSERT_EQ(alertFor(film), endsEarly);
+    auto* movie = qobject_cast<MovieController*>(delegate().window()->contentViewController());
+    ASSERT_NE(movie, nullptr);
+    auto& layer = movie->playerView()->playerLayer();
+    ASSERT_NE(layer.player(), nullptr);
+    const double stands = layer.player()->currentPlaybackTime();
+    EXPECT_GT(stands, 5.0) << "played as far as the file goes";
+    EXPECT_LT(stands, 6.0);
+    EXPECT_EQ(layer.state(), OrvPlayerState::error);
+    EXPECT_EQ(desktop.status(), "Paused");
+    EXPECT_NEAR(desktop.position(), stands, 0.05);
+    EXPECT_FALSE(movie->replaying()) << "a cut file is not started again by itself";
+    // The picture the film stopped at.
+    auto picture = [&] {
+        std::vector<uint8_t> rgb;
+        if (layer.player())
+            layer.player()->currentFrameImage([&](std::optional<StillImage> image) {
+                if (image) rgb = std::move(image->rgb);
+            });
+        return rgb;
+    };
+    const std::vector<uint8_t> frozen = picture();
+    ASSERT_FALSE(frozen.empty());
+
+    // Play: the film plays again from its start, the picture moving and the desktop following.
+    desktop.ask(QStringLiteral("play"));
+    ASSERT_TRUE(test::spinUntil([&] { return isPlayingState(layer.state()); }, 30));
+    ASSERT_TRUE(test::spinUntil(
+        [&] { return layer.player() && layer.player()->currentPlaybackTime() > 1.0; }, 30))
+        << "the clock runs again";
+    EXPECT_TRUE(test::spinUntil(
+        [&] {
+            const auto now = picture();
+            return !now.empty() && now != frozen;
+        },
+        30))
+        << "the picture moves again";
+    EXPECT_EQ(desktop.status(), "Playing");
+    // From the start, not on from the cut: between the player's clock before and after the ask
+    // (the desktop's position runs on from the last tick, up to a tick's rounding).
+    const double before = layer.player()->currentPlaybackTime();
+    const double position = desktop.position();
+    const double after = layer.player()->currentPlaybackTime();
+    EXPECT_GE(position, before - 0.1);
+    EXPECT_LE(position, after + 0.1);
+    EXPECT_EQ(alerts.size(), 1) << "told once for the first pass";
+    // The second pass to the cut is told too, and ends paused there again.
+    ASSERT_TRUE(test::spinUntil([&] { return alerts.size() == 2; }, 60)) << "the second pass";
+    EXPECT_EQ(alerts[1], endsEarly);
+    EXPECT_EQ(desktop.status(), "Paused");
+    EXPECT_NEAR(desktop.position(), layer.player()->currentPlaybackTime(), 0.05);
+    EXPECT_EQ(alerts.size(), 2);
 }
 
 TEST_F(FailureMessageTest, DownloadCutBeforeItsIndex) {

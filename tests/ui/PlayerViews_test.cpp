@@ -126,18 +126,116 @@ TEST_F(PlayerViewsTest, ControlsHideFiveSecondsIntoPlaybackAndStayWhilePaused) {
     EXPECT_TRUE(view->replayButton().isVisibleTo(view));
 }
 
-TEST_F(PlayerViewsTest, LoadingIndicatorTurnsWhileBufferingButIsNeverShown) {
+// Counts the times a widget is shown and hidden on screen.
+class VisibilityEvents : public QObject {
+  public:
+    explicit VisibilityEvents(QWidget& widget) { widget.installEventFilter(this); }
+    int shows = 0, hides = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) ++shows;
+        if (event->type() == QEvent::Hide) ++hides;
+        return false;
+    }
+};
+
+// The loading indicator comes once buffering has lasted a moment, turning, in the middle of the
+// picture with nothing over it, and goes as soon as the film plays, pauses or fails; buffering
+// shorter than the moment shows nothing.
+TEST_F(PlayerViewsTest, LoadingIndicatorShowsWhileBufferingLastsAMoment) {
+    const double moment = VideoPlayerView::kLoadingIndicatorDelaySeconds;
+    auto& indicator = view->loadingIndector();
+    auto shown = [&] {
+        // What the user sees: on screen, turning, and the topmost thing at the view's middle.
+        const bool onTop = indicator.isAncestorOf(view->childAt(view->rect().center()));
+        return indicator.isVisible() && onTop && indicator.animation("loading") != nullptr;
+    };
+    auto gone = [&] { return !indicator.isVisible() && !indicator.animation("loading"); };
+    auto open = [&] {
+        auto options = std::make_shared<OrvOptions>();
+        options->isAutoPlay = true;
+        view->setUrl("file:///movie_f.mp4", options);
+        return FakePlayer::made().back();
+    };
+    struct Case {
+        const char* what;
+        // Leads to buffering; the player then plays, pauses or fails in `end`.
+        std::function<std::shared_ptr<FakePlayer>()> start;
+        std::function<void(FakePlayer&)> end;
+    };
+    const Case cases[] = {
+        {"opening, then playing", open,
+         [](FakePlayer& p) {
+             p.open();
+             p.setLoad(MediaLoadState::playable);
+         }},
+        {"a stall while playing, then playing on",
+         [&] {
+             FakePlayer& p = openAndPlay();
+             p.setLoad(MediaLoadState::loading);
+             return FakePlayer::made().back();
+         },
+         [](FakePlayer& p) { p.setLoad(MediaLoadState::playable); }},
+        {"a stall, then paused",
+         [&] {
+             openAndPlay().setLoad(MediaLoadState::loading);
+             return FakePlayer::made().back();
+         },
+         [&](FakePlayer&) { view->pause(); }},
+        {"opening, then failing", open,
+         [](FakePlayer& p) { p.finish(makeError(OrvPlayerErrorCode::formatOpenInput)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        VisibilityEvents events(indicator);
+        auto player = c.start();
+        ASSERT_EQ(view->playerLayer().state(), S::buffering);
+        clock.advance(moment * 0.8);
+        EXPECT_TRUE(gone()) << "not yet a moment";
+        clock.advance(moment * 0.4);
+        EXPECT_TRUE(shown());
+        EXPECT_EQ(events.shows, 1);
+        c.end(*player);
+        EXPECT_NE(view->playerLayer().state(), S::buffering);
+        EXPECT_TRUE(gone());
+        EXPECT_EQ(events.hides, 1);
+        clock.advance(60);
+        EXPECT_EQ(events.shows, 1) << "nothing shows it again";
+    }
+
+    // Buffering shorter than the moment, at open and in a stall: nothing flickers.
+    VisibilityEvents events(indicator);
+    auto player = open();
+    clock.advance(moment * 0.8);
+    player->open();
+    player->setLoad(MediaLoadState::playable);
+    player->setLoad(MediaLoadState::loading);
+    clock.advance(moment * 0.8);
+    player->setLoad(MediaLoadState::playable);
+    clock.advance(60);
+    EXPECT_EQ(events.shows, 0);
+    EXPECT_TRUE(gone());
+}
+
+// On the real clock: the indicator's showing is waited for as it happens on screen, and its
+// going once the film plays.
+TEST_F(PlayerViewsTest, LoadingIndicatorComesAndGoesOnTheRealClock) {
+    view->setDelayScheduler(mainThreadDelayScheduler());
+    auto& indicator = view->loadingIndector();
+    VisibilityEvents events(indicator);
     auto options = std::make_shared<OrvOptions>();
     options->isAutoPlay = true;
     view->setUrl("file:///movie_f.mp4", options);
-    EXPECT_EQ(view->playerLayer().state(), S::buffering);
-    EXPECT_NE(view->loadingIndector().animation("loading"), nullptr);
-    EXPECT_FALSE(view->loadingIndector().isVisibleTo(view));
-    EXPECT_TRUE(uiview::isHidden(view->replayButton()));
-    FakePlayer::made().back()->open();
-    FakePlayer::made().back()->setLoad(MediaLoadState::playable);
-    EXPECT_EQ(view->loadingIndector().animation("loading"), nullptr);
-    EXPECT_FALSE(view->loadingIndector().isVisibleTo(view));
+    ASSERT_TRUE(test::pumpUntil([&] { return events.shows == 1; })) << "never shown";
+    EXPECT_TRUE(indicator.isVisible());
+    EXPECT_NE(indicator.animation("loading"), nullptr);
+    FakePlayer& p = *FakePlayer::made().back();
+    p.open();
+    p.setLoad(MediaLoadState::playable);
+    ASSERT_TRUE(test::pumpUntil([&] { return events.hides == 1; })) << "never hidden";
+    EXPECT_FALSE(indicator.isVisible());
+    EXPECT_EQ(indicator.animation("loading"), nullptr);
 }
 
 TEST_F(PlayerViewsTest, PlayButtonPausesWhenSelectedAndReportsPause) {

@@ -248,27 +248,54 @@ TEST_F(HardwareDecoderH264, AsynchronousDecompressionLosesNoPicture) {
     EXPECT_EQ(positionsOf(frames), sortedPts());
 }
 
-TEST_F(HardwareDecoderH264, SeekRebuildsAndAFailedRebuildDecodesNothingUntilTheNext) {
-    FakeBehaviour behaviour;
-    behaviour.refuseSessionsFrom = 1;  // the first session only
-    open("av_h264_aac.mp4", behaviour);
-    auto decoder = makeDecoder();
-    ASSERT_TRUE(decoder);
-    ASSERT_FALSE(decodeAll(*decoder).empty());
-    decoder->flushCodec();
-    EXPECT_EQ(decoder->session(), nullptr);
-    EXPECT_EQ(decoder->lastPosition(), 0);
-    EXPECT_TRUE(decodeAll(*decoder).empty());
-    EXPECT_EQ(backend->createCalls.load(), 2);
+// A session that cannot be rebuilt, after a seek or after a failure on a non-key frame, fails the
+// next packet, so that the pipeline hands the stream to software at once; a closed decoder gives
+// nothing and fails nothing.
+TEST_F(HardwareDecoderH264, ASessionThatCannotBeRebuiltFailsTheNextPacket) {
+    struct Case {
+        const char* what;
+        int failOnNonKeySample;  // -1: the rebuild comes from a seek
+    };
+    for (const Case& c : {Case{"seek", -1}, Case{"non-key failure", 30}}) {
+        SCOPED_TRACE(c.what);
+        FakeBehaviour behaviour;
+        behaviour.refuseSessionsFrom = 1;  // the first session only
+        behaviour.failOnNonKeySample = c.failOnNonKeySample;
+        open("av_h264_aac.mp4", behaviour);
+        auto decoder = makeDecoder();
+        ASSERT_TRUE(decoder);
+        ErrorPtr error;
+        size_t decoded = 0;
+        if (c.failOnNonKeySample < 0) {
+            decoded = decodeAll(*decoder, &error).size();
+            ASSERT_FALSE(error);
+            decoder->flushCodec();
+            EXPECT_EQ(decoder->lastPosition(), 0);
+        } else {
+            // Up to and with the failing packet, whose pictures are lost without a failure.
+            int nonKey = 0;
+            for (const auto& p : packets) {
+                auto r = decoder->decodePacket(p->corePacket());
+                ASSERT_TRUE(r.ok());
+                decoded += r.frames.size();
+                if (!(p->corePacket()->flags & AV_PKT_FLAG_KEY) && nonKey++ == c.failOnNonKeySample)
+                    break;
+            }
+        }
+        EXPECT_GT(decoded, 0u);
+        EXPECT_EQ(decoder->session(), nullptr);
+        EXPECT_EQ(backend->createCalls.load(), 2);
+        auto next = decoder->decodePacket(packets.front()->corePacket());
+        ASSERT_FALSE(next.ok()) << "the next packet goes to software";
+        EXPECT_EQ(next.error->code(), int64_t(OrvPlayerErrorCode::codecVideoReceiveFrame));
+        EXPECT_EQ(decoder->fallbackReason(),
+                  "the hardware decoder could not rebuild its session: fake refuses");
 
-    backend->behaviour.refuseSessionsFrom = -1;
-    decoder->flushCodec();
-    ASSERT_TRUE(decoder->session());
-    EXPECT_EQ(decodeAll(*decoder).size(), packets.size());
-
-    decoder->closeDecoder();
-    EXPECT_EQ(decoder->session(), nullptr);
-    EXPECT_TRUE(decoder->decodePacket(packets.front()->corePacket()).frames.empty());
+        decoder->closeDecoder();
+        auto closed = decoder->decodePacket(packets.front()->corePacket());
+        EXPECT_TRUE(closed.ok());
+        EXPECT_TRUE(closed.frames.empty());
+    }
 }
 
 TEST_F(HardwareDecoderH264, FactoryGivesTheHardwareDecoderOnlyWhenASessionIsMade) {
