@@ -302,38 +302,49 @@ make music_vorbis_cover.flac $(sine 659 44100 2) -i "$out/cover_wide.png" -map 0
 # Ogg Vorbis: its Vorbis comments belong to the audio stream, not to the file.
 make music_tags.ogg $(sine 698 44100 2) -c:a libvorbis -q:a 0 -metadata title="Øresund" \
   -metadata artist="Sigur Rós"
-# HDR test patterns: nine 40-pixel patches, exact 10-bit codes (x265 lossless). PQ patches are
+# HDR test patterns: 40-pixel patches, exact 10-bit codes (x265 lossless). PQ patches are
 # display light in nits per BT.2020 channel (black, mid grey 26, reference white 203, 1000, 4000,
 # the three BT.2020 primaries at 203, and a dim colour inside BT.709); HLG patches are signal
 # levels (black, mid grey 0.38, reference white 0.75, peak 1.0, 0.9, the primaries at 0.75, a dim
-# colour). hdr_patch_codes KIND prints "Y Cb Cr" limited-range codes, one line per patch.
+# colour). The "colours" sets are five patches per transfer whose colours stay well inside
+# BT.709 from any of the primaries the films below declare, so a wrong source gamut shows as a
+# plain difference. hdr_patch_codes KIND [KR KB] prints "Y Cb Cr" limited-range codes, one line
+# per patch, made with the Y'CbCr matrix of KR and KB (BT.2020's unless given).
 hdr_patch_codes() {
-  awk -v kind="$1" '
+  awk -v kind="$1" -v kr="${2:-0.2627}" -v kb="${3:-0.0593}" '
     function pq(n,  y) { y = (n / 10000) ^ 0.1593017578125
       return ((0.8359375 + 18.8515625 * y) / (1 + 18.6875 * y)) ^ 78.84375 }
-    function emit(r, g, b,  y) { y = 0.2627 * r + 0.6780 * g + 0.0593 * b
-      printf "%d %d %d\n", int(64 + 876 * y + 0.5), int(512 + 896 * (b - y) / 1.8814 + 0.5),
-        int(512 + 896 * (r - y) / 1.4746 + 0.5) }
+    function emit(r, g, b,  y) { y = kr * r + (1 - kr - kb) * g + kb * b
+      printf "%d %d %d\n", int(64 + 876 * y + 0.5), int(512 + 896 * (b - y) / (2 * (1 - kb)) + 0.5),
+        int(512 + 896 * (r - y) / (2 * (1 - kr)) + 0.5) }
     BEGIN {
-      if (kind == "pq") {
+      if (kind == "pq")
         n = split("0 0 0|26 26 26|203 203 203|1000 1000 1000|4000 4000 4000|203 0 0|0 203 0|0 0 203|32.115 21.268 11.372", p, "|")
-        for (i = 1; i <= n; i++) { split(p[i], c, " "); emit(pq(c[1]), pq(c[2]), pq(c[3])) }
-      } else {
+      else if (kind == "pqcolours")
+        n = split("60 20 10|25 45 30|15 20 60|120 80 30|26 26 26", p, "|")
+      else if (kind == "hlg")
         n = split("0 0 0|0.38 0.38 0.38|0.75 0.75 0.75|1 1 1|0.9 0.9 0.9|0.75 0 0|0 0.75 0|0 0 0.75|0.45 0.35 0.3", p, "|")
-        for (i = 1; i <= n; i++) { split(p[i], c, " "); emit(c[1], c[2], c[3]) }
+      else
+        n = split("0.6 0.4 0.3|0.42 0.55 0.45|0.3 0.35 0.6|0.7 0.6 0.45|0.5 0.5 0.5", p, "|")
+      for (i = 1; i <= n; i++) {
+        split(p[i], c, " ")
+        if (kind ~ /^pq/) emit(pq(c[1]), pq(c[2]), pq(c[3])); else emit(c[1], c[2], c[3])
       }
     }'
 }
-# hdr_patch_expr COLUMN KIND XSCALE: a geq expression picking the patch's code by 40-pixel column.
+# hdr_patch_expr COLUMN XSCALE KIND [KR KB]: a geq expression picking the patch's code by 40-pixel
+# column.
 hdr_patch_expr() {
-  local col=$1 kind=$2 scale=$3 expr="0" i
+  local col=$1 scale=$2 expr="0" i; shift 2
   local -a v
-  read -r -a v <<< "$(hdr_patch_codes "$kind" | awk -v c="$col" '{print $c}' | tr '\n' ' ')"
+  read -r -a v <<< "$(hdr_patch_codes "$@" | awk -v c="$col" '{print $c}' | tr '\n' ' ')"
   for ((i = ${#v[@]} - 1; i >= 0; i--)); do expr="if(lt(X*$scale,$(( (i + 1) * 40 ))),${v[i]},$expr)"; done
   echo "$expr"
 }
+# hdr_patches KIND [KR KB]: the lavfi source of a pattern.
 hdr_patches() {
-  echo "color=c=black:s=360x40:r=25:d=0.2,format=yuv420p10le,geq=lum='$(hdr_patch_expr 1 "$1" 1)':cb='$(hdr_patch_expr 2 "$1" 2)':cr='$(hdr_patch_expr 3 "$1" 2)'"
+  local width=$(( $(hdr_patch_codes "$@" | wc -l) * 40 ))
+  echo "color=c=black:s=${width}x40:r=25:d=0.2,format=yuv420p10le,geq=lum='$(hdr_patch_expr 1 1 "$@")':cb='$(hdr_patch_expr 2 2 "$@")':cr='$(hdr_patch_expr 3 2 "$@")'"
 }
 # PQ with a 4000-nit mastering display and MaxCLL 4000 (SEI, read back as frame side data).
 make hdr_pq_patches.mkv -f lavfi -i "$(hdr_patches pq)" -c:v libx265 -preset ultrafast \
@@ -343,6 +354,22 @@ make hdr_pq_patches.mkv -f lavfi -i "$(hdr_patches pq)" -c:v libx265 -preset ult
 make hdr_hlg_patches.mkv -f lavfi -i "$(hdr_patches hlg)" -c:v libx265 -preset ultrafast \
   -x265-params "log-level=error:lossless=1" -pix_fmt yuv420p10le -color_primaries bt2020 \
   -color_trc arib-std-b67 -colorspace bt2020nc -color_range tv
+# The colour patches of both transfers as films declaring each set of primaries a tone-mapped
+# film may come with (BT.2020, Display P3, BT.601's 525- and 625-line sets), each with a matrix
+# of its kind; no light-level metadata, so PQ rolls off from the assumed 1000 nits.
+# hdr_colours NAME KIND TRC PRIMARIES COLORSPACE KR KB
+hdr_colours() {
+  make "$1" -f lavfi -i "$(hdr_patches "$2" "$6" "$7")" -c:v libx265 -preset ultrafast \
+    -x265-params "log-level=error:lossless=1" -pix_fmt yuv420p10le -color_primaries "$4" \
+    -color_trc "$3" -colorspace "$5" -color_range tv
+}
+hdr_colours hdr_pq_colours_bt2020.mkv pqcolours smpte2084 bt2020 bt2020nc 0.2627 0.0593
+hdr_colours hdr_pq_colours_p3.mkv pqcolours smpte2084 smpte432 bt709 0.2126 0.0722
+hdr_colours hdr_pq_colours_smpte170m.mkv pqcolours smpte2084 smpte170m smpte170m 0.299 0.114
+hdr_colours hdr_pq_colours_bt470bg.mkv pqcolours smpte2084 bt470bg bt470bg 0.299 0.114
+hdr_colours hdr_hlg_colours_bt2020.mkv hlgcolours arib-std-b67 bt2020 bt2020nc 0.2627 0.0593
+hdr_colours hdr_hlg_colours_p3.mkv hlgcolours arib-std-b67 smpte432 bt709 0.2126 0.0722
+hdr_colours hdr_hlg_colours_smpte170m.mkv hlgcolours arib-std-b67 smpte170m smpte170m 0.299 0.114
 # ffmpeg's own HDR-to-SDR of the first picture of each (zscale to linear light with reference
 # white as 1.0, tonemap clip without desaturation, BT.709 and its BT.1886 encoding), RGB24: below
 # the roll-off's knee the tone-mapped picture must agree with it.

@@ -46,6 +46,7 @@ MetalPlayView::MetalPlayView(std::shared_ptr<OrvOptions> options, QWidget* paren
     // The next frame is drawn ahead as soon as the present one is on screen, so the drawing
     // never delays a refresh that shows a picture.
     connect(this, &QOpenGLWidget::frameSwapped, this, [this] {
+        if (shown_.pixelBuffer) shown_.presented = true;
         emit pictureOnScreen();
         lookAhead(false);
     });
@@ -184,6 +185,7 @@ void MetalPlayView::setDrawableSize(std::pair<double, double> size) {
 }
 
 void MetalPlayView::setContentMode(ContentMode mode) {
+    if (mode == contentMode_) return;
     contentMode_ = mode;
     drawer_.setContentMode(mode);
     forgetDrawingsAhead();
@@ -191,6 +193,7 @@ void MetalPlayView::setContentMode(ContentMode mode) {
 }
 
 void MetalPlayView::setBoundsRotation(double degrees) {
+    if (degrees == boundsRotation_) return;
     boundsRotation_ = degrees;
     drawer_.setBoundsRotation(degrees);
     forgetDrawingsAhead();
@@ -198,6 +201,7 @@ void MetalPlayView::setBoundsRotation(double degrees) {
 }
 
 void MetalPlayView::setPictureLayout(PictureLayout layout) {
+    if (layout == pictureLayout_) return;
     pictureLayout_ = layout;
     drawer_.setPictureLayout(layout);
     forgetDrawingsAhead();
@@ -351,7 +355,16 @@ std::optional<Picture> MetalPlayView::pictureOf(std::shared_ptr<MEFrame> frame) 
 
 void MetalPlayView::showPicture(OutputRenderSourceDelegate& source, Picture picture,
                                 Drawing drawing, double refresh) {
-    shown_ = {std::move(picture.pixelBuffer), picture.drawableSize, drawing, false};
+    // The picture on screen again (a one-picture film starting its next pass, a seek that lands
+    // where it was): the screen shows it already, and where it is kept for the overlay stays
+    // good. Only pictures not drawn ahead are compared; those were drawn already.
+    const bool unchanged = drawing.into == DrawnInto::nothing && shown_.presented &&
+                           shown_.pixelBuffer && picture.drawableSize == shown_.drawableSize &&
+                           picture.pixelBuffer->samePicture(*shown_.pixelBuffer);
+    if (unchanged)
+        shown_.pixelBuffer = std::move(picture.pixelBuffer);
+    else
+        shown_ = {std::move(picture.pixelBuffer), picture.drawableSize, drawing, false};
     // The render source only takes the time over when no audio drives the clock.
     if (auto* video = dynamic_cast<VideoVTBFrame*>(picture.frame.get()))
         source.setVideoTime(video->presentationTime());
@@ -363,9 +376,12 @@ void MetalPlayView::showPicture(OutputRenderSourceDelegate& source, Picture pict
     pacer_.noteShown(refresh);
     ++framesShown_;
     subtitleSeconds_ = picture.frame->seconds();
-    updateSubtitles(subtitleSeconds_, shown_.drawableSize);
+    const bool subtitlesChanged = updateSubtitles(subtitleSeconds_, shown_.drawableSize);
     emit picturePresented(picture.frame->seconds(), clock);
-    repaintPicture();
+    if (!unchanged || subtitlesChanged)
+        repaintPicture();
+    else
+        emit pictureOnScreen();
 }
 
 std::pair<int, int> MetalPlayView::framebufferSize() const {

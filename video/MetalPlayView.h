@@ -143,6 +143,9 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     // Refreshes that produced a new picture and paintings that drew one; for benchmarks.
     int64_t framesShown() const { return framesShown_; }
     int64_t framesDrawn() const { return framesDrawn_; }
+    // Pictures the renderer drew from their planes (a painting may copy a picture drawn before);
+    // for tests and benchmarks.
+    int64_t picturesDrawn() const { return drawer_.picturesDrawn(); }
 
   signals:
     // A picture reached the screen, by either way (the widget's swap or the direct window's).

@@ -70,6 +70,7 @@ bool PictureDrawer::draw(uint32_t framebuffer, const BufferProtocol* pixelBuffer
         SphereView view = sphereView_;
         view.stereo = options->stereoPerEye.load() ? pictureLayout_.stereo : StereoLayout::mono;
         drawn = render_.draw(*pixelBuffer, options->display.load(), drawable_, view);
+        if (drawn) ++picturesDrawn_;
     }
     if (!drawn) {
         gl->glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);

@@ -7,6 +7,7 @@
 // Threads: the main thread with the view's context current, or the direct window's presenter
 // thread with that window's context current while the main thread waits for it (a picture drawn
 // straight into the window's back buffer). Never both at once, so nothing here is locked.
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -49,6 +50,10 @@ class PictureDrawer {
     // Drops both framebuffers; the view's context is current, or gone.
     void dropFramebuffers();
 
+    // Pictures drawn from their planes so far (copies of a framebuffer are not counted); for
+    // tests and benchmarks. Read on the main thread, which the drawing thread hands back to.
+    int64_t picturesDrawn() const { return picturesDrawn_; }
+
     // Where the drawable lands in a view of width x height for the mode (origin bottom-left, as
     // GL has it). `drawable` is the picture's own size; turned a quarter (boundsRotationDegrees
     // 90 or 270, either sign) it is laid out by its turned shape and keeps that shape even when
@@ -66,6 +71,7 @@ class PictureDrawer {
     SphereView sphereView_;
     PictureLayout pictureLayout_;
     std::unique_ptr<platform::RenderTarget> framebuffers_[2];
+    int64_t picturesDrawn_ = 0;
 };
 
 }  // namespace zv

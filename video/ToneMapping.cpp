@@ -11,6 +11,9 @@ namespace {
 constexpr const char* kPQ = "SMPTE ST 2084 PQ";
 constexpr const char* kHLG = "ITU-R 2100 HLG";
 constexpr const char* kBT709 = "ITU-R 709-2";
+constexpr const char* kP3D65 = "P3 D65";
+constexpr const char* kSMPTEC = "SMPTE-C";    // BT.601's 525 lines (SMPTE 170M, 240M)
+constexpr const char* kEBU3213 = "EBU 3213";  // BT.601's 625 lines (BT.470 BG)
 
 using Matrix3 = std::array<std::array<double, 3>, 3>;  // [row][column]
 
@@ -65,19 +68,24 @@ std::array<float, 12> columnsOf(const Matrix3& m) {
     return out;
 }
 
-const std::array<float, 12>& bt2020ToBT709() {
-    static const std::array<float, 12> matrix = [] {
-        const double bt2020[3][2] = {{0.708, 0.292}, {0.170, 0.797}, {0.131, 0.046}};
-        const double bt709[3][2] = {{0.640, 0.330}, {0.300, 0.600}, {0.150, 0.060}};
-        const Matrix3 to = inverse(rgbToXYZ(bt709));
-        const Matrix3 from = rgbToXYZ(bt2020);
-        Matrix3 m{};
-        for (size_t r = 0; r < 3; ++r)
-            for (size_t c = 0; c < 3; ++c)
-                for (size_t k = 0; k < 3; ++k) m[r][c] += to[r][k] * from[k][c];
-        return columnsOf(m);
-    }();
-    return matrix;
+// Chromaticities (x, y) of red, green and blue of the primaries our attachments name, all with
+// the D65 white point.
+using Primaries = double[3][2];
+constexpr Primaries kBT709Primaries = {{0.640, 0.330}, {0.300, 0.600}, {0.150, 0.060}};
+constexpr Primaries kBT2020Primaries = {{0.708, 0.292}, {0.170, 0.797}, {0.131, 0.046}};
+constexpr Primaries kP3D65Primaries = {{0.680, 0.320}, {0.265, 0.690}, {0.150, 0.060}};
+constexpr Primaries kSMPTECPrimaries = {{0.630, 0.340}, {0.310, 0.595}, {0.155, 0.070}};
+constexpr Primaries kEBU3213Primaries = {{0.640, 0.330}, {0.290, 0.600}, {0.150, 0.060}};
+
+// Linear RGB of `from` → linear BT.709, by columns.
+std::array<float, 12> toBT709From(const Primaries& from) {
+    const Matrix3 to = inverse(rgbToXYZ(kBT709Primaries));
+    const Matrix3 source = rgbToXYZ(from);
+    Matrix3 m{};
+    for (size_t r = 0; r < 3; ++r)
+        for (size_t c = 0; c < 3; ++c)
+            for (size_t k = 0; k < 3; ++k) m[r][c] += to[r][k] * source[k][c];
+    return columnsOf(m);
 }
 
 constexpr double kPQ_m1 = 0.1593017578125;
@@ -123,7 +131,15 @@ double ToneMapping::sourcePeakNits(Transfer transfer, const LightLevels& levels)
 }
 
 std::array<float, 12> ToneMapping::toBT709(const std::optional<std::string>& colorPrimaries) {
-    return colorPrimaries == kBT709 ? kIdentity : bt2020ToBT709();
+    static const std::array<float, 12> bt2020 = toBT709From(kBT2020Primaries);
+    static const std::array<float, 12> p3 = toBT709From(kP3D65Primaries);
+    static const std::array<float, 12> smpteC = toBT709From(kSMPTECPrimaries);
+    static const std::array<float, 12> ebu = toBT709From(kEBU3213Primaries);
+    if (colorPrimaries == kBT709) return kIdentity;
+    if (colorPrimaries == kP3D65) return p3;
+    if (colorPrimaries == kSMPTEC) return smpteC;
+    if (colorPrimaries == kEBU3213) return ebu;
+    return bt2020;
 }
 
 void ToneMapping::yCbCrConversion(const std::optional<std::string>& matrix, bool fullRange,

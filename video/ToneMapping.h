@@ -52,8 +52,9 @@ class ToneMapping {
     // always the 1000-nit display its OOTF is made for.
     static double sourcePeakNits(Transfer transfer, const LightLevels& levels);
     // Linear RGB of the primaries named by the attachment → linear BT.709, by columns: the
-    // identity for BT.709, the BT.2020 conversion for anything else (HDR streams are graded in
-    // BT.2020; an untagged one is too).
+    // identity for BT.709, the conversion from BT.2020, Display P3 ("P3 D65") and BT.601's two
+    // sets ("SMPTE-C", "EBU 3213") for those; BT.2020 for none or any other name (HDR streams
+    // are graded in BT.2020, and one that says nothing is taken to be).
     static std::array<float, 12> toBT709(const std::optional<std::string>& colorPrimaries);
     // Y'CbCr → R'G'B' for samples as the textures read them: `matrix` names the standard (BT.709,
     // BT.2020, else BT.601), `sampleScale` is what a texture returns for code 1 (1/255 for 8-bit

@@ -9,6 +9,7 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 }
 
@@ -134,6 +135,35 @@ std::optional<StillImage> PixelBuffer::makeImage() const {
     }
     return VideoSwresample::makeImage(format_, width_, height_, planes, lineSizes,
                                       avColorSpace(yCbCrMatrix_), isFullRangeVideo_);
+}
+
+bool PixelBuffer::samePicture(const BufferProtocol& other) const {
+    if (&other == this) return true;
+    const auto* picture = dynamic_cast<const PixelBuffer*>(&other);
+    if (!picture || picture->format_ != format_ || picture->width_ != width_ ||
+        picture->height_ != height_ || picture->lineSize_ != lineSize_ ||
+        picture->heights_ != heights_ || picture->attachmentsDic_ != attachmentsDic_ ||
+        picture->isFullRangeVideo_ != isFullRangeVideo_ || picture->aspectRatio_ != aspectRatio_ ||
+        picture->lightLevels_ != lightLevels_)
+        return false;
+    const auto& mine = dataWrap_->data();
+    const auto& theirs = picture->dataWrap_->data();
+    for (size_t i = 0; i < lineSize_.size(); ++i) {
+        const bool here = i < mine.size() && mine[i];
+        const bool there = i < theirs.size() && theirs[i];
+        if (here != there) return false;
+        if (!here) continue;
+        // The bytes of a row's pixels: what was copied in beyond them is the source's padding.
+        const int rowBytes = av_image_get_linesize(format_, width_, int(i));
+        if (rowBytes <= 0 || rowBytes > lineSize_[i]) return false;
+        for (int y = 0; y < heights_[i]; ++y) {
+            const size_t at = size_t(y) * size_t(lineSize_[i]);
+            if (std::memcmp(mine[i]->contents() + at, theirs[i]->contents() + at,
+                            size_t(rowBytes)) != 0)
+                return false;
+        }
+    }
+    return true;
 }
 
 }  // namespace zv

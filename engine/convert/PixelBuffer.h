@@ -49,6 +49,7 @@ class PixelBuffer final : public BufferProtocol {
     std::vector<std::shared_ptr<GPUTexture>> makeTextures(
         TextureCacheProtocol& cache) const override;
     std::optional<StillImage> makeImage() const override;
+    bool samePicture(const BufferProtocol& other) const override;
 
     AVPixelFormat format() const { return format_; }
     const std::optional<std::string>& colorPrimaries() const { return colorPrimaries_; }

@@ -124,9 +124,12 @@ std::optional<std::string> colorPrimariesName(AVColorPrimaries primaries) {
         case AVCOL_PRI_BT470BG:
             return kColorNameEBU_3213;
         case AVCOL_PRI_SMPTE170M:
+        case AVCOL_PRI_SMPTE240M:  // the same primaries under another name
             return kColorNameSMPTE_C;
         case AVCOL_PRI_BT2020:
             return kColorNameITU_R_2020;
+        case AVCOL_PRI_SMPTE432:
+            return kColorNameP3_D65;
         default:
             return std::nullopt;
     }

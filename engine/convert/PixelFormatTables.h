@@ -26,6 +26,7 @@ inline constexpr const char* kColorNameITU_R_709_2 = "ITU-R 709-2";
 inline constexpr const char* kColorNameEBU_3213 = "EBU 3213";
 inline constexpr const char* kColorNameSMPTE_C = "SMPTE-C";
 inline constexpr const char* kColorNameITU_R_2020 = "ITU-R 2020";
+inline constexpr const char* kColorNameP3_D65 = "P3 D65";  // Display P3: DCI-P3's primaries, D65
 inline constexpr const char* kColorNameUseGamma = "use gamma";
 inline constexpr const char* kColorNameSMPTE_240M_1995 = "SMPTE 240M 1995";
 inline constexpr const char* kColorNameLinear = "linear";

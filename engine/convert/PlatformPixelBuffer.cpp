@@ -76,4 +76,11 @@ std::optional<StillImage> PlatformPixelBuffer::makeImage() const {
                                       avColorSpace(yCbCrMatrix()), isFullRangeVideo());
 }
 
+bool PlatformPixelBuffer::samePicture(const BufferProtocol& other) const {
+    if (&other == this) return true;
+    const auto* image = dynamic_cast<const PlatformPixelBuffer*>(&other);
+    return image && image->imageBuffer_ && imageBuffer_ &&
+           (image->imageBuffer_ == imageBuffer_ || imageBuffer_->sameImage(*image->imageBuffer_));
+}
+
 }  // namespace zv

@@ -34,6 +34,7 @@ class PlatformPixelBuffer final : public BufferProtocol {
         TextureCacheProtocol& cache) const override;
     // RGB24 through the scaler, read with the buffer's own matrix and range attachments.
     std::optional<StillImage> makeImage() const override;
+    bool samePicture(const BufferProtocol& other) const override;
 
   private:
     std::shared_ptr<platform::ImageBuffer> imageBuffer_;

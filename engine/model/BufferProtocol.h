@@ -89,6 +89,13 @@ class BufferProtocol {
     virtual std::vector<std::shared_ptr<GPUTexture>> makeTextures(
         TextureCacheProtocol& cache) const = 0;
     virtual std::optional<StillImage> makeImage() const = 0;
+    // Whether `other` is the same picture: the same kind of buffer with the same layout, colour
+    // description and pixel values, so that drawing it would draw nothing new. Compares the
+    // pixels (stopping at the first difference); false when the two cannot be compared.
+    virtual bool samePicture(const BufferProtocol& other) const {
+        (void)other;
+        return false;
+    }
 };
 
 }  // namespace zv

@@ -78,12 +78,12 @@ void main() {
 
 // HDR pictures drawn for an ordinary (SDR) screen. The Y'CbCr → R'G'B' step has its matrix and
 // offset in the ToneMapping block (exact for the picture's bit depth); then, per pixel: the
-// stream's transfer to display light in nits (PQ: the ST 2084 EOTF; HLG: the inverse OETF and the
-// BT.2100 OOTF of a 1000-nit display), the source primaries to BT.709 in linear light, a soft
-// compression of what still lies outside BT.709 (chroma scaled towards the pixel's luminance, so
-// hue holds), the BT.2390 EETF from the source peak to reference white applied to the largest
-// component (and the others scaled with it, again keeping hue), and the BT.1886 encoding of a
-// screen whose white is reference white.
+// stream's transfer to display light in nits and its declared primaries to BT.709 in linear light
+// (PQ: the ST 2084 EOTF, then the primaries; HLG: the inverse OETF, the primaries, then the
+// BT.2100 OOTF of a 1000-nit display), a soft compression of what still lies outside BT.709
+// (chroma scaled towards the pixel's luminance, so hue holds), the BT.2390 EETF from the source
+// peak to reference white applied to the largest component (and the others scaled with it, again
+// keeping hue), and the BT.1886 encoding of a screen whose white is reference white.
 const char* kToneMapFunctions = R"(
 layout(std140) uniform ToneMapping {
     mat3 yCbCrToRGB;          // exact for the picture's depth and sample packing
@@ -114,12 +114,18 @@ float nitsToPQ(float nits) {
     return pow((kPQ_c1 + kPQ_c2 * y) / (1.0 + kPQ_c3 * y), kPQ_m2);
 }
 
-// HLG signal → scene light → display light of a 1000-nit display (system gamma 1.2).
-vec3 hlgToNits(vec3 e) {
+// HLG signal → scene light (the inverse OETF), in the stream's primaries.
+vec3 hlgToScene(vec3 e) {
     const float a = 0.17883277, b = 0.28466892, c = 0.55991073;
     e = clamp(e, 0.0, 1.0);
-    vec3 scene = mix(e * e / 3.0, (exp((e - c) / a) + b) / 12.0, step(0.5, e));
-    float ys = dot(scene, vec3(0.2627, 0.6780, 0.0593));
+    return mix(e * e / 3.0, (exp((e - c) / a) + b) / 12.0, step(0.5, e));
+}
+
+// Scene light, already in BT.709 → display light of a 1000-nit display (the OOTF, system gamma
+// 1.2, on the scene's luminance). The luminance of BT.709 RGB is that of the stream's own RGB
+// it was converted from (both meet in XYZ), so this holds for whatever primaries it declared.
+vec3 hlgOOTF(vec3 scene) {
+    float ys = dot(scene, vec3(0.2126, 0.7152, 0.0722));
     return 1000.0 * pow(max(ys, 1e-6), 0.2) * scene;
 }
 
@@ -156,8 +162,9 @@ vec3 compressGamut(vec3 rgb) {
 vec3 toneMap(vec3 ycbcr) {
     vec3 signal = yCbCrToRGB * (ycbcr + yCbCrOffset);
     float referenceWhite = toneParameters.z;
-    vec3 nits = toneParameters.x < 1.5 ? pqToNits(signal) : hlgToNits(signal);
-    vec3 rgb = compressGamut(toDisplayPrimaries * nits);
+    vec3 nits = toneParameters.x < 1.5 ? toDisplayPrimaries * pqToNits(signal)
+                                        : hlgOOTF(toDisplayPrimaries * hlgToScene(signal));
+    vec3 rgb = compressGamut(nits);
     float peak = max(rgb.r, max(rgb.g, rgb.b));
     if (peak > 0.0) rgb *= eetf(peak) / peak;
     return pow(clamp(rgb / referenceWhite, 0.0, 1.0), vec3(1.0 / 2.4));

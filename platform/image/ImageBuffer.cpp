@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/image/FourCC.h"
 
@@ -153,5 +154,28 @@ std::shared_ptr<ImageBuffer> ImageBuffer::view(uint32_t pixelFormat, int width, 
 }
 
 ImageBuffer::~ImageBuffer() { std::free(memory_); }
+
+bool ImageBuffer::sameImage(const ImageBuffer& other) const {
+    if (pixelFormat_ != other.pixelFormat_ || width_ != other.width_ || height_ != other.height_ ||
+        planar_ != other.planar_ || planes_.size() != other.planes_.size() ||
+        !(attachments_ == other.attachments_))
+        return false;
+    for (size_t i = 0; i < planes_.size(); ++i) {
+        const ImagePlane& a = planes_[i];
+        const ImagePlane& b = other.planes_[i];
+        if (a.width != b.width || a.height != b.height || a.bytesPerPixel != b.bytesPerPixel)
+            return false;
+        if (!a.data || !b.data) {
+            if (a.data != b.data) return false;
+            continue;
+        }
+        const size_t rowBytes = size_t(a.width) * size_t(a.bytesPerPixel);
+        for (int y = 0; y < a.height; ++y)
+            if (std::memcmp(a.data + size_t(y) * size_t(a.bytesPerRow),
+                            b.data + size_t(y) * size_t(b.bytesPerRow), rowBytes) != 0)
+                return false;
+    }
+    return true;
+}
 
 }  // namespace zv::platform

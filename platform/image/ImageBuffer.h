@@ -22,6 +22,7 @@ struct ImageAttachments {
     std::optional<bool> fullRangeVideo;
     std::optional<double> masteringPeakNits;  // HDR: peak of the mastering display
     std::optional<double> contentPeakNits;    // HDR: MaxCLL, the content's brightest pixel
+    friend bool operator==(const ImageAttachments&, const ImageAttachments&) = default;
 };
 
 struct ImagePlane {
@@ -86,6 +87,11 @@ class ImageBuffer {
 
     ImageAttachments& attachments() { return attachments_; }
     const ImageAttachments& attachments() const { return attachments_; }
+
+    // Whether `other` holds the same image: format, size, attachments and the bytes of every
+    // plane's pixels (row padding aside). Reads both buffers' memory; stops at the first
+    // difference.
+    bool sameImage(const ImageBuffer& other) const;
 
     // Bits of one component: 10 for the 10-bit formats, 12 for the 12-bit ones, 8 otherwise.
     int bitDepth() const { return bitDepthOf(pixelFormat_); }

@@ -20,9 +20,11 @@ extern "C" {
 #include "engine/model/OrvPlayerErrorCode.h"
 #include "platform/desktop/MprisService.h"
 #include "platform/dispatch/Log.h"
+#include "player/OrvMEPlayer.h"
 #include "support/FailingReads.h"
 #include "support/Media.h"
 #include "ui/MacVideoPlayerView.h"
+#include "video/MetalPlayView.h"
 
 namespace zv {
 namespace {
@@ -397,6 +399,27 @@ TEST_F(FailureMessageTest, AShortFilmStartsAgainOnlyAfterTheShortestPass) {
     movie->setUrl(QString::fromStdString(test::mediaPath("av_short_1s.mp4")));
     movie->load();
     EXPECT_FALSE(movie->isRestartPending());
+    EXPECT_TRUE(alerts.isEmpty());
+}
+
+// Every pass of a one-picture film shows the same picture: once it is on screen it is not drawn
+// again; the controls that come and go over it at each end and start are laid over the picture
+// kept.
+TEST_F(FailureMessageTest, AOnePictureFilmIsNotDrawnAgainOnEachPass) {
+    ASSERT_TRUE(delegate().openContent(QString::fromStdString(test::mediaPath("one_picture.mp4"))));
+    auto* movie = qobject_cast<MovieController*>(delegate().window()->contentViewController());
+    ASSERT_NE(movie, nullptr);
+    auto view = [&]() -> MetalPlayView* {
+        auto* player =
+            dynamic_cast<OrvMEPlayer*>(movie->playerView()->playerLayer().player().get());
+        return player ? player->videoOutput() : nullptr;
+    };
+    // The first pass draws the picture, and keeps it when the controls of its end come over it.
+    ASSERT_TRUE(test::spinUntil([&] { return view() && view()->framesShown() >= 2; }, 60));
+    const int64_t drawn = view()->picturesDrawn();
+    EXPECT_GT(drawn, 0) << "never drawn";
+    ASSERT_TRUE(test::spinUntil([&] { return view()->framesShown() >= 4; }, 60));
+    EXPECT_EQ(view()->picturesDrawn(), drawn) << "drawn again by the later passes";
     EXPECT_TRUE(alerts.isEmpty());
 }
 

@@ -479,6 +479,57 @@ TEST(MetalPlayView, SubtitlesLieOverThePictureOnBothWaysToTheScreen) {
     }
 }
 
+// A picture that is on screen already is not drawn or presented again when it comes once more:
+// each pass of a one-picture film stops the view at its end and starts it again with a new
+// buffer holding the same picture. A picture that differs, even of the same time, is drawn. On
+// both ways to the screen.
+TEST(MetalPlayView, ThePictureOnScreenIsNotDrawnAgain) {
+    ZV_REQUIRE_GL();
+    for (const bool direct : {true, false}) {
+        SCOPED_TRACE(direct ? "direct window" : "through the widget");
+        ViewInWindow w({200, 150}, {0, 0, 200, 150});
+        auto& [source, window, view] = w;
+        view->setDirectPresentation(direct);
+        int onScreenCount = 0;
+        QObject::connect(view, &MetalPlayView::pictureOnScreen, [&] { ++onScreenCount; });
+        auto red = bgraFrame(0), redAgain = bgraFrame(0), green = bgraFrame(0);
+        fillBGRA(red, 0, 0, 255);
+        fillBGRA(redAgain, 0, 0, 255);
+        fillBGRA(green, 0, 255, 0);
+        window.show();
+        if (direct) {
+            ASSERT_TRUE(pumpUntil([&] { return view->isPresentingDirectly(); }));
+        }
+        // A pass: the view plays, shows the frame the source has, and stops at the end.
+        auto pass = [&](const std::shared_ptr<VideoVTBFrame>& frame) {
+            const int before = onScreenCount;
+            source->frames = {frame};
+            view->setPaused(false);
+            const bool shown = pumpUntil([&] {
+                return view->pixelBuffer() == frame->corePixelBuffer() && onScreenCount > before;
+            });
+            view->setPaused(true);
+            return shown;
+        };
+        ASSERT_TRUE(pass(red));
+        ASSERT_TRUE(pumpUntil([&] { return near(onScreen(*view, {100, 75}), Qt::red); }));
+        const int64_t drawn = view->picturesDrawn(), painted = view->framesDrawn();
+        const int64_t presents = view->directPresents();
+
+        ASSERT_TRUE(pass(redAgain)) << "the same picture again never counted as on screen";
+        EXPECT_EQ(view->framesShown(), 2);
+        EXPECT_EQ(view->picturesDrawn(), drawn) << "drawn again";
+        EXPECT_EQ(view->framesDrawn(), painted) << "painted again";
+        EXPECT_EQ(view->directPresents(), presents) << "presented again";
+        EXPECT_TRUE(near(onScreen(*view, {100, 75}), Qt::red));
+
+        ASSERT_TRUE(pass(green));
+        EXPECT_TRUE(pumpUntil([&] { return near(onScreen(*view, {100, 75}), Qt::green); }));
+        EXPECT_GT(view->picturesDrawn(), drawn);
+        EXPECT_EQ(view->isPresentingDirectly(), direct);
+    }
+}
+
 // A playing view in a window, on its way to presenting directly, with a red and a green frame
 // to hand it.
 struct PlayingDirectly {

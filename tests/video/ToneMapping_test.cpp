@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "engine/convert/ConvertSupport.h"
 #include "engine/convert/PlatformPixelBuffer.h"
@@ -119,8 +121,9 @@ struct Rendered {
     MetalRender::DrawReport report;
 };
 
-Rendered renderFixture(const Fixture& f) {
-    const std::string path = test::testMedia(f.file);
+// The first picture of a generated film, through the engine's converter and the renderer.
+Rendered renderFirstPicture(const char* file) {
+    const std::string path = test::testMedia(file);
     if (path.empty()) return {};
     test::FramePtr frame = test::firstVideoFrame(path);
     if (!frame) return {};
@@ -133,6 +136,8 @@ Rendered renderFixture(const Fixture& f) {
     converter.releaseConverter();
     return out;
 }
+
+Rendered renderFixture(const Fixture& f) { return renderFirstPicture(f.file); }
 
 // Greys land where the curve puts them: black stays black, mid grey and reference white on the
 // EETF's values, the highlights rolled off below white yet apart from each other.
@@ -200,6 +205,131 @@ TEST(ToneMapping, Bt2020PrimariesLandInsideBt709KeepingTheirHue) {
             EXPECT_LE(std::abs(turn), kHueBoundDegrees) << f.name << " primary " << p.patch;
             // Compressed into the gamut, not clipped at its edge: the weakest channel is lifted.
             EXPECT_GT(std::min({got.r, got.g, got.b}), 0) << f.name << " primary " << p.patch;
+        }
+    }
+}
+
+// --- primaries ---------------------------------------------------------------------------------
+
+using Matrix3 = std::array<std::array<double, 3>, 3>;  // [row][column]
+// Chromaticities (x, y) of red, green and blue, as each standard publishes them; all with D65.
+using Chromaticities = std::array<std::array<double, 2>, 3>;
+constexpr Chromaticities kBT709 = {{{0.640, 0.330}, {0.300, 0.600}, {0.150, 0.060}}};
+constexpr Chromaticities kBT2020 = {{{0.708, 0.292}, {0.170, 0.797}, {0.131, 0.046}}};
+constexpr Chromaticities kDisplayP3 = {{{0.680, 0.320}, {0.265, 0.690}, {0.150, 0.060}}};
+constexpr Chromaticities kSMPTE170M = {{{0.630, 0.340}, {0.310, 0.595}, {0.155, 0.070}}};
+constexpr Chromaticities kBT470BG = {{{0.640, 0.330}, {0.290, 0.600}, {0.150, 0.060}}};
+
+double determinant(const Matrix3& m) {
+    return m[0][0] * (m[1][1] * m[2][2] - m[1][2] * m[2][1]) -
+           m[0][1] * (m[1][0] * m[2][2] - m[1][2] * m[2][0]) +
+           m[0][2] * (m[1][0] * m[2][1] - m[1][1] * m[2][0]);
+}
+
+// RGB → XYZ (SMPTE RP 177): the primaries' XYZ columns scaled so that RGB (1, 1, 1) is D65,
+// solved by Cramer's rule.
+Matrix3 rgbToXYZ(const Chromaticities& p) {
+    Matrix3 m{};
+    for (size_t c = 0; c < 3; ++c) {
+        m[0][c] = p[c][0] / p[c][1];
+        m[1][c] = 1;
+        m[2][c] = (1 - p[c][0] - p[c][1]) / p[c][1];
+    }
+    const double white[3] = {0.3127 / 0.3290, 1, (1 - 0.3127 - 0.3290) / 0.3290};
+    const double det = determinant(m);
+    double scale[3];
+    for (size_t c = 0; c < 3; ++c) {
+        Matrix3 replaced = m;
+        for (size_t r = 0; r < 3; ++r) replaced[r][c] = white[r];
+        scale[c] = determinant(replaced) / det;
+    }
+    for (size_t r = 0; r < 3; ++r)
+        for (size_t c = 0; c < 3; ++c) m[r][c] *= scale[c];
+    return m;
+}
+
+std::array<double, 3> times(const Matrix3& m, const std::array<double, 3>& v) {
+    std::array<double, 3> out{};
+    for (size_t r = 0; r < 3; ++r) out[r] = m[r][0] * v[0] + m[r][1] * v[1] + m[r][2] * v[2];
+    return out;
+}
+
+// XYZ → linear BT.709: solved per colour by Cramer's rule as well.
+std::array<double, 3> xyzToBT709(const std::array<double, 3>& xyz) {
+    const Matrix3 m = rgbToXYZ(kBT709);
+    const double det = determinant(m);
+    std::array<double, 3> rgb{};
+    for (size_t c = 0; c < 3; ++c) {
+        Matrix3 replaced = m;
+        for (size_t r = 0; r < 3; ++r) replaced[r][c] = xyz[r];
+        rgb[c] = determinant(replaced) / det;
+    }
+    return rgb;
+}
+
+double hlgToScene(double e) {
+    const double a = 0.17883277, b = 0.28466892, c = 0.55991073;
+    return e <= 0.5 ? e * e / 3 : (std::exp((e - c) / a) + b) / 12;
+}
+
+// A film's colour patches carry the same signal values whatever primaries it declares; each must
+// be drawn as the colour those values mean in the declared primaries: converted through XYZ into
+// BT.709, in display light (PQ as it is; HLG through its OOTF on the luminance of the declared
+// primaries), rolled off by the EETF on the largest component (1000 nits: no metadata), and
+// encoded for the screen. Every patch lies well inside BT.709 for every declared set (each
+// channel at least a fifth of the luminance), where nothing is compressed towards grey. Taken
+// for BT.2020, a Display P3 or BT.601 patch is off by 7 to 45 codes.
+TEST(ToneMapping, ColoursAreConvertedFromTheDeclaredPrimaries) {
+    ZV_REQUIRE_GL();
+    constexpr double kPeakNits = 1000;
+    constexpr double kTolerance = 2;
+    using Patch = std::array<double, 3>;
+    // The generator's colour sets: nits per channel for PQ, signal levels for HLG.
+    const std::vector<Patch> pqPatches = {
+        {60, 20, 10}, {25, 45, 30}, {15, 20, 60}, {120, 80, 30}, {26, 26, 26}};
+    const std::vector<Patch> hlgPatches = {
+        {0.6, 0.4, 0.3}, {0.42, 0.55, 0.45}, {0.3, 0.35, 0.6}, {0.7, 0.6, 0.45}, {0.5, 0.5, 0.5}};
+    struct Film {
+        const char* file;
+        bool hlg;
+        Chromaticities primaries;
+    } films[] = {
+        {"hdr_pq_colours_bt2020.mkv", false, kBT2020},
+        {"hdr_pq_colours_p3.mkv", false, kDisplayP3},
+        {"hdr_pq_colours_smpte170m.mkv", false, kSMPTE170M},
+        {"hdr_pq_colours_bt470bg.mkv", false, kBT470BG},
+        {"hdr_hlg_colours_bt2020.mkv", true, kBT2020},
+        {"hdr_hlg_colours_p3.mkv", true, kDisplayP3},
+        {"hdr_hlg_colours_smpte170m.mkv", true, kSMPTE170M},
+    };
+    for (const Film& film : films) {
+        Rendered r = renderFirstPicture(film.file);
+        ASSERT_FALSE(r.drawn.rgba.empty()) << film.file << ": fixture missing or not drawn";
+        ASSERT_TRUE(r.report.toneMapping) << film.file;
+        EXPECT_FLOAT_EQ(r.report.toneMapping->parameters[1], float(kPeakNits)) << film.file;
+        const Matrix3 toXYZ = rgbToXYZ(film.primaries);
+        const auto& patches = film.hlg ? hlgPatches : pqPatches;
+        for (size_t i = 0; i < patches.size(); ++i) {
+            Patch light = patches[i];
+            if (film.hlg) {
+                for (double& v : light) v = hlgToScene(v);
+                const double ys = times(toXYZ, light)[1];
+                for (double& v : light) v *= 1000 * std::pow(ys, 0.2);
+            }
+            const auto xyz = times(toXYZ, light);
+            auto rgb = xyzToBT709(xyz);
+            const double lowest = std::min({rgb[0], rgb[1], rgb[2]});
+            ASSERT_GE(lowest, 0.2 * xyz[1]) << film.file << " patch " << i << " is too saturated";
+            const double peak = std::max({rgb[0], rgb[1], rgb[2]});
+            for (double& v : rgb) v *= eetf(peak, kPeakNits) / peak;
+            const int x = int(i) * kPatchWidth + kPatchWidth / 2;
+            const Rgb got = r.drawn.at(x, 20);
+            std::printf("[ tone ] %s patch %zu → %d %d %d (reference %.1f %.1f %.1f)\n", film.file,
+                        i, got.r, got.g, got.b, screenCode(rgb[0]), screenCode(rgb[1]),
+                        screenCode(rgb[2]));
+            EXPECT_NEAR(got.r, screenCode(rgb[0]), kTolerance) << film.file << " patch " << i;
+            EXPECT_NEAR(got.g, screenCode(rgb[1]), kTolerance) << film.file << " patch " << i;
+            EXPECT_NEAR(got.b, screenCode(rgb[2]), kTolerance) << film.file << " patch " << i;
         }
     }
 }
