@@ -367,7 +367,7 @@ make tc_anamorphic.mkv -filter_complex "$(timecode_graph 480 360 25 8),setsar=3/
 # 2:1 in square pixels (720x360): a shape no screen has, so a stretched picture shows.
 make tc_wide.mkv -filter_complex "$(timecode_graph 720 360 25 8),format=yuv420p[v]" \
   $(sine 440 48000 8) -map '[v]' -map 0 -c:v libx264 -preset veryfast -bf 2 -g 50 -c:a aac -ac 2 -b:a 64k
-# Two subtitle tracks over a timed film, 12 s: English in green (the default) and German in
+# Two subtitle tracks over a timed film, 20 s: English in green (the default) and German in
 # magenta, each all along, so that a screen read tells which one is shown (and the track switch
 # can be checked picture against clock).
 if [ ! -s "$out/tc_subtitled.mkv" ]; then
@@ -384,13 +384,13 @@ Style: Main,DejaVu Sans,40,$1,$1,&H00000000,&H00000000,1,0,0,0,100,100,0,0,1,0,0
 
 [Events]
 Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text
-Dialogue: 0,0:00:00.00,0:00:12.00,Main,,0,0,0,,$2
+Dialogue: 0,0:00:00.00,0:00:20.00,Main,,0,0,0,,$2
 ASS
   }
   tc_ass '&H0000FF00' 'GREEN GREEN' > "$out/.tmp.tc_green.ass"
   tc_ass '&H00FF00FF' 'MAGENTA MAGENTA' > "$out/.tmp.tc_magenta.ass"
-  make tc_subtitled.mkv -filter_complex "$(timecode_graph 640 360 25 12),format=yuv420p[v]" \
-    $(sine 440 48000 12) -i "$out/.tmp.tc_green.ass" -i "$out/.tmp.tc_magenta.ass" \
+  make tc_subtitled.mkv -filter_complex "$(timecode_graph 640 360 25 20),format=yuv420p[v]" \
+    $(sine 440 48000 20) -i "$out/.tmp.tc_green.ass" -i "$out/.tmp.tc_magenta.ass" \
     -map '[v]' -map 0 -map 1 -map 2 -c:v libx264 -preset veryfast -bf 3 -g 100 \
     -x264-params scenecut=0 -c:a aac -ac 2 -b:a 64k -c:s ass \
     -metadata:s:s:0 language=eng -metadata:s:s:1 language=ger -disposition:v:0 default \
