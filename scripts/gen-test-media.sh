@@ -474,4 +474,39 @@ make undecodable_second_audio.mkv -f lavfi -i testsrc2=size=160x120:rate=25:dura
 # Sound alone, AAC first and Sonic second: choosing the second leaves nothing that plays.
 make undecodable_second_audio_only.mkv $(sine 440 44100 3) $(sine 880 44100 3) -map 0 -map 1 \
   -c:a:0 aac -b:a:0 64k -c:a:1 sonic -strict -2
+# Two subtitle tracks over a timed film, 20 s: English in green (the default) and German in
+# magenta, each all along, so that a screen read tells which one is shown (and the track switch
+# can be checked picture against clock).
+if [ ! -s "$out/tc_subtitled.mkv" ]; then
+  tc_ass() {
+    cat <<ASS
+[Script Info]
+ScriptType: v4.00+
+PlayResX: 640
+PlayResY: 360
+
+[V4+ Styles]
+Format: Name, Fontname, Fontsize, PrimaryColour, SecondaryColour, OutlineColour, BackColour, Bold, Italic, Underline, StrikeOut, ScaleX, ScaleY, Spacing, Angle, BorderStyle, Outline, Shadow, Alignment, MarginL, MarginR, MarginV, Encoding
+Style: Main,DejaVu Sans,40,$1,$1,&H00000000,&H00000000,1,0,0,0,100,100,0,0,1,0,0,2,10,10,10,1
+
+[Events]
+Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text
+Dialogue: 0,0:00:00.00,0:00:20.00,Main,,0,0,0,,$2
+ASS
+  }
+  tc_ass '&H0000FF00' 'GREEN GREEN' > "$out/.tmp.tc_green.ass"
+  tc_ass '&H00FF00FF' 'MAGENTA MAGENTA' > "$out/.tmp.tc_magenta.ass"
+  make tc_subtitled.mkv -filter_complex "$(timecode_graph 640 360 25 20),format=yuv420p[v]" \
+    $(sine 440 48000 20) -i "$out/.tmp.tc_green.ass" -i "$out/.tmp.tc_magenta.ass" \
+    -map '[v]' -map 0 -map 1 -map 2 -c:v libx264 -preset veryfast -bf 3 -g 100 \
+    -x264-params scenecut=0 -c:a aac -ac 2 -b:a 64k -c:s ass \
+    -metadata:s:s:0 language=eng -metadata:s:s:1 language=ger -disposition:v:0 default \
+    -disposition:a:0 default -disposition:s:0 default -disposition:s:1 0
+  rm -f "$out/.tmp.tc_green.ass" "$out/.tmp.tc_magenta.ass"
+fi
+# Over five minutes (films shorter are never resumed), made cheap: 320x180, mono sound at a low
+# bit rate, a key frame every 10 s; a film left part way is resumed where it was.
+make tc_long.mp4 -filter_complex "$(timecode_graph 320 180 25 310),format=yuv420p[v]" \
+  $(sine 440 48000 310) -map '[v]' -map 0 -c:v libx264 -preset veryfast -bf 3 -g 250 \
+  -x264-params scenecut=0 -c:a aac -ac 1 -b:a 32k
 echo "test media in $out"

@@ -108,7 +108,11 @@ void MacVideoPlayerView::scrollGesture(WheelGesture::Phase phase, QPointF delta)
                 seekGestureIgnored_ = !(std::isfinite(total) && total > 0);
                 if (seekGestureIgnored_) break;
                 scrollDirection_ = OrvPanDirection::horizontal;
-                tmpPanValue_ = toolBar().timeSlider()->floatValue();
+                // From where the player is, as the arrow keys go: the slider follows it only at
+                // its tick, and just after a seek it may still stand where the film was.
+                const auto& player = playerLayer().player();
+                tmpPanValue_ = player ? float(player->currentPlaybackTime())
+                                      : toolBar().timeSlider()->floatValue();
             } else if (delta.y() != 0) {
                 seekGestureIgnored_ = false;
                 scrollDirection_ = OrvPanDirection::vertical;

@@ -469,7 +469,10 @@ TEST_F(PlayerViewsTest, ArrowKeysSeekOnePercentFromThePlayersPositionWithinTheMo
 
 TEST_F(PlayerViewsTest, WheelNotchesMakeOneGestureThatSeeksOnlyWhenItEnds) {
     FakePlayer& p = openAndPlay();
-    view->layerTimeChanged(view->playerLayer(), 50, 100);
+    p.time = 50;
+    // The slider still shows an old place (it follows the player only at its tick): the
+    // gesture goes from where the player is, as the arrow keys do.
+    view->layerTimeChanged(view->playerLayer(), 9.5, 100);
     // Three notches to the right (Qt: negative x), closer together than the quiet gap.
     for (int i = 0; i < 3; ++i) {
         test::sendWheel(*view, QPoint(-120, 0));
@@ -487,7 +490,7 @@ TEST_F(PlayerViewsTest, WheelNotchesMakeOneGestureThatSeeksOnlyWhenItEnds) {
     p.completeSeek();
 
     // Far to the left: the preview and the seek stop at 0.
-    view->layerTimeChanged(view->playerLayer(), 1, 100);
+    p.time = 1;
     for (int i = 0; i < 5; ++i) test::sendWheel(*view, QPoint(120, 0));
     EXPECT_EQ(view->seekToView().arrowRotationDegrees(), -180);
     clock.advance(1);
@@ -510,6 +513,7 @@ TEST_F(PlayerViewsTest, SidewaysGesturesWithoutALengthAreIgnored) {
 
 TEST_F(PlayerViewsTest, TouchpadPhasesAreFollowedAndMomentumIsDropped) {
     FakePlayer& p = openAndPlay();
+    p.time = 10;
     view->layerTimeChanged(view->playerLayer(), 10, 100);
     test::sendWheel(*view, QPoint(), Qt::ScrollBegin, QPoint(-10, 0));
     test::sendWheel(*view, QPoint(), Qt::ScrollUpdate, QPoint(-100, 0));
