@@ -21,7 +21,8 @@ namespace {
 // notch of 100 units moves 1 %, like an arrow key), a vertical unit 1/1000 of full volume.
 constexpr float kSeekUnitsPerDuration = 10000;
 constexpr float kVolumeUnitsPerFull = 1000;
-// The fit keeps the window when its shape is within this of the movie's.
+// The fit keeps the window's size and place when its shape is within this of the movie's (its
+// height is then brought to the shape); otherwise it sizes the window anew.
 constexpr double kFitTolerance = 0.01;
 // Room left around a fitted window: its width, and its height for wide movies.
 constexpr int kFitWideMargin = 200;
@@ -259,18 +260,22 @@ void MacVideoPlayerView::fitWindow(std::pair<double, double> size) {
     QWidget* win = window();
     const double r = h / w;
     const bool userSized = win->isFullScreen() || win->isMaximized();
+    // A window whose shape is near the movie's keeps its size and place; only its height then
+    // follows its width to the movie's exact shape (below).
+    bool nearShape = false;
     if (!PlayerHost::shared().isReplaying() && !userSized && win->width() > 0) {
         const double contentRatio = double(win->height()) / win->width();
         QScreen* screen = win->screen();
-        if (std::abs(contentRatio - r) > kFitTolerance && screen) {
+        nearShape = std::abs(contentRatio - r) <= kFitTolerance;
+        if (!nearShape && screen) {
             const QRect full = screen->geometry();
             const double sw = full.width();
             const double sh = full.height();
             double newWidth;
             double newContentHeight;
             // Wide movies take the screen's width less a margin, tall ones its height. When the
-            // other side runs into the screen, the first one shrinks with it: the picture is
-            // stretched to the window, so a window of another shape would distort it.
+            // other side runs into the screen, the first one shrinks with it, so that the window
+            // keeps the movie's shape.
             if (w >= h) {
                 newWidth = sw - kFitWideMargin;
                 newContentHeight = std::min(r * newWidth, sh - kFitWideHeightMargin);
@@ -280,6 +285,10 @@ void MacVideoPlayerView::fitWindow(std::pair<double, double> size) {
                 newWidth = std::min(sw - kFitTallWidthMargin, newContentHeight * w / h);
                 newContentHeight = std::min(newContentHeight, newWidth * r);
             }
+            // Sizes are the window's content on X11 and Wayland alike: resize() never counts a
+            // frame, whether the window manager draws it (X11) or Qt does (Wayland). Where the
+            // two part is the place: X11 puts the window where it is moved; a Wayland compositor
+            // places its windows itself and the move does nothing there.
             const QSize content(int(std::lround(newWidth)), int(std::lround(newContentHeight)));
             const int frameHeight = content.height() + titleBarHeight();
             resizingWindow_ = true;
@@ -291,6 +300,10 @@ void MacVideoPlayerView::fitWindow(std::pair<double, double> size) {
     }
     aspectRatio_ = {w, h};
     applyAspectRatio();
+    // The picture is fitted into the view, never stretched: a window even a little off the
+    // movie's shape shows black bars beside it (a window of 1720 x 980 kept for a 16:9 film
+    // showed 6 pixels of bar above and below the picture).
+    if (nearShape) correctAspect();
 }
 
 void MacVideoPlayerView::applyAspectRatio() {

@@ -33,6 +33,12 @@ constexpr ColorMatrix matrixOf(float y, Coefficients c, float chroma) {
 const char* kBT709 = "ITU-R 709-2";
 const char* kBT2020 = "ITU-R 2020";
 
+// Clears to black of this alpha.
+void setClearColor(platform::RenderPassDescriptor& pass, float alpha) {
+    pass.clearColor[0] = pass.clearColor[1] = pass.clearColor[2] = 0;
+    pass.clearColor[3] = alpha;
+}
+
 // Uniform buffers of the constant tables, one per share group, keyed by the table's address.
 std::shared_ptr<platform::DeviceBuffer> constantBuffer(platform::GPUDevice& device,
                                                        const void* table, size_t length,
@@ -115,6 +121,7 @@ void MetalRender::clear(const platform::Drawable& drawable) {
     if (!device) return;
     renderPassDescriptor_.colorAttachment = &drawable;
     renderPassDescriptor_.loadAction = platform::LoadAction::clear;
+    setClearColor(renderPassDescriptor_, 0);
     {
         platform::RenderEncoder encoder(device, renderPassDescriptor_);
         encoder.endEncoding();
@@ -128,6 +135,10 @@ bool MetalRender::draw(const BufferProtocol& pixelBuffer, DisplayEnum display,
     auto textures = pixelBuffer.makeTextures(textureCache_);
     renderPassDescriptor_.colorAttachment = &drawable;
     renderPassDescriptor_.loadAction = platform::LoadAction::clear;
+    // The picture lies on opaque black: the view's pixels go to the screen with their alpha
+    // (the widget's through Qt's composition into the window), and the bars beside a fitted
+    // picture must be black on every way there, not holes in the window.
+    setClearColor(renderPassDescriptor_, 1);
     platform::GPUDevice* device = platform::GPUDevice::current();
     if (textures.empty() || !device) return false;
 

@@ -37,7 +37,10 @@ enum class LoadAction { load, clear };
 // Reused for every frame; the renderer points the colour attachment at the drawable.
 struct RenderPassDescriptor {
     const Drawable* colorAttachment = nullptr;
-    float clearColor[4] = {0, 0, 0, 0};
+    // Opaque black unless a pass asks for another: what a frame's drawing leaves uncovered (the
+    // bars beside a fitted picture) reaches the screen as it is, alpha and all, and a compositor
+    // that honours the window's alpha shows the desktop through a transparent pixel.
+    float clearColor[4] = {0, 0, 0, 1};
     LoadAction loadAction = LoadAction::clear;
 };
 

@@ -2,8 +2,8 @@
 // A headless Wayland compositor for the client tests: weston's headless backend drawing with its
 // CPU renderer (pixman), on a socket and runtime folder of its own, its screen read back with
 // weston-screenshooter (which weston offers only with --debug). The desktop is black without a
-// panel, so that what a test looks for on the screen is the viewer's alone. Runs as root too
-// (sway does not). Needs a QCoreApplication.
+// panel and without animations, so that what a test looks for on the screen is the viewer's
+// alone, as the viewer drew it. Runs as root too (sway does not). Needs a QCoreApplication.
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -32,9 +32,13 @@ class Weston {
         // A runtime folder of its own (mode 0700, as Wayland wants it), the socket inside.
         QFile config(runtime_.filePath("weston.ini"));
         if (!config.open(QIODevice::WriteOnly)) return;
+        // No animations: weston's shell fades the whole screen in from black for its first
+        // second or so (startup-animation=fade), and a screen read then shows every colour a
+        // little darker than the client drew it.
         config.write(
             "[core]\nidle-time=0\n[shell]\npanel-position=none\n"
-            "background-color=0xff000000\n");
+            "background-color=0xff000000\nstartup-animation=none\nanimation=none\n"
+            "close-animation=none\n");
         config.close();
         QDir().mkpath(shots());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

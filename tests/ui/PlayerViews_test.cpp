@@ -605,6 +605,13 @@ TEST_F(PlayerViewsTest, WindowFitsTheMovieUnlessReplayingAndNeverForSizesWithout
     EXPECT_NEAR(window->width(), height * 1920.0 / 1080, 1) << "the shape is kept";
     EXPECT_LE(window->width(), width);
 
+    // A window near the movie's shape keeps its width, and its height comes to the shape: the
+    // picture is fitted, and 1720 x 980 for a 16:9 movie showed bars above and below it.
+    window->resize(1720, 980);
+    view->setGeometry(0, 0, 1720, 980);  // the view fills the window, as in the application
+    view->fitWindow({1920, 1080});
+    EXPECT_EQ(window->size(), QSize(1720, 968));
+
     // A 4:3 movie on a wide screen runs into the height limit: the width follows it.
     window->resize(640, 360);
     view->fitWindow({1440, 1080});

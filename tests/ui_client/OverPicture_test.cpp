@@ -150,8 +150,13 @@ std::optional<Seen> see(const Way& way, const Weston* weston) {
                                                         : "widget") +
                                    ".png"
                              : home.filePath("screen.png");
+    // The compositor's screen keeps its alpha: the last one read, as it came.
+    QImage withAlpha;
     const auto grab = [&]() -> QImage {
-        if (weston) return weston->grab(shot).convertToFormat(QImage::Format_RGB32);
+        if (weston) {
+            withAlpha = weston->grab(shot).convertToFormat(QImage::Format_ARGB32);
+            return withAlpha.convertToFormat(QImage::Format_RGB32);
+        }
         run("ffmpeg", {"-loglevel", "error", "-y", "-f", "x11grab", "-draw_mouse", "0",
                        "-video_size", QString("%1x%2").arg(kScreenWidth).arg(kScreenHeight), "-i",
                        QString::fromLocal8Bit(std::getenv("DISPLAY")), "-frames:v", "1", shot});
@@ -239,6 +244,18 @@ std::optional<Seen> see(const Way& way, const Weston* weston) {
     }
     seen.subtitle = subtitle.box;
     seen.subtitleLook = around(screen, seen.content, subtitle.box);
+    // A Wayland compositor shows the window's pixels with their alpha, and what lies behind the
+    // window through a translucent one (X11 without a compositor has no alpha to read). The
+    // desktop is opaque, so all of the screen is; the whole of it, since a translucent black
+    // bar beside the picture is not in the content found by its colour.
+    if (weston) {
+        const Found translucent =
+            find(withAlpha, withAlpha.rect(), {}, [](QRgb c) { return qAlpha(c) < 255; });
+        EXPECT_EQ(translucent.count, 0)
+            << way.name << ": the window is translucent at " << translucent.box.x() << ","
+            << translucent.box.y() << " " << translucent.box.width() << "x"
+            << translucent.box.height();
+    }
 
     // The volume from the desktop: the badge says it at the picture's top right for a second,
     // so each look asks for it anew (to 0.5 from elsewhere, so that it is a change), and takes

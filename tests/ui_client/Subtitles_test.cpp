@@ -134,15 +134,23 @@ TEST(Subtitles, ShownInTheirTimeSeekedToChosenByKeysAndMenuLiftedAboveTheControl
     win.id = run("xdotool", {"search", "--name", "subtitled"}).split('\n').first();
     ASSERT_FALSE(win.id.isEmpty());
     run("xdotool", {"windowfocus", "--sync", win.id});
-    for (const QString& line :
-         run("xdotool", {"getwindowgeometry", "--shell", win.id}).split('\n')) {
-        const auto kv = line.split('=');
-        if (kv.size() != 2) continue;
-        if (kv[0] == "X") win.x = kv[1].toInt();
-        if (kv[0] == "Y") win.y = kv[1].toInt();
-        if (kv[0] == "WIDTH") win.w = kv[1].toInt();
-        if (kv[0] == "HEIGHT") win.h = kv[1].toInt();
-    }
+    // The window takes the film's shape (16:9) once the film is ready, which may come after the
+    // desktop hears that it plays; the places clicked below are taken from it then.
+    const bool fitted = waitFor(
+        [&] {
+            for (const QString& line :
+                 run("xdotool", {"getwindowgeometry", "--shell", win.id}).split('\n')) {
+                const auto kv = line.split('=');
+                if (kv.size() != 2) continue;
+                if (kv[0] == "X") win.x = kv[1].toInt();
+                if (kv[0] == "Y") win.y = kv[1].toInt();
+                if (kv[0] == "WIDTH") win.w = kv[1].toInt();
+                if (kv[0] == "HEIGHT") win.h = kv[1].toInt();
+            }
+            return std::abs(win.h - win.w * 9.0 / 16) <= 1;
+        },
+        10000);
+    ASSERT_TRUE(fitted) << "the window is " << win.w << "x" << win.h << ", not the film's shape";
     ASSERT_GT(win.h, 2 * kMaskHeight + 40);
     const auto white = [&] { return find(grab(shot), win, Kind::white, false).count; };
     const auto green = [&](bool withMasks) {

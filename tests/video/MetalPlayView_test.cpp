@@ -11,6 +11,7 @@
 #include <QOpenGLFunctions>
 #include <QPainter>
 #include <QScreen>
+#include <array>
 #include <deque>
 #include <functional>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "engine/model/MeOptions.h"
 #include "engine/model/SubtitleFeed.h"
 #include "engine/model/VideoVTBFrame.h"
+#include "platform/gpu/RenderTarget.h"
 #include "platform/image/FourCC.h"
 #include "platform/image/ImageBuffer.h"
 #include "video_TestSupport.h"
@@ -278,6 +280,73 @@ TEST(MetalPlayView, ShownViewDrawsThePicture) {
     const QColor centre = picture.pixelColor(picture.width() / 2, picture.height() / 2);
     EXPECT_GT(centre.red(), 240);
     EXPECT_LT(centre.green(), 15);
+}
+
+// What lies beside a fitted picture is opaque black, in a framebuffer the picture is drawn into
+// (drawn ahead, or the direct window's back buffer) as in the widget that Qt composes into the
+// window (the only way on Wayland). The window's pixels reach the screen alpha and all, and a
+// compositor that honours it showed whatever lay behind the window through bars left
+// transparent; X11 without a compositor shows such bars black, so the screen does not tell.
+TEST(MetalPlayView, BarsBesideAFittedPictureAreOpaqueBlack) {
+    ZV_REQUIRE_GL();
+    using Rgba = std::array<int, 4>;
+    constexpr int kWidth = 160, kHeight = 90;  // a 16:9 view
+    struct Case {
+        const char* name;
+        QSize picture;
+        QPoint bar;  // a pixel beside the picture (top-left origin)
+    } const cases[] = {{"2:1, bars above and below", {64, 32}, {80, 2}},
+                       {"1:1, bars at the sides", {48, 48}, {10, 45}}};
+    const Rgba black{0, 0, 0, 255}, red{255, 0, 0, 255};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto frame = bgraFrame(0, c.picture.width(), c.picture.height());
+        fillBGRA(frame, 0, 0, 255);
+        const QPoint middle(kWidth / 2, kHeight / 2);
+
+        zv::test::glContext();  // current again after the last case's view
+        PictureDrawer drawer;
+        drawer.setContentMode(ContentMode::scaleAspectFit);
+        OrvOptions options;
+        auto target =
+            platform::RenderTarget::make(kWidth, kHeight, platform::ColorFormat::bgra8Unorm);
+        ASSERT_NE(target, nullptr);
+        ASSERT_TRUE(drawer.draw(target->framebuffer(), frame->corePixelBuffer().get(),
+                                {c.picture.width(), c.picture.height()}, kWidth, kHeight,
+                                &options));
+        const std::vector<uint8_t> pixels = target->readRGBA();  // top row first
+        const auto drawn = [&](QPoint p) {
+            const uint8_t* q = &pixels[size_t(p.y() * kWidth + p.x()) * 4];
+            return Rgba{q[0], q[1], q[2], q[3]};
+        };
+        EXPECT_EQ(drawn(c.bar), black) << "into a framebuffer";
+        EXPECT_EQ(drawn(middle), red) << "into a framebuffer";
+
+        MetalPlayView view(std::make_shared<OrvOptions>());
+        view.setDirectPresentation(false);
+        view.setContentMode(ContentMode::scaleAspectFit);
+        view.resize(kWidth, kHeight);
+        auto source = std::make_shared<FakeRenderSource>();
+        view.setRenderSource(source);
+        source->frames.push_back(frame);
+        view.show();
+        view.drawFrame();
+        ASSERT_FALSE(view.grabFramebuffer().isNull());  // painted, into its own framebuffer
+        // The framebuffer as Qt composes it, alpha included (a grab leaves alpha out).
+        const auto painted = [&](QPoint p) {
+            view.makeCurrent();
+            auto* gl = view.context()->functions();
+            gl->glBindFramebuffer(GL_FRAMEBUFFER, view.defaultFramebufferObject());
+            const double ratio = view.devicePixelRatioF();
+            uint8_t q[4] = {};
+            gl->glReadPixels(int(p.x() * ratio), int((kHeight - 1 - p.y()) * ratio), 1, 1, GL_RGBA,
+                             GL_UNSIGNED_BYTE, q);
+            view.doneCurrent();
+            return Rgba{q[0], q[1], q[2], q[3]};
+        };
+        EXPECT_EQ(painted(c.bar), black) << "through the widget";
+        EXPECT_EQ(painted(middle), red) << "through the widget";
+    }
 }
 
 bool pumpUntil(const std::function<bool()>& done, int limitMs = 3000) {
