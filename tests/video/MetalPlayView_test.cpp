@@ -710,12 +710,26 @@ TEST(MetalPlayView, DirectWindowSwapsTheFrameDrawnAheadWithoutTheMainThread) {
     if (!QOpenGLContext::supportsThreadedOpenGL()) GTEST_SKIP() << "no GL from other threads";
     PlayingDirectly w;
     auto& [source, window, view] = w.in;
-    const auto &red = w.red, &green = w.green;
     ASSERT_TRUE(pumpUntil([&] { return view->isPresentingDirectly(); }));
-    // Red comes at a refresh; green is drawn ahead right after it, for a later one.
-    source->frames = {red, green};
-    ASSERT_TRUE(pumpUntil([&] { return source->frames.empty(); }));
-    ASSERT_EQ(view->pixelBuffer(), red->corePixelBuffer());
+    // Red comes at a refresh; green is drawn ahead right after it, for a later one. On a loaded
+    // machine the events pumped while waiting for that may already include green's refresh,
+    // which leaves nothing to see: then the pair comes again (new frames, each a new picture).
+    std::shared_ptr<VideoVTBFrame> red, green;
+    for (int pair = 0; pair < 10; ++pair) {
+        red = bgraFrame(2 * pair + 2);
+        green = bgraFrame(2 * pair + 3);
+        fillBGRA(red, 0, 0, 255);
+        fillBGRA(green, 0, 255, 0);
+        source->frames = {red, green};
+        ASSERT_TRUE(pumpUntil([&] { return source->frames.empty(); }));
+        if (view->pixelBuffer() == red->corePixelBuffer()) break;
+        // Green shown already: another picture on screen (blue) before the next pair.
+        auto back = bgraFrame(2 * pair + 100);
+        fillBGRA(back, 255, 0, 0);
+        source->frames = {back};
+        ASSERT_TRUE(pumpUntil([&] { return view->pixelBuffer() == back->corePixelBuffer(); }));
+    }
+    ASSERT_EQ(view->pixelBuffer(), red->corePixelBuffer()) << "green was shown at once every time";
     // The main thread runs no events from here until green is seen: only reading the screen
     // (a plain X request), so no refresh of the view can show the frame.
     QElapsedTimer waited;
