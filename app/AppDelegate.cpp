@@ -110,6 +110,9 @@ AppDelegate::AppDelegate()
         mpris->setOpener([self](const QString& path) {
             if (self) self->openDropped({QUrl::fromLocalFile(path)});
         });
+        mpris->setPositionSource([self]() -> std::optional<double> {
+            return self ? self->playerPosition() : std::nullopt;
+        });
     }
 }
 
@@ -120,6 +123,7 @@ AppDelegate::~AppDelegate() {
     if (auto* mpris = platform::MprisService::shared()) {
         mpris->setVolumeControl({});
         mpris->setOpener({});
+        mpris->setPositionSource({});
         mpris->commandsChanged();
     }
     if (sharedDelegate == this) sharedDelegate = nullptr;
@@ -259,6 +263,15 @@ std::optional<double> AppDelegate::playerVolume() const {
     const auto& player = movie->playerView()->playerLayer().player();
     if (!player) return std::nullopt;
     return player->isMuted() ? 0.0 : double(player->playbackVolume());
+}
+
+std::optional<double> AppDelegate::playerPosition() const {
+    auto* movie =
+        window_ ? qobject_cast<MovieController*>(window_->contentViewController()) : nullptr;
+    if (!movie || !movie->playerView()) return std::nullopt;
+    const auto& player = movie->playerView()->playerLayer().player();
+    if (!player || !player->isPreparedToPlay()) return std::nullopt;
+    return player->currentPlaybackTime();
 }
 
 void AppDelegate::setPlayerVolume(double volume) {

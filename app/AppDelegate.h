@@ -122,6 +122,8 @@ class AppDelegate : public QObject {
     void readAheadAround();
     // The movie window's player volume, if one plays.
     std::optional<double> playerVolume() const;
+    // Where the movie window's player stands, if one plays (the desktop's Position).
+    std::optional<double> playerPosition() const;
     void setPlayerVolume(double volume);
 
     QPointer<AppWindow> window_;

@@ -178,7 +178,10 @@ qlonglong MprisService::positionMicroseconds() const {
     if (!info) return 0;
     double elapsed =
         nowPlayingValue<double>(*info, NowPlayingKey::kElapsedPlaybackTime).value_or(0);
-    if (center.playbackState() == NowPlayingPlaybackState::playing)
+    const std::optional<double> fromPlayer = positionSource_ ? positionSource_() : std::nullopt;
+    if (fromPlayer && std::isfinite(*fromPlayer))
+        elapsed = *fromPlayer;
+    else if (center.playbackState() == NowPlayingPlaybackState::playing)
         elapsed += (mediaClockSeconds() - center.elapsedTimeWrittenAt()) * rate();
     if (auto d = nowPlayingValue<double>(*info, NowPlayingKey::kPlaybackDuration); d && *d > 0)
         elapsed = std::min(elapsed, *d);
@@ -222,6 +225,10 @@ void MprisService::setVolume(double volume) {
     if (!std::isfinite(volume) || !volumeControl_.write) return;
     volumeControl_.write(std::clamp(volume, 0.0, 1.0));
     nowPlayingChanged();
+}
+
+void MprisService::setPositionSource(std::function<std::optional<double>()> source) {
+    positionSource_ = std::move(source);
 }
 
 void MprisService::setVolumeControl(VolumeControl control) {

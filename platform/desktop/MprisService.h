@@ -13,7 +13,8 @@
 //     OpenUri(uri) → the host's opener (see setOpener)
 //
 // Metadata comes from the dictionary: title, artist, album, album artist, artwork URL and the
-// duration; the position is the elapsed time moved on by the rate while playing. Language
+// duration; the position is the host's player's own clock when the host gives one (see
+// setPositionSource), else the elapsed time moved on by the rate while playing. Language
 // options have no MPRIS equivalent and stay in the dictionary. Qt D-Bus does not emit
 // PropertiesChanged for adaptor properties, so this class emits it by hand for every change.
 //
@@ -85,6 +86,10 @@ class MprisService : public QObject {
         std::function<void(double)> write;
     };
     void setVolumeControl(VolumeControl control);
+    // Where the host's player stands (seconds), read at each Position request; nothing while
+    // there is no player. Moving the elapsed time on by the rate would run ahead while the player
+    // waits for pictures (after a seek, when buffering) with the state still "playing".
+    void setPositionSource(std::function<std::optional<double>()> source);
     // Opens a file the desktop asks for (OpenUri with a file:// URI); other schemes are refused.
     // The opener runs after the call has been answered, from the event loop.
     void setOpener(std::function<void(const QString& localPath)> opener);
@@ -111,6 +116,7 @@ class MprisService : public QObject {
     std::optional<std::string> lastTitle_;
     qulonglong trackNumber_ = 0;
     VolumeControl volumeControl_;
+    std::function<std::optional<double>()> positionSource_;
     QTimer volumeWatch_;
     std::function<void(const QString&)> opener_;
 };

@@ -197,6 +197,21 @@ TEST_F(MprisServiceTest, PositionPastTheEndOrRateZeroIsIgnored) {
     EXPECT_FLOAT_EQ(events[0].playbackRate, 1.5f);
 }
 
+// With the host's player as its source, the position is where the player stands: it does not
+// run on while the player, still "playing", waits for its pictures after a seek.
+TEST_F(MprisServiceTest, PositionIsThePlayersOwnWhileItWaits) {
+    double standing = 21.3;
+    service->setPositionSource([&] { return std::optional<double>(standing); });
+    NowPlayingInfoCenter::defaultCenter().setPlaybackState(NowPlayingPlaybackState::playing);
+    NowPlayingInfoCenter::defaultCenter().updateEntry(NowPlayingKey::kElapsedPlaybackTime, 3.0);
+    test::pumpUntil([] { return false; }, 300);
+    EXPECT_EQ(service->positionMicroseconds(), 21'300'000);
+    EXPECT_EQ(ctl({"position"}).out, "21.300000");
+    standing = 22.0;
+    EXPECT_EQ(service->positionMicroseconds(), 22'000'000);
+    service->setPositionSource({});
+}
+
 TEST_F(MprisServiceTest, PositionMovesOnWhilePlayingOnly) {
     EXPECT_EQ(service->positionMicroseconds(), 3'000'000);
     NowPlayingInfoCenter::defaultCenter().setPlaybackState(NowPlayingPlaybackState::playing);

@@ -215,11 +215,15 @@ TEST(SourceSubtitles,
             return taken.pictureAt(second) == std::pair(due(c.secondSeek), 'b');
         })) << taken.pictureAt(second).first
             << taken.pictureAt(second).second;
-        // Back to the red one, then read on to the end: still bounded.
+        // Back to the red one, then to its last picture: still bounded. (The read may have
+        // reached the end while the blue one was shown, and with almost nothing kept the red
+        // packets farthest from the position are gone: a seek there reads them again.)
         item->select(tracks[0]);
         EXPECT_TRUE(
             until([&] { return taken.pictureAt(second) == std::pair(due(c.secondSeek), 'r'); }));
-        EXPECT_TRUE(until([&] { return taken.pictureAt(39800).first == 79; }));
+        seek(39.6);
+        EXPECT_TRUE(until([&] { return taken.pictureAt(39800) == std::pair(79, 'r'); }))
+            << taken.pictureAt(39800).first << taken.pictureAt(39800).second;
         for (auto& t : tracks) EXPECT_LE(item->subtitleBytesKept(*t), bound);
         EXPECT_LE(feed.bytes(), SubtitleFeed::kMaxBytes);
         item->shutdown();
