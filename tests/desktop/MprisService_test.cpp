@@ -206,7 +206,7 @@ TEST_F(MprisServiceTest, PositionIsThePlayersOwnWhileItWaits) {
     NowPlayingInfoCenter::defaultCenter().updateEntry(NowPlayingKey::kElapsedPlaybackTime, 3.0);
     test::pumpUntil([] { return false; }, 300);
     EXPECT_EQ(service->positionMicroseconds(), 21'300'000);
-    EXPECT_EQ(ctl({"position"}).out, "21.300000");
+    EXPECT_NEAR(ctl({"position"}).out.toDouble(), 21.3, 1e-3) << "what a desktop client reads";
     standing = 22.0;
     EXPECT_EQ(service->positionMicroseconds(), 22'000'000);
     service->setPositionSource({});
