@@ -100,7 +100,7 @@ echo "== $seeks accurate seeks while playing a 2-hour film, each after 100 ms of
 # Seen on the screen, the same way for both players: request to the first right picture.
 observe() { "$observer" "$@" --seeks "$seeks" --gap 100 --duration 7200 --frame-ms 40 2>/dev/null || true; }
 mkdir -p "$config/seeks"
-XDG_CONFIG_HOME=$config/seeks "$viewer" "$film" >"$config/seeks/viewer.log" 2>&1 &
+XDG_CONFIG_HOME=$config/seeks "$viewer" --geometry 960x540 "$film" >"$config/seeks/viewer.log" 2>&1 &
 pid=$!
 ours=$(observe --mpris zorvanviewer --label ours)
 kill -TERM $pid; wait $pid 2>/dev/null || true
