@@ -369,12 +369,12 @@ int main(int argc, char** argv) {
         double previous = before.seconds;
         watch(requested + 10, [&](const Reading& r) {
             last = r;
+            if (r.seconds == previous) return false;  // the same picture still up
+            previous = r.seconds;
             if (std::abs(r.seconds - target) <= tolerance) {
                 right = r;
                 return true;
             }
-            if (r.seconds == previous) return false;  // the same picture still up
-            previous = r.seconds;
             // The old place going on at its pace until the player takes up the request is
             // only late; anything else is a wrong picture.
             const double onPace = before.seconds + (r.time - before.time);
@@ -396,8 +396,8 @@ int main(int argc, char** argv) {
         }
         neverInARow = 0;
         toRight.push_back((right->time - requested) * 1000);
-        // Playing on from the right picture: each picture within the tolerance of where the
-        // right one has got to since.
+        // Playing on from the right picture: none goes back before it, nor ahead of the pace
+        // it has had since by more than the tolerance (one held a while is only late).
         bool went = false;
         watch(now() + gapMs / 1000, [&](const Reading& r) {
             const double expected = right->seconds + (r.time - right->time);
