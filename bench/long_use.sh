@@ -119,11 +119,12 @@ for name, d in zip(("ours", "mpv"), got):
         print("    %-4s  no figures (the observer found no timed film playing, or no player)" % name)
         continue
     m = d["to_right_picture_ms"]
-    wrong = "%d (worst %+.0f ms off the target)" % (d["wrong_first"], d["worst_wrong_ms"]) if d["wrong_first"] else "0"
-    print("    %-4s  %d seeks, %d right: median %.1f ms, p95 %.1f ms; a wrong picture first: %s; never right: %d; "
-          "astray after the right one: %d; the old place played on first: %d (picture %s)"
+    wrong = "%d (the worst %+.3f s off its target)" % (d["wrong_first"], d["worst_wrong_ms"] / 1000) if d["wrong_first"] else "0"
+    print("    %-4s  %d seeks, %d right: median %.1f ms, p95 %.1f ms; a wrong picture first: %s; never right "
+          "within 10 s: %d (the old picture still up: %d); astray after the right one: %d; the old place "
+          "played on first: %d (picture %s)"
           % (name, d["seeks"], d["right"], m["median"], m["p95"], wrong, d["never_right"],
-             d["astray_after_right"], d["old_place_played_on"], d["picture"]))
+             d["never_right_old_up"], d["astray_after_right"], d["old_place_played_on"], d["picture"]))
 if all(got) and got[1]["to_right_picture_ms"]["median"] > 0:
     a, b = got[0]["to_right_picture_ms"], got[1]["to_right_picture_ms"]
     print("    ours / mpv: median %.2f, p95 %.2f" % (a["median"] / b["median"], a["p95"] / max(b["p95"], 1e-9)))

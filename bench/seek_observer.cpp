@@ -22,11 +22,15 @@
 // After the right picture, the pictures of the next --gap ms must go on from it: one that goes
 // back, or ahead of its pace, went astray.
 //
+// A seek never right within 10 s showed a wrong picture too: whatever stayed up, the old picture
+// as well.
+//
 // Prints one JSON line: seeks asked and right, median and p95 to the first right picture, the
 // seeks that showed a wrong picture first and the wrong picture farthest from its target (its
 // time minus the target), the seeks where the old place played on first, the seeks never right
-// within 10 s, the seeks that went astray after the right picture and the worst such step, the
-// picture's size on screen; for mpv also request to its playback-restart event.
+// within 10 s (and of those, with the old place still up), the seeks that went astray after the
+// right picture and the worst such step, the picture's size on screen; for mpv also request to
+// its playback-restart event.
 #include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -351,7 +355,8 @@ int main(int argc, char** argv) {
     std::mt19937 random{unsigned(seed)};
     std::uniform_real_distribution<double> place(0.5, std::max(1.0, duration - 2));
     std::vector<double> toRight, toRestart;
-    int asked = 0, wrongFirst = 0, oldPlacePlayedOn = 0, neverRight = 0, astray = 0;
+    int asked = 0, wrongFirst = 0, oldPlacePlayedOn = 0, neverRight = 0, neverRightOldUp = 0;
+    int astray = 0;
     int neverInARow = 0;
     double worstWrong = 0, worstAstray = 0;
     for (; asked < seeks && neverInARow < 5; ++asked) {
@@ -364,7 +369,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "seek_observer: the player went away\n");
             break;
         }
-        bool wrong = false, playedOn = false;
+        bool wrong = false, playedOn = false, oldUp = true;
         std::optional<Reading> right;
         double previous = before.seconds;
         watch(requested + 10, [&](const Reading& r) {
@@ -378,7 +383,8 @@ int main(int argc, char** argv) {
             // The old place going on at its pace until the player takes up the request is
             // only late; anything else is a wrong picture.
             const double onPace = before.seconds + (r.time - before.time);
-            if (r.seconds > before.seconds && std::abs(r.seconds - onPace) <= tolerance) {
+            oldUp = r.seconds > before.seconds && std::abs(r.seconds - onPace) <= tolerance;
+            if (oldUp) {
                 playedOn = true;
                 return false;
             }
@@ -387,6 +393,13 @@ int main(int argc, char** argv) {
                 worstWrong = r.seconds - target;
             return false;
         });
+        if (!right) {
+            // Whatever stayed up instead, the old picture too, was a wrong one.
+            wrong = true;
+            if (std::abs(last->seconds - target) > std::abs(worstWrong))
+                worstWrong = last->seconds - target;
+            if (oldUp) ++neverRightOldUp;
+        }
         if (wrong) ++wrongFirst;
         if (playedOn) ++oldPlacePlayedOn;
         if (!right) {
@@ -418,11 +431,12 @@ int main(int argc, char** argv) {
     std::printf(
         "{\"player\": \"%s\", \"seeks\": %d, \"right\": %zu, \"to_right_picture_ms\": "
         "{\"median\": %.1f, \"p95\": %.1f}, \"wrong_first\": %d, \"worst_wrong_ms\": %.0f, "
-        "\"old_place_played_on\": %d, \"never_right\": %d, \"astray_after_right\": %d, "
+        "\"old_place_played_on\": %d, \"never_right\": %d, \"never_right_old_up\": %d, "
+        "\"astray_after_right\": %d, "
         "\"worst_astray_ms\": %.0f, \"picture\": \"%dx%d\"",
         label.c_str(), asked, toRight.size(), percentile(toRight, 0.5), percentile(toRight, 0.95),
-        wrongFirst, worstWrong * 1000, oldPlacePlayedOn, neverRight, astray, worstAstray * 1000,
-        picture.width(), picture.height());
+        wrongFirst, worstWrong * 1000, oldPlacePlayedOn, neverRight, neverRightOldUp, astray,
+        worstAstray * 1000, picture.width(), picture.height());
     if (!toRestart.empty())
         std::printf(
             ", \"to_playback_restart_ms\": {\"seeks\": %zu, \"median\": %.1f, \"p95\": %.1f}",
