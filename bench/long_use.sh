@@ -14,7 +14,8 @@
 #      picture first (a stale one, a key frame before the target), were never right, or went
 #      astray after the right one. Beside them, as before: mpv's request to playback-restart, and
 #      ours inside the engine through zv_player_bench (request to the first picture its view
-#      shows after the seek). ZV_LONG_USE_SEEKS=N makes fewer or more seeks.
+#      shows after the seek). The players take turns of 100 seeks. ZV_LONG_USE_SEEKS=N makes
+#      fewer or more seeks.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)  # absolute: the files go out as file:// URIs
@@ -96,41 +97,59 @@ kill -TERM $pid; wait $pid 2>/dev/null || true
 # 2. 1,000 seeks on the 2-hour film.
 film=$work/tc_film_2h_640x360.mp4
 seeks=${ZV_LONG_USE_SEEKS:-1000}
+block=100
 echo "== $seeks accurate seeks while playing a 2-hour film, each after 100 ms of play"
-# Seen on the screen, the same way for both players: request to the first right picture.
-observe() { "$observer" "$@" --seeks "$seeks" --gap 100 --duration 7200 --frame-ms 40 2>/dev/null || true; }
-mkdir -p "$config/seeks"
-XDG_CONFIG_HOME=$config/seeks "$viewer" --geometry 960x540 "$film" >"$config/seeks/viewer.log" 2>&1 &
-pid=$!
-ours=$(observe --mpris zorvanviewer --label ours)
-kill -TERM $pid; wait $pid 2>/dev/null || true
-sock=$config/mpv.sock
-mpv --no-config --really-quiet --ao=null --geometry=960x540 --osd-level=0 --hr-seek=yes \
-  --pause=no --input-ipc-server="$sock" "$film" >/dev/null 2>&1 &
-mpvpid=$!
-theirs=$(observe --mpv "$sock" --label mpv)
-kill -TERM $mpvpid; wait $mpvpid 2>/dev/null || true
-python3 - "$ours" "$theirs" <<'PY'
+# Seen on the screen, the same way for both players: request to the first right picture. The
+# players take turns, 100 seeks each, so that both meet the same load on a shared machine; the
+# observer's --skip makes the turns' targets those of one run.
+observe() { "$observer" "$@" --seeks "$n" --skip "$first" --gap 100 --duration 7200 --frame-ms 40 2>/dev/null || true; }
+for ((first = 0; first < seeks; first += block)); do
+  n=$(( seeks - first < block ? seeks - first : block ))
+  mkdir -p "$config/seeks$first"
+  XDG_CONFIG_HOME=$config/seeks$first "$viewer" --geometry 960x540 "$film" >"$config/seeks$first/viewer.log" 2>&1 &
+  pid=$!
+  observe --mpris zorvanviewer --label ours >>"$config/ours.json"
+  kill -TERM $pid; wait $pid 2>/dev/null || true
+  sock=$config/mpv.sock
+  mpv --no-config --really-quiet --ao=null --geometry=960x540 --osd-level=0 --hr-seek=yes \
+    --pause=no --input-ipc-server="$sock" "$film" >/dev/null 2>&1 &
+  mpvpid=$!
+  observe --mpv "$sock" --label mpv >>"$config/mpv.json"
+  kill -TERM $mpvpid; wait $mpvpid 2>/dev/null || true
+  mpvpid=
+done
+python3 - "$config/ours.json" "$config/mpv.json" <<'PY'
 import json, sys
-got = [json.loads(a) if a.strip() else None for a in sys.argv[1:]]
+def merged(path):
+    runs = [json.loads(l) for l in open(path) if l.strip()]
+    if not runs: return None
+    d = {k: sum(r[k] for r in runs) for k in ("seeks", "right", "wrong_first", "old_place_played_on",
+                                              "never_right", "never_right_old_up", "astray_after_right")}
+    d["worst_wrong_ms"] = max((r["worst_wrong_ms"] for r in runs), key=abs)
+    d["picture"] = runs[0]["picture"]
+    for k in ("to_right_picture_samples_ms", "to_playback_restart_samples_ms"):
+        d[k] = sorted(v for r in runs for v in r.get(k, []))
+    return d
+def pct(v, p): return v[int(p * (len(v) - 1) + 0.5)] if v else 0.0
+got = [merged(p) for p in sys.argv[1:]]
 print("  on the screen, request to the first right picture (its own time within a frame + 40 ms of the target):")
 for name, d in zip(("ours", "mpv"), got):
     if not d:
         print("    %-4s  no figures (the observer found no timed film playing, or no player)" % name)
         continue
-    m = d["to_right_picture_ms"]
+    v = d["to_right_picture_samples_ms"]
     wrong = "%d (the worst %+.3f s off its target)" % (d["wrong_first"], d["worst_wrong_ms"] / 1000) if d["wrong_first"] else "0"
     print("    %-4s  %d seeks, %d right: median %.1f ms, p95 %.1f ms; a wrong picture first: %s; never right "
           "within 10 s: %d (the old picture still up: %d); astray after the right one: %d; the old place "
           "played on first: %d (picture %s)"
-          % (name, d["seeks"], d["right"], m["median"], m["p95"], wrong, d["never_right"],
+          % (name, d["seeks"], d["right"], pct(v, 0.5), pct(v, 0.95), wrong, d["never_right"],
              d["never_right_old_up"], d["astray_after_right"], d["old_place_played_on"], d["picture"]))
-if all(got) and got[1]["to_right_picture_ms"]["median"] > 0:
-    a, b = got[0]["to_right_picture_ms"], got[1]["to_right_picture_ms"]
-    print("    ours / mpv: median %.2f, p95 %.2f" % (a["median"] / b["median"], a["p95"] / max(b["p95"], 1e-9)))
-if got[1] and "to_playback_restart_ms" in got[1]:
-    r = got[1]["to_playback_restart_ms"]
-    print("  mpv, request to its playback-restart event: %d seeks, median %.1f ms, p95 %.1f ms" % (r["seeks"], r["median"], r["p95"]))
+if all(got) and got[0]["right"] and got[1]["right"]:
+    a, b = got[0]["to_right_picture_samples_ms"], got[1]["to_right_picture_samples_ms"]
+    print("    ours / mpv: median %.2f, p95 %.2f" % (pct(a, 0.5) / pct(b, 0.5), pct(a, 0.95) / pct(b, 0.95)))
+if got[1] and got[1]["to_playback_restart_samples_ms"]:
+    r = got[1]["to_playback_restart_samples_ms"]
+    print("  mpv, request to its playback-restart event: %d seeks, median %.1f ms, p95 %.1f ms" % (len(r), pct(r, 0.5), pct(r, 0.95)))
 PY
 # Inside our engine, as before: request to the first picture its view shows after the seek.
 "$bench" --player=engine --seconds 3 --seeks "$seeks" --gap 100 "$film" 2>/dev/null |

@@ -3,13 +3,14 @@
 // the player, the same way for any player, to time the first *right* picture after each seek.
 //
 // Usage: seek_observer (--mpris NAME | --mpv SOCKET) [--seeks N] [--gap MS] [--duration S]
-//                      [--seed N] [--frame-ms MS] [--label NAME]
+//                      [--seed N] [--skip N] [--frame-ms MS] [--label NAME]
 //   --mpris NAME   the player at org.mpris.MediaPlayer2.NAME on the session bus, seeked with
 //                  SetPosition (our viewer: zorvanviewer)
 //   --mpv SOCKET   mpv's IPC socket, seeked with "seek T absolute+exact"
 //   --seeks N      seeks to make (1000); --gap MS: play after each right picture (100)
 //   --duration S   the film's length (7200); the targets are pseudo-random in [0.5, S - 2],
-//                  from --seed (20): the same targets for every player
+//                  from --seed (20): the same targets for every player; --skip N leaves
+//                  out the first N of them (a run in parts makes the targets of one run)
 //   --frame-ms MS  the film's frame duration (40)
 //
 // After each request the observer reads the screen on every damage event (XDamage on the root
@@ -30,7 +31,7 @@
 // time minus the target), the seeks where the old place played on first, the seeks never right
 // within 10 s (and of those, with the old place still up), the seeks that went astray after the
 // right picture and the worst such step, the picture's size on screen; for mpv also request to
-// its playback-restart event.
+// its playback-restart event; and every seek's time, to put runs in parts together.
 #include <poll.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -226,7 +227,7 @@ struct Reading {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     std::string mpris, mpvPath, label;
-    int seeks = 1000, seed = 20;
+    int seeks = 1000, seed = 20, skip = 0;
     double gapMs = 100, duration = 7200, frameMs = 40;
     for (int i = 1; i + 1 < argc; ++i) {
         const std::string a = argv[i];
@@ -245,6 +246,8 @@ int main(int argc, char** argv) {
             seed = std::atoi(v);
         else if (a == "--frame-ms")
             frameMs = std::atof(v);
+        else if (a == "--skip")
+            skip = std::atoi(v);
         else if (a == "--label")
             label = v;
         else
@@ -354,6 +357,7 @@ int main(int argc, char** argv) {
     const double tolerance = (frameMs + 40) / 1000;
     std::mt19937 random{unsigned(seed)};
     std::uniform_real_distribution<double> place(0.5, std::max(1.0, duration - 2));
+    for (int i = 0; i < skip; ++i) place(random);
     std::vector<double> toRight, toRestart;
     int asked = 0, wrongFirst = 0, oldPlacePlayedOn = 0, neverRight = 0, neverRightOldUp = 0;
     int astray = 0;
@@ -441,6 +445,13 @@ int main(int argc, char** argv) {
         std::printf(
             ", \"to_playback_restart_ms\": {\"seeks\": %zu, \"median\": %.1f, \"p95\": %.1f}",
             toRestart.size(), percentile(toRestart, 0.5), percentile(toRestart, 0.95));
+    auto samples = [](const char* name, const std::vector<double>& v) {
+        std::printf(", \"%s\": [", name);
+        for (size_t i = 0; i < v.size(); ++i) std::printf("%s%.1f", i ? ", " : "", v[i]);
+        std::printf("]");
+    };
+    samples("to_right_picture_samples_ms", toRight);
+    if (!toRestart.empty()) samples("to_playback_restart_samples_ms", toRestart);
     std::printf("}\n");
     std::fflush(stdout);
     XCloseDisplay(dpy);
