@@ -408,16 +408,8 @@ fi
 make stereo_top_bottom.mkv -f lavfi -i "color=c=red:s=320x120:r=25:d=1" \
   -f lavfi -i "color=c=blue:s=320x120:r=25:d=1" -filter_complex vstack -c:v libx264 \
   -preset veryfast -pix_fmt yuv420p -metadata:s:v stereo_mode=top_bottom
-# Timed films: the picture carries its own presentation time (tests/support/FrameCode.h reads
-# it): a blue body under a strip of 26 cells across the top eighth, white and black references,
-# then the time in milliseconds in 24 Gray-coded cells (white is 1). The strip is drawn on a
-# 26x1 picture (geq reads the frame's time T; SHIFT seconds are added) and scaled up.
-timecode_graph() {
-  local w=$1 h=$2 rate=$3 dur=$4 shift=${5:-0}
-  local sh=$((h / 8))
-  local bits="st(0,max(0,round((T+$shift)*1000)));st(1,25-X);if(eq(X,0),255,if(eq(X,1),0,255*abs(mod(floor(ld(0)/pow(2,ld(1))),2)-mod(floor(ld(0)/pow(2,ld(1)+1)),2))))"
-  echo "color=c=0x2850C8:size=${w}x$((h - sh)):rate=$rate:duration=$dur,format=gbrp[body];color=c=black:size=26x1:rate=$rate:duration=$dur,format=gray,geq=lum='$bits',scale=$w:$sh:flags=neighbor,setsar=1,format=gbrp[strip];[strip][body]vstack"
-}
+# Timed films (the "tc_" ones): the picture carries its own presentation time.
+source "$(dirname "$0")/timecode-graph.sh"
 # H.264 with B-frames and a key frame every 10 s (no scene cuts), two audio tracks (English
 # 440 Hz, German 880 Hz): seeks that decode from far back, and the audio track switch.
 make tc_h264_gop10s.mp4 -filter_complex "$(timecode_graph 640 360 25 30),format=yuv420p[v]" \
