@@ -215,13 +215,24 @@ bool AppDelegate::takeHandovers(platform::OpenHandover& handover) {
     connect(qApp, &QGuiApplication::lastWindowClosed, &handover,
             &platform::OpenHandover::stopTaking);
     connect(qApp, &QCoreApplication::aboutToQuit, &handover, &platform::OpenHandover::stopTaking);
+    // Those that came while this start was busy open now.
+    openHandoversWhenFree();
     return window_ != nullptr;
 }
 
 bool AppDelegate::receiveHandover(const platform::OpenHandover::Request& request) {
     if (quitRequested_) return false;
     handovers_.push_back(request);
-    openHandoversWhenFree();
+    // Opened from the event loop: the start waits for this answer only.
+    if (!handoverRetry_) {
+        handoverRetry_ = true;
+        QPointer<AppDelegate> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (!self) return;
+            self->handoverRetry_ = false;
+            self->openHandoversWhenFree();
+        });
+    }
     return true;
 }
 

@@ -178,19 +178,16 @@ void OpenHandover::stopTaking() {
 
 void OpenHandover::deliver(const Request& request, const QDBusMessage& reply) {
     const bool answered = reply.type() == QDBusMessage::InvalidMessage;
-    if (mode_ == Mode::closing || (!handler_ && !answered)) {
-        // Closing (or asked to answer while nobody takes requests): the start claims again.
-        if (!answered)
-            bus_.send(reply.createErrorReply(QString::fromLatin1(kClosingError),
-                                             QStringLiteral("closing")));
-        return;
-    }
-    if (!handler_) {
+    if (mode_ != Mode::closing && !handler_ && answered) {
         waiting_.push_back(request);
         return;
     }
-    if (!answered) bus_.send(reply.createReply());
-    if (!handler_(request)) stopTaking();
+    const bool taken = mode_ != Mode::closing && handler_ && handler_(request);
+    if (!answered)
+        bus_.send(taken ? reply.createReply()
+                        : reply.createErrorReply(QString::fromLatin1(kClosingError),
+                                                 QStringLiteral("closing")));
+    if (!taken) stopTaking();
 }
 
 }  // namespace zv::platform

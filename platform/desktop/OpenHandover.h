@@ -74,8 +74,9 @@ class OpenHandover : public QObject {
     ~OpenHandover() override;
 
     // Runs `handler` on the GUI thread for every request handed over, in the order they came;
-    // those that came before there was a handler are given to it now. The handler says false
-    // when the viewer is closing: the start is told so, and from then on every start is.
+    // those that came before there was a handler are given to it now. The start waits for the
+    // handler's word, so it only takes the request (what it opens, it opens later); it says
+    // false when the viewer is closing: the start is told so, and from then on every start is.
     using Handler = std::function<bool(const Request&)>;
     void setHandler(Handler handler);
     // The viewer is closing: every start from now on is told so.
