@@ -56,13 +56,16 @@ void bringToFront(AppWindow* window) {
 // Brings the window forward for a start that handed its files over, unminimised. Here X11 and
 // Wayland differ: on X11 activateWindow asks the window manager with _NET_ACTIVE_WINDOW; on
 // Wayland the compositor lets a window forward only with the desktop's token for it
-// (xdg-activation), which the start was given by its launcher and Qt's Wayland platform takes
-// from XDG_ACTIVATION_TOKEN as it activates the window.
+// (xdg-activation), which the start had from its launcher; Qt's Wayland platform reads it from
+// XDG_ACTIVATION_TOKEN as the window asks to be activated.
 void bringForward(AppWindow* window, const QString& activationToken) {
-    if (!activationToken.isEmpty() && QGuiApplication::platformName().startsWith("wayland"))
-        qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
+    const bool token =
+        !activationToken.isEmpty() && QGuiApplication::platformName().startsWith("wayland");
+    if (token) qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
     window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
     bringToFront(window);
+    // Used once; nothing started later is to carry it.
+    if (token) qunsetenv("XDG_ACTIVATION_TOKEN");
 }
 
 // While a panel or an alert is up, what was handed over waits: opening under it would change the
@@ -271,10 +274,12 @@ void AppDelegate::openHandover(const platform::OpenHandover::Request& request) {
         // Subtitle files alone: for the film shown, as if dropped on it.
         if (auto* movie = qobject_cast<MovieController*>(window_->contentViewController()))
             for (const QString& path : request.subtitleFiles) movie->addSubtitleFile(path);
+    // Forward first: what cannot be opened is told over it.
+    QPointer<AppWindow> before = window_;
     if (window_) bringForward(window_, request.activationToken);
     // The files open as files dropped on the window do; what cannot be opened is told there.
     if (!files.isEmpty()) openDropped(files);
-    if (window_) bringForward(window_, request.activationToken);
+    if (window_ && window_ != before) bringForward(window_, request.activationToken);
     if (files.size() < urls.size() && !quitRequested_)
         Dialog::showMessage(localized("Open.onlyFiles"));
 }
