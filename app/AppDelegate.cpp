@@ -198,6 +198,9 @@ QUrl AppDelegate::urlOfArgument(const QString& argument) {
     static const QRegularExpression withScheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
     if (withScheme.match(argument).hasMatch() || argument.startsWith(QLatin1String("file:"))) {
         const QUrl url(argument);
+        // A file URL with a relative path ("file:film.mp4") is read against this working folder.
+        if (url.isLocalFile())
+            return QUrl::fromLocalFile(QFileInfo(url.toLocalFile()).absoluteFilePath());
         if (url.isValid()) return url;
     }
     return QUrl::fromLocalFile(QFileInfo(argument).absoluteFilePath());
