@@ -3,7 +3,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QRegularExpression>
 #include <QShortcut>
+#include <QTimer>
 #include <algorithm>
 
 #include "app/AppPlayerHost.h"
@@ -49,6 +52,25 @@ void bringToFront(AppWindow* window) {
     window->raise();
     window->activateWindow();
 }
+
+// Brings the window forward for a start that handed its files over, unminimised. Here X11 and
+// Wayland differ: on X11 activateWindow asks the window manager with _NET_ACTIVE_WINDOW; on
+// Wayland the compositor lets a window forward only with the desktop's token for it
+// (xdg-activation), which the start had from its launcher; Qt's Wayland platform reads it from
+// XDG_ACTIVATION_TOKEN as the window asks to be activated.
+void bringForward(AppWindow* window, const QString& activationToken) {
+    const bool token =
+        !activationToken.isEmpty() && QGuiApplication::platformName().startsWith("wayland");
+    if (token) qputenv("XDG_ACTIVATION_TOKEN", activationToken.toUtf8());
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    bringToFront(window);
+    // Used once; nothing started later is to carry it.
+    if (token) qunsetenv("XDG_ACTIVATION_TOKEN");
+}
+
+// While a panel or an alert is up, what was handed over waits: opening under it would change the
+// window the question is about. Looked at again this often.
+constexpr int kHandoverRetryMs = 250;
 
 // The first file of a kind we show in `folder`, in natural order.
 std::optional<QString> firstFileIn(const QString& folder) {
@@ -158,6 +180,115 @@ bool AppDelegate::applicationDidFinishLaunching(const QStringList& files) {
     if (quitRequested_) return false;
     // Nothing given opened: the panel asks, as when nothing was given.
     return applicationDidFinishLaunching(QString());
+}
+
+bool AppDelegate::applicationDidFinishLaunching(const QList<QUrl>& given) {
+    QStringList files;
+    bool others = false;
+    for (const QUrl& url : given) {
+        if (url.isLocalFile())
+            files << url.toLocalFile();
+        else
+            others = true;
+    }
+    if (others) Dialog::showMessage(localized("Open.onlyFiles"));
+    if (quitRequested_) return false;
+    return applicationDidFinishLaunching(files);
+}
+
+QUrl AppDelegate::urlOfArgument(const QString& argument) {
+    if (QFileInfo::exists(argument))
+        return QUrl::fromLocalFile(QFileInfo(argument).absoluteFilePath());
+    static const QRegularExpression withScheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*://"));
+    if (withScheme.match(argument).hasMatch() || argument.startsWith(QLatin1String("file:"))) {
+        const QUrl url(argument);
+        // A file URL with a relative path ("file:film.mp4") is read against this working folder.
+        if (url.isLocalFile())
+            return QUrl::fromLocalFile(QFileInfo(url.toLocalFile()).absoluteFilePath());
+        if (url.isValid()) return url;
+    }
+    return QUrl::fromLocalFile(QFileInfo(argument).absoluteFilePath());
+}
+
+QString AppDelegate::subtitledFilmOf(const QList<QUrl>& given) {
+    if (given.isEmpty() || !given.first().isLocalFile()) return {};
+    const QFileInfo first(given.first().toLocalFile());
+    return first.isFile() ? first.absoluteFilePath() : QString();
+}
+
+bool AppDelegate::takeHandovers(platform::OpenHandover& handover) {
+    QPointer<AppDelegate> self(this);
+    handover.setHandler([self](const platform::OpenHandover::Request& request) {
+        return self && self->receiveHandover(request);
+    });
+    // The last window gone, the viewer quits: later starts open their own.
+    connect(qApp, &QGuiApplication::lastWindowClosed, &handover,
+            &platform::OpenHandover::stopTaking);
+    connect(qApp, &QCoreApplication::aboutToQuit, &handover, &platform::OpenHandover::stopTaking);
+    // Those that came while this start was busy open now.
+    openHandoversWhenFree();
+    return window_ != nullptr;
+}
+
+bool AppDelegate::receiveHandover(const platform::OpenHandover::Request& request) {
+    if (quitRequested_) return false;
+    handovers_.push_back(request);
+    // Opened from the event loop: the start waits for this answer only.
+    if (!handoverRetry_) {
+        handoverRetry_ = true;
+        QPointer<AppDelegate> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (!self) return;
+            self->handoverRetry_ = false;
+            self->openHandoversWhenFree();
+        });
+    }
+    return true;
+}
+
+void AppDelegate::openHandoversWhenFree() {
+    if (handovers_.empty() || quitRequested_) return;
+    if (QApplication::activeModalWidget()) {
+        if (window_) bringForward(window_, handovers_.back().activationToken);
+        if (handoverRetry_) return;
+        handoverRetry_ = true;
+        QPointer<AppDelegate> self(this);
+        QTimer::singleShot(kHandoverRetryMs, this, [self] {
+            if (!self) return;
+            self->handoverRetry_ = false;
+            self->openHandoversWhenFree();
+        });
+        return;
+    }
+    std::vector<platform::OpenHandover::Request> requests;
+    requests.swap(handovers_);
+    for (const auto& request : requests) {
+        if (quitRequested_) return;
+        openHandover(request);
+    }
+}
+
+void AppDelegate::openHandover(const platform::OpenHandover::Request& request) {
+    QList<QUrl> urls;
+    QList<QUrl> files;
+    for (const QString& text : request.urls) {
+        const QUrl url(text);
+        urls << url;
+        if (url.isLocalFile()) files << url;
+    }
+    MovieController::addCommandLineSubtitleFiles(request.subtitleFiles, subtitledFilmOf(urls));
+    if (files.isEmpty() && !request.subtitleFiles.isEmpty() && window_)
+        // Subtitle files alone: for the film shown, as if dropped on it.
+        if (auto* movie = qobject_cast<MovieController*>(window_->contentViewController()))
+            for (const QString& path : request.subtitleFiles) movie->addSubtitleFile(path);
+    // Forward first: what cannot be opened is told over it.
+    QPointer<AppWindow> before = window_;
+    if (window_) bringForward(window_, request.activationToken);
+    // The files open as files dropped on the window do; what cannot be opened is told there.
+    if (!files.isEmpty()) openDropped(files);
+    if (window_ && window_ != before) bringForward(window_, request.activationToken);
+    if (files.size() < urls.size() && !quitRequested_)
+        Dialog::showMessage(localized("Open.onlyFiles"));
 }
 
 bool AppDelegate::openFiles(const QStringList& paths, QString* why) {

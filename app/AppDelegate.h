@@ -22,6 +22,7 @@
 #include "app/ContentKind.h"
 #include "app/FileList.h"
 #include "app/PictureReadAhead.h"
+#include "platform/desktop/OpenHandover.h"
 
 namespace zv {
 
@@ -56,6 +57,23 @@ class AppDelegate : public QObject {
     // The same with every file given on the command line: the first that opens, the others the
     // files stepped through with next and previous.
     bool applicationDidFinishLaunching(const QStringList& files);
+    // The same with what the command line gave as URLs (urlOfArgument): files open, any other
+    // URL is told to be no file.
+    bool applicationDidFinishLaunching(const QList<QUrl>& given);
+    // A command-line argument as a URL: a file:// URL for a path (read against the working
+    // folder; one that is not there too) or a file URL, any other URL ("scheme://...") as it is.
+    static QUrl urlOfArgument(const QString& argument);
+    // The film --sub-file belongs to among `given`: the first when it is a file (empty: the
+    // first film opened takes them).
+    static QString subtitledFilmOf(const QList<QUrl>& given);
+
+    // From now on the files of later starts open here (they waited for start-up to finish):
+    // true when a window is up after those that waited. The viewer stops taking them as it
+    // closes.
+    bool takeHandovers(platform::OpenHandover& handover);
+    // What a later start handed over: opened in the window and brought forward, once no panel
+    // or alert is up (the window comes forward at once). False when the viewer is closing.
+    bool receiveHandover(const platform::OpenHandover::Request& request);
     static bool applicationShouldTerminateAfterLastWindowClosed() { return true; }
     // Writes what the viewer remembers.
     void applicationWillTerminate();
@@ -114,6 +132,9 @@ class AppDelegate : public QObject {
     // Keys that step through the list, as shortcuts of the window `controller` fills.
     void addStepKeys(QWidget* controller, std::initializer_list<QKeySequence> next,
                      std::initializer_list<QKeySequence> previous);
+    // Opens the requests handed over, or waits for the panel or alert up to be answered.
+    void openHandoversWhenFree();
+    void openHandover(const platform::OpenHandover::Request& request);
     // The desktop's next and previous follow the list; the pictures beside the one shown are
     // decoded ahead.
     void fileListChanged();
@@ -133,7 +154,9 @@ class AppDelegate : public QObject {
     std::unique_ptr<MovieSave> movieSave_;
     FileList fileList_;
     std::unique_ptr<PictureReadAhead> readAhead_;
-    std::vector<std::pair<int, uint64_t>> remoteTargets_;  // (command, token) for next/previous
+    std::vector<std::pair<int, uint64_t>> remoteTargets_;     // (command, token) for next/previous
+    std::vector<platform::OpenHandover::Request> handovers_;  // waiting for a panel or alert
+    bool handoverRetry_ = false;                              // a look again is planned
 };
 
 }  // namespace zv

@@ -8,6 +8,8 @@
 #include <QShortcut>
 #include <vector>
 
+#include "platform/dispatch/Log.h"
+
 namespace zv {
 
 namespace {
@@ -35,6 +37,9 @@ Alerts& alerts() {
 int runAlert(const QString& text, const QIcon& icon, const QStringList& buttons) {
     const int noChoice = static_cast<int>(buttons.size()) - 1;
     if (alerts().dismissed) return noChoice;
+    // What the user is told, for the diagnostics (ZV_LOG=app) and for tests that drive the
+    // viewer from outside and cannot read the alert's text.
+    platform::logMessage("app", ("alert: " + text).toStdString());
     if (const auto& respond = responder()) return respond(text, buttons);
     QMessageBox box(QApplication::activeWindow());
     box.setIcon(QMessageBox::Warning);

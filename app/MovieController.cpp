@@ -35,26 +35,30 @@
 namespace zv {
 
 namespace {
-// The subtitle files of the command line and the film they were given with (empty: the first
-// film opened takes them). Main thread only.
+// Subtitle files of a command line (this start's, or a later one's that handed its files over)
+// and the film they were given with (empty: the first film opened after takes them). Main
+// thread only.
 struct CommandLineSubtitles {
     QStringList files;
     QString film;
 };
 
-CommandLineSubtitles& commandLineSubtitles() {
-    static CommandLineSubtitles instance;
+std::vector<CommandLineSubtitles>& commandLineSubtitles() {
+    static std::vector<CommandLineSubtitles> instance;
     return instance;
 }
 
-// The command line's subtitle files when `film` is the one they came with; none for any other.
+// The command lines' subtitle files for `film`, those given with it; none for any other.
 std::vector<std::string> commandLineSubtitleFilesFor(const QString& film) {
-    auto& given = commandLineSubtitles();
     std::vector<std::string> files;
-    if (given.files.isEmpty()) return files;
-    if (given.film.isEmpty()) given.film = film;
-    if (given.film != film) return files;
-    for (const QString& f : given.files) files.push_back(f.toStdString());
+    for (auto& given : commandLineSubtitles()) {
+        if (given.files.isEmpty()) continue;
+        if (given.film.isEmpty()) given.film = film;
+        if (given.film != film) continue;
+        for (const QString& f : given.files)
+            if (std::find(files.begin(), files.end(), f.toStdString()) == files.end())
+                files.push_back(f.toStdString());
+    }
     return files;
 }
 
@@ -333,7 +337,11 @@ void MovieController::restartNow() {
 namespace zv {
 
 void MovieController::setCommandLineSubtitleFiles(const QStringList& paths, const QString& film) {
-    commandLineSubtitles() = {paths, film};
+    commandLineSubtitles() = {{paths, film}};
+}
+
+void MovieController::addCommandLineSubtitleFiles(const QStringList& paths, const QString& film) {
+    if (!paths.isEmpty()) commandLineSubtitles().push_back({paths, film});
 }
 
 bool MovieController::isSubtitleFile(const QString& path) {

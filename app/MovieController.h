@@ -69,6 +69,9 @@ class MovieController : public QWidget {
     // Subtitle files (--sub-file) offered with `film`, the one they were given with (empty: the
     // first film opened); other films of the list do not get them.
     static void setCommandLineSubtitleFiles(const QStringList& paths, const QString& film = {});
+    // More of them, from a later start that handed its files over: offered with `film` (empty:
+    // the next film opened) besides those given before.
+    static void addCommandLineSubtitleFiles(const QStringList& paths, const QString& film = {});
     // A file name with a subtitle extension (srt, ass, ssa, vtt).
     static bool isSubtitleFile(const QString& path);
     // Adds a subtitle file to the film playing and shows it; false when no film plays here.

@@ -1,8 +1,13 @@
-// zorvan-viewer [--player=engine|system] [--sub-file PATH] [--stats-json PATH] [--length SECONDS]
-//               [--geometry WxH] [FILE]
-// Opens FILE (a film, music or a picture) in its window; without FILE the open panel asks for
-// one. Closing the window, or cancelling the first panel, quits. The statistics flags are read by
-// PlaybackStatistics.
+// zorvan-viewer [--player=engine|system] [--sub-file PATH] [--new-window] [--stats-json PATH]
+//               [--length SECONDS] [--geometry WxH] [FILE|URL...]
+// Opens the files (films, music or pictures; paths or file:// URLs) in its window; without any
+// the open panel asks for one. Closing the window, or cancelling the first panel, quits. The
+// statistics flags are read by PlaybackStatistics.
+//
+// One window: while a viewer runs in the session, a start hands its files (and their --sub-file)
+// over to it and leaves with status 0 (OpenHandover). --new-window, an explicit --player and the
+// statistics flags keep the start to a window of its own: what they ask for belongs to this
+// process.
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -12,6 +17,7 @@
 #include <QIcon>
 #include <QSocketNotifier>
 #include <QSurfaceFormat>
+#include <QUrl>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -24,6 +30,8 @@
 #include "app/PlaybackStatistics.h"
 #include "app/PlayerChoice.h"
 #include "app/Translations.h"
+#include "platform/desktop/DesktopBus.h"
+#include "platform/desktop/OpenHandover.h"
 #include "platform/desktop/QtMainQueueBridge.h"
 #include "platform/dispatch/MainQueue.h"
 
@@ -34,6 +42,8 @@ struct Arguments {
     QStringList files;
     QString player = QStringLiteral("engine");  // --player=engine|system
     QStringList subtitleFiles;                  // --sub-file PATH, repeatable
+    bool playerGiven = false;                   // --player was on the command line
+    bool newWindow = false;                     // --new-window
 };
 
 // SIGTERM and SIGINT (the desktop session ending, kill, Ctrl+C in a terminal) end the viewer the
@@ -79,6 +89,10 @@ Arguments parseArguments(const QApplication& app) {
         QStringLiteral("A subtitle file (srt, ass, ssa, vtt) offered with the films and shown."),
         QStringLiteral("PATH"));
     parser.addOption(subFile);
+    const QCommandLineOption newWindow(
+        QStringLiteral("new-window"),
+        QStringLiteral("Open the files in a window of its own, not in the viewer that runs."));
+    parser.addOption(newWindow);
     parser.addPositionalArgument(
         QStringLiteral("files"),
         QStringLiteral("The files (or a folder) to open, the first shown and the others stepped "
@@ -87,10 +101,25 @@ Arguments parseArguments(const QApplication& app) {
     parser.process(app);
     Arguments arguments;
     arguments.player = parser.value(player);
+    arguments.playerGiven = parser.isSet(player);
+    arguments.newWindow = parser.isSet(newWindow);
     arguments.files = parser.positionalArguments();
     for (const QString& path : parser.values(subFile))
         arguments.subtitleFiles << QFileInfo(path).absoluteFilePath();
     return arguments;
+}
+
+// What this start asks the running viewer to open, with the desktop's token for bringing its
+// window forward: XDG_ACTIVATION_TOKEN on Wayland, DESKTOP_STARTUP_ID on X11.
+zv::platform::OpenHandover::Request handoverRequest(const Arguments& arguments) {
+    zv::platform::OpenHandover::Request request;
+    for (const QString& given : arguments.files)
+        request.urls << zv::AppDelegate::urlOfArgument(given).toString(QUrl::FullyEncoded);
+    request.subtitleFiles = arguments.subtitleFiles;
+    request.activationToken = qEnvironmentVariable("XDG_ACTIVATION_TOKEN");
+    if (request.activationToken.isEmpty())
+        request.activationToken = qEnvironmentVariable("DESKTOP_STARTUP_ID");
+    return request;
 }
 
 }  // namespace
@@ -132,17 +161,26 @@ int main(int argc, char** argv) {
                      "second player in the build)\n");
         return 2;
     }
+    // A viewer already running takes the files; this start then has nothing left to do.
+    std::unique_ptr<zv::platform::OpenHandover> handover;
+    if (!arguments.newWindow && !arguments.playerGiven && !statisticsSettings.any())
+        if (auto bus = zv::platform::DesktopBus::session())
+            if (zv::platform::OpenHandover::claimOrHandOver(*bus, handoverRequest(arguments),
+                                                            &handover) ==
+                zv::platform::OpenHandover::Outcome::handedOver)
+                return 0;
 
     zv::platform::MainQueue::setMainThread();
     zv::platform::MainQueue::installBridge(std::make_shared<zv::platform::QtMainQueueBridge>());
     zv::installTranslations();
     zv::MovieController::setEngineDefaults();
+    QList<QUrl> given;
+    for (const QString& argument : arguments.files)
+        given << zv::AppDelegate::urlOfArgument(argument);
     // They belong to the first file given (a folder's first film), or without files to the
     // first film opened.
-    QString subtitledFilm;
-    if (!arguments.files.isEmpty() && QFileInfo(arguments.files.first()).isFile())
-        subtitledFilm = QFileInfo(arguments.files.first()).absoluteFilePath();
-    zv::MovieController::setCommandLineSubtitleFiles(arguments.subtitleFiles, subtitledFilm);
+    zv::MovieController::setCommandLineSubtitleFiles(arguments.subtitleFiles,
+                                                     zv::AppDelegate::subtitledFilmOf(given));
 
     int status = 0;
     {
@@ -153,12 +191,21 @@ int main(int argc, char** argv) {
                              &zv::AppDelegate::requestQuit);
         QApplication::setQuitOnLastWindowClosed(
             zv::AppDelegate::applicationShouldTerminateAfterLastWindowClosed());
+        bool opened = delegate.applicationDidFinishLaunching(given);
+        if (handover) {
+            // What later starts handed over while this one was starting opens now (a first
+            // window, if start-up opened none); from here on their files open as they come.
+            if (!delegate.quitRequested() && delegate.takeHandovers(*handover)) opened = true;
+            if (!opened || delegate.quitRequested()) handover->stopTaking();
+        }
         // Nothing opened (the panel cancelled, or a quit asked for while start-up was still
         // asking): without a window the process could not be reached or ended by the user, so it
         // ends here.
-        if (delegate.applicationDidFinishLaunching(arguments.files) && !delegate.quitRequested())
-            status = QApplication::exec();
+        if (opened && !delegate.quitRequested()) status = QApplication::exec();
         delegate.applicationWillTerminate();
+        // The name goes before the delegate: a start from now on opens its own window.
+        if (handover) handover->stopTaking();
+        handover.reset();
     }
     // Back to the headless queue while Qt's loop still exists to tear the bridge down.
     zv::platform::MainQueue::installBridge(nullptr);

@@ -109,7 +109,7 @@ for spec in "${specs[@]}"; do
   refresh=$(( $2 * 2 ))
   for state in ${ZV_BENCH_STATES:-hidden shown}; do
     measure "zorvan-viewer $1@$2" $state $refresh env SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb \
-      "$viewer" -geometry "$size+0+0" "$path"
+      "$viewer" --new-window -geometry "$size+0+0" "$path"
     measure "mpv $1@$2" $state $refresh env SDL_AUDIODRIVER=dummy mpv --no-config --vo=gpu \
       --gpu-context=x11egl --ao=sdl --geometry="$size+0+0" --no-border --really-quiet \
       --osc=yes "$path"

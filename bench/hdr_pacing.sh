@@ -88,7 +88,7 @@ measure() {
   echo "${json%\}}, \"cpu_percent\": $cpu}"
 }
 
-run_ours() { exec env SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb "$viewer" -geometry "$size+0+0" "$1"; }
+run_ours() { exec env SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb "$viewer" --new-window -geometry "$size+0+0" "$1"; }
 measure "zorvan-viewer HDR10 tone-mapped" run_ours "$hdr"
 measure "zorvan-viewer same film tagged SDR" run_ours "$sdr"
 measure "mpv HDR10 tone-mapped" env SDL_AUDIODRIVER=dummy mpv --no-config --vo=gpu \

@@ -63,10 +63,10 @@ for size in 640x360 1280x720; do
     wait "$pid" 2>/dev/null || true
   }
   run zorvan-viewer env SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb \
-    "$viewer" -geometry "$size+0+0" "$clip"
+    "$viewer" --new-window -geometry "$size+0+0" "$clip"
   # The same with every picture composed by the widget stack, as when widgets overlay the video.
   run "zorvan-viewer (widget path)" env ZV_DIRECT_PRESENT=0 SDL_AUDIODRIVER=dummy \
-    QT_QPA_PLATFORM=xcb "$viewer" -geometry "$size+0+0" "$clip"
+    QT_QPA_PLATFORM=xcb "$viewer" --new-window -geometry "$size+0+0" "$clip"
   run "mpv --vo=gpu --ao=null" mpv --no-config --vo=gpu --gpu-context=x11egl --ao=null \
     --geometry="$size+0+0" --no-border --really-quiet "$clip"
   # The same audio device as ours, so both pictures follow the same kind of audio clock.

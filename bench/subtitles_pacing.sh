@@ -102,9 +102,9 @@ on=$(film on)
 off=$(film off)
 for round in 1 2; do
   measure "zorvan-viewer subtitles on ($round)" env SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb \
-    "$viewer" -geometry "$size+0+0" "$on"
+    "$viewer" --new-window -geometry "$size+0+0" "$on"
   measure "zorvan-viewer subtitles off ($round)" env SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb \
-    "$viewer" -geometry "$size+0+0" "$off"
+    "$viewer" --new-window -geometry "$size+0+0" "$off"
   measure "mpv subtitles on ($round)" env SDL_AUDIODRIVER=dummy mpv --no-config --vo=gpu \
     --gpu-context=x11egl --ao=sdl --geometry="$size+0+0" --no-border --really-quiet --sid=1 \
     "$on"

@@ -17,6 +17,7 @@
 #include "AppTestSupport.h"
 #include "app/MovieController.h"
 #include "app/PictureController.h"
+#include "app/Translations.h"
 #include "app/ViewerSettings.h"
 #include "player/OrvPlayerLayer.h"
 #include "support/Media.h"
@@ -282,6 +283,41 @@ TEST_F(SteppingTest, SubtitleFilesAndDelayStayWithTheirFilm) {
     EXPECT_EQ(files(), std::vector<std::string>{dropped.toStdString()});
     ASSERT_TRUE(player());
     EXPECT_DOUBLE_EQ(player()->subtitleDelay(), 0.3);
+    MovieController::setCommandLineSubtitleFiles({});
+}
+
+// Files a later start handed over open in the window with the subtitle files given with them;
+// the film shown before keeps its own, and what is no file is told.
+TEST_F(SteppingTest, HandedOverFilmsOpenWithTheirSubtitleFilesAndTheFirstKeepsItsOwn) {
+    const QString first = QDir(folder()).filePath("a1.mp4");
+    const QString second = QDir(folder()).filePath("a2.mp4");
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(test::mediaPath("unsubtitled.mp4")), first));
+    ASSERT_TRUE(QFile::copy(QString::fromStdString(test::mediaPath("unsubtitled.mp4")), second));
+    const QString given = touch(folder(), "given.srt", "1\n00:00:00,000 --> 00:01:00,000\nA\n\n");
+    const QString handed = touch(folder(), "handed.srt", "1\n00:00:00,000 --> 00:01:00,000\nB\n\n");
+    MovieController::setCommandLineSubtitleFiles({given}, first);
+    ASSERT_TRUE(delegate().openFiles({first, second}));
+    auto* movie = qobject_cast<MovieController*>(delegate().window()->contentViewController());
+    ASSERT_NE(movie, nullptr);
+    auto files = [&] {
+        const auto& options = movie->playerView()->playerLayer().options();
+        return options ? options->subtitleFiles : std::vector<std::string>{};
+    };
+
+    ASSERT_TRUE(delegate().receiveHandover(
+        {{QUrl::fromLocalFile(second).toString(QUrl::FullyEncoded)}, {handed}, {}}));
+    ASSERT_TRUE(test::spinUntil([&] { return movie->url() == second; }));
+    EXPECT_EQ(files(), std::vector<std::string>{handed.toStdString()});
+    ASSERT_TRUE(delegate().openPrevious());
+    EXPECT_EQ(movie->url(), first);
+    EXPECT_EQ(files(), std::vector<std::string>{given.toStdString()})
+        << "the first film lost the subtitle file it was given with";
+    EXPECT_TRUE(alerts.empty()) << alerts.front().toStdString();
+
+    ASSERT_TRUE(delegate().receiveHandover({{"https://example.org/film.mp4"}, {}, {}}));
+    ASSERT_TRUE(test::spinUntil([&] { return !alerts.empty(); }));
+    EXPECT_EQ(alerts.front(), localized("Open.onlyFiles"));
+    EXPECT_EQ(movie->url(), first);
     MovieController::setCommandLineSubtitleFiles({});
 }
 
