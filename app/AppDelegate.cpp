@@ -8,6 +8,7 @@
 #include <QShortcut>
 #include <QTimer>
 #include <algorithm>
+#include <chrono>
 
 #include "app/AppPlayerHost.h"
 #include "app/AppWindow.h"
@@ -16,6 +17,7 @@
 #include "app/MovieController.h"
 #include "app/MovieSave.h"
 #include "app/PictureController.h"
+#include "app/PlaybackStatistics.h"
 #include "app/TitlebarController.h"
 #include "app/Translations.h"
 #include "app/ViewerSettings.h"
@@ -501,7 +503,12 @@ bool AppDelegate::showInWindow(const QString& path) {
 }
 
 QString AppDelegate::chooseFile() {
-    return quitRequested_ ? QString() : FilePanels::chooseFile(window_);
+    if (quitRequested_) return {};
+    const auto asked = std::chrono::steady_clock::now();
+    QString chosen = FilePanels::chooseFile(window_);
+    if (auto* statistics = PlaybackStatistics::shared())
+        statistics->leaveOutOfFirstPicture(std::chrono::steady_clock::now() - asked);
+    return chosen;
 }
 
 bool AppDelegate::openContent(const QString& path) {

@@ -101,6 +101,10 @@ PlaybackStatistics::~PlaybackStatistics() {
 
 PlaybackStatistics* PlaybackStatistics::shared() { return sharedStatistics; }
 
+void PlaybackStatistics::leaveOutOfFirstPicture(std::chrono::steady_clock::duration spent) {
+    if (firstPictureMs_ < 0) start_ += spent;
+}
+
 void PlaybackStatistics::watch(MovieController& controller) {
     if (controller_ == &controller) return;
     controller_ = &controller;

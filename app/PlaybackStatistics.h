@@ -70,6 +70,9 @@ class PlaybackStatistics : public QObject {
 
     // Watches a movie window: the figures come from its player, its key i toggles the panel.
     void watch(MovieController& controller);
+    // Time the person spent in a panel choosing the file is not the player's: it is left out of
+    // the first picture's time (until that picture has come).
+    void leaveOutOfFirstPicture(std::chrono::steady_clock::duration spent);
     // Shows or hides the panel over the watched window's picture.
     void togglePanel();
 
