@@ -125,7 +125,14 @@ std::pair<double, double> OrvAVPlayer::naturalSize() const {
 }
 
 double OrvAVPlayer::currentPlaybackTime() const {
-    if (shouldSeekTo_ > 0) return shouldSeekTo_;
+    if (shouldSeekTo_ > 0) {
+        // Issued and flushed, the seek's first picture may be on the screen, and the new place
+        // playing, before its completion reaches this thread: from that picture on, the
+        // pipeline says where playback is.
+        if (seekPending_ && !seekWaitsForItem_ && pipeline_->hasPictureSinceFlush())
+            if (auto at = pipeline_->position()) return *at;
+        return shouldSeekTo_;
+    }
     if (!isPreparedToPlay_) return 0;
     return pipeline_->position().value_or(0);
 }

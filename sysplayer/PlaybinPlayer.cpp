@@ -530,6 +530,7 @@ GstPadProbeReturn PlaybinPlayer::onFlush(GstPad*, GstPadProbeInfo* info, gpointe
     if (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info)) == GST_EVENT_FLUSH_START) {
         std::lock_guard lock(self->frameMutex_);
         ++self->flushes_;
+        self->pictureSinceFlush_ = false;
         self->pending_.reset();
     }
     return GST_PAD_PROBE_OK;
@@ -585,6 +586,11 @@ GstFlowReturn PlaybinPlayer::onNewSample(GstElement* sink, gpointer data) {
         gst_sample_unref(sample);
     }
     return GST_FLOW_OK;
+}
+
+bool PlaybinPlayer::hasPictureSinceFlush() const {
+    std::lock_guard lock(frameMutex_);
+    return pictureSinceFlush_;
 }
 
 uint64_t PlaybinPlayer::flushesSoFar() const {
@@ -651,6 +657,7 @@ void PlaybinPlayer::takeSample(GstSample* sample, uint64_t flushesBefore) {
     hasVideoCaps_ = true;
     // A flush came while it was converted: it is a picture of the place before the seek.
     if (flushes_ != flushesBefore) return;
+    pictureSinceFlush_ = true;
     latest_ = std::move(picture);
     pending_ = std::move(out);
 }

@@ -107,6 +107,10 @@ class PlaybinPlayer final : public OutputRenderSourceDelegate,
     // async-done with the new epoch marks its completion. False when the pipeline refused.
     bool seek(double seconds, double rate, bool accurate);
     double appliedRate() const { return appliedRate_; }
+    // Whether a picture has come since the last flush (the newest seek's first picture, once
+    // the seek has flushed): from then on the position is the new place's, even before the
+    // seek's completion reaches the main thread. Any thread.
+    bool hasPictureSinceFlush() const;
 
     // Where playback is, in stream time (seconds): the pictures' clock until the sound starts,
     // then playbin's own answer.
@@ -184,6 +188,7 @@ class PlaybinPlayer final : public OutputRenderSourceDelegate,
     // Flush starts seen on the appsink's pad (written by the flush probe). A picture pulled
     // before one and handed over after it is from before a seek and is dropped.
     uint64_t flushes_ = 0;
+    bool pictureSinceFlush_ = false;  // a picture was handed over after the last flush
     bool hasVideoCaps_ = false;
     // The sound since the last flush, from the audio sink's pad probe (soundMutex_ guards the
     // group). soundStartsAt_: written by the probe and by main (unload), read by main
