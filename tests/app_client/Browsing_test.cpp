@@ -41,22 +41,11 @@ class BrowsingClient : public ::testing::Test {
     }
     void TearDown() override { stop(); }
     void start(const QString& file) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("SDL_AUDIODRIVER", "dummy");
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("XDG_CONFIG_HOME", config.path());
-        viewer.setProcessEnvironment(env);
+        viewer.setProcessEnvironment(zv::test::viewerEnvironment(config.path()));
         viewer.start(QStringLiteral(ZV_VIEWER_PATH), {file});
         ASSERT_TRUE(viewer.waitForStarted());
     }
-    void stop() {
-        if (viewer.state() == QProcess::NotRunning) return;
-        viewer.terminate();
-        if (!viewer.waitForFinished(10000)) {
-            viewer.kill();
-            viewer.waitForFinished();
-        }
-    }
+    void stop() { zv::test::endProcess(viewer, 10000); }
     // Presses a key in the viewer's window (found by its title, the file's name).
     void key(const QString& window, const char* keys) {
         const QString id =

@@ -89,10 +89,7 @@ class OneWindowClient : public ::testing::Test {
     // Starts a viewer with `args`; its diagnostics of what it tells the user are in its stderr.
     QProcess& start(const QStringList& args) {
         auto viewer = std::make_unique<QProcess>();
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("SDL_AUDIODRIVER", "dummy");
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("XDG_CONFIG_HOME", config.path());
+        QProcessEnvironment env = zv::test::viewerEnvironment(config.path());
         env.insert("ZV_LOG", "app");
         env.insert("LC_ALL", "en_GB.UTF-8");
         env.insert("LANGUAGE", "en");

@@ -39,24 +39,13 @@ class OpenPanelClient : public ::testing::Test {
             QStandardPaths::findExecutable("playerctl").isEmpty() ||
             !std::getenv("DBUS_SESSION_BUS_ADDRESS"))
             GTEST_SKIP() << "needs an X server, a session bus, xdotool, playerctl and the media";
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("SDL_AUDIODRIVER", "dummy");
-        env.insert("QT_QPA_PLATFORM", "xcb");
         // What the viewer remembers (the panels' folder, the volume) stays the test's own.
-        env.insert("XDG_CONFIG_HOME", config.path());
-        viewer.setProcessEnvironment(env);
+        viewer.setProcessEnvironment(zv::test::viewerEnvironment(config.path()));
         viewer.start(QStringLiteral(ZV_VIEWER_PATH), arguments());
         ASSERT_TRUE(viewer.waitForStarted());
     }
     virtual QStringList arguments() const { return {}; }
-    void TearDown() override {
-        if (viewer.state() == QProcess::NotRunning) return;
-        viewer.terminate();
-        if (!viewer.waitForFinished(5000)) {
-            viewer.kill();
-            viewer.waitForFinished();
-        }
-    }
+    void TearDown() override { zv::test::endProcess(viewer, 5000); }
     // Waits for the open panel, types `path` into its name field and presses Return.
     void choose(const QString& path) {
         QString panel;

@@ -72,20 +72,9 @@ class PictureWindowClient : public ::testing::Test {
         ASSERT_TRUE(QFile::copy(media + "/picture_portrait_1200x1600.jpg", portrait));
         ASSERT_TRUE(QFile::copy(media + "/picture_board_320x240.gif", small));
     }
-    void TearDown() override {
-        if (viewer.state() == QProcess::NotRunning) return;
-        viewer.terminate();
-        if (!viewer.waitForFinished(5000)) {
-            viewer.kill();
-            viewer.waitForFinished();
-        }
-    }
+    void TearDown() override { zv::test::endProcess(viewer, 5000); }
     void start(const QString& file) {
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("SDL_AUDIODRIVER", "dummy");
-        env.insert("QT_QPA_PLATFORM", "xcb");
-        env.insert("XDG_CONFIG_HOME", config.path());
-        viewer.setProcessEnvironment(env);
+        viewer.setProcessEnvironment(zv::test::viewerEnvironment(config.path()));
         viewer.start(QStringLiteral(ZV_VIEWER_PATH), {file});
         ASSERT_TRUE(viewer.waitForStarted());
     }

@@ -3,6 +3,7 @@
 // printed, trimmed; empty when it did not finish within 5 s.
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -34,6 +35,27 @@ inline bool waitFor(const std::function<bool()>& done, int limitMs) {
         held = done();
     }
     return held;
+}
+
+// The environment a client test starts the built viewer in: SDL's dummy sound, X11, and what it
+// remembers (settings, the panels' folder) kept in `configHome`.
+inline QProcessEnvironment viewerEnvironment(const QString& configHome) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("SDL_AUDIODRIVER", "dummy");
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("XDG_CONFIG_HOME", configHome);
+    return env;
+}
+
+// Ends a process the way the desktop does (SIGTERM), killing it when it has not ended within
+// `limitMs`.
+inline void endProcess(QProcess& process, int limitMs = 5000) {
+    if (process.state() == QProcess::NotRunning) return;
+    process.terminate();
+    if (!process.waitForFinished(limitMs)) {
+        process.kill();
+        process.waitForFinished();
+    }
 }
 
 }  // namespace zv::test
