@@ -135,6 +135,26 @@ class SteppingTest : public test::AppTest {
         image.save(path, "png");
         return path;
     }
+    // Two films of a folder opened together, the first with a subtitle file of the command line.
+    struct TwoFilms {
+        QString first, second, given;
+        MovieController* movie = nullptr;
+        std::vector<std::string> subtitleFiles() const {
+            const auto& options = movie->playerView()->playerLayer().options();
+            return options ? options->subtitleFiles : std::vector<std::string>{};
+        }
+    };
+    TwoFilms openTwoFilms() {
+        TwoFilms films{QDir(folder()).filePath("a1.mp4"), QDir(folder()).filePath("a2.mp4"),
+                       touch(folder(), "given.srt", "1\n00:00:00,000 --> 00:01:00,000\nA\n\n")};
+        const QString film = QString::fromStdString(test::mediaPath("unsubtitled.mp4"));
+        EXPECT_TRUE(QFile::copy(film, films.first) && QFile::copy(film, films.second));
+        MovieController::setCommandLineSubtitleFiles({films.given}, films.first);
+        EXPECT_TRUE(delegate().openFiles({films.first, films.second}));
+        films.movie = qobject_cast<MovieController*>(delegate().window()->contentViewController());
+        EXPECT_NE(films.movie, nullptr);
+        return films;
+    }
     PictureController* pictureController() {
         return delegate().window()
                    ? qobject_cast<PictureController*>(delegate().window()->contentViewController())
@@ -253,21 +273,12 @@ TEST_F(SteppingTest, AFilmLeftPartWayResumesAndIsForgottenAtItsEnd) {
 // the list does not get it. A restart at the end keeps the subtitle files dropped on the film and
 // its subtitle delay.
 TEST_F(SteppingTest, SubtitleFilesAndDelayStayWithTheirFilm) {
-    const QString first = QDir(folder()).filePath("a1.mp4");
-    const QString second = QDir(folder()).filePath("a2.mp4");
-    ASSERT_TRUE(QFile::copy(QString::fromStdString(test::mediaPath("unsubtitled.mp4")), first));
-    ASSERT_TRUE(QFile::copy(QString::fromStdString(test::mediaPath("unsubtitled.mp4")), second));
-    const QString given = touch(folder(), "given.srt", "1\n00:00:00,000 --> 00:01:00,000\nA\n\n");
+    TwoFilms films = openTwoFilms();
+    ASSERT_NE(films.movie, nullptr);
+    const auto& [first, second, given, movie] = films;
     const QString dropped =
         touch(folder(), "dropped.srt", "1\n00:00:00,000 --> 00:01:00,000\nB\n\n");
-    MovieController::setCommandLineSubtitleFiles({given}, first);
-    ASSERT_TRUE(delegate().openFiles({first, second}));
-    auto* movie = qobject_cast<MovieController*>(delegate().window()->contentViewController());
-    ASSERT_NE(movie, nullptr);
-    auto files = [&] {
-        const auto& options = movie->playerView()->playerLayer().options();
-        return options ? options->subtitleFiles : std::vector<std::string>{};
-    };
+    auto files = [&] { return films.subtitleFiles(); };
     auto player = [&] { return movie->playerView()->playerLayer().player(); };
     EXPECT_EQ(files(), std::vector<std::string>{given.toStdString()});
 
@@ -289,20 +300,11 @@ TEST_F(SteppingTest, SubtitleFilesAndDelayStayWithTheirFilm) {
 // Files a later start handed over open in the window with the subtitle files given with them;
 // the film shown before keeps its own, and what is no file is told.
 TEST_F(SteppingTest, HandedOverFilmsOpenWithTheirSubtitleFilesAndTheFirstKeepsItsOwn) {
-    const QString first = QDir(folder()).filePath("a1.mp4");
-    const QString second = QDir(folder()).filePath("a2.mp4");
-    ASSERT_TRUE(QFile::copy(QString::fromStdString(test::mediaPath("unsubtitled.mp4")), first));
-    ASSERT_TRUE(QFile::copy(QString::fromStdString(test::mediaPath("unsubtitled.mp4")), second));
-    const QString given = touch(folder(), "given.srt", "1\n00:00:00,000 --> 00:01:00,000\nA\n\n");
+    TwoFilms films = openTwoFilms();
+    ASSERT_NE(films.movie, nullptr);
+    const auto& [first, second, given, movie] = films;
     const QString handed = touch(folder(), "handed.srt", "1\n00:00:00,000 --> 00:01:00,000\nB\n\n");
-    MovieController::setCommandLineSubtitleFiles({given}, first);
-    ASSERT_TRUE(delegate().openFiles({first, second}));
-    auto* movie = qobject_cast<MovieController*>(delegate().window()->contentViewController());
-    ASSERT_NE(movie, nullptr);
-    auto files = [&] {
-        const auto& options = movie->playerView()->playerLayer().options();
-        return options ? options->subtitleFiles : std::vector<std::string>{};
-    };
+    auto files = [&] { return films.subtitleFiles(); };
 
     ASSERT_TRUE(delegate().receiveHandover(
         {{QUrl::fromLocalFile(second).toString(QUrl::FullyEncoded)}, {handed}, {}}));
