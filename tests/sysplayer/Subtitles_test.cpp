@@ -162,6 +162,10 @@ TEST_P(BothPlayersSubtitles, DrawnInTheirTimeDelayedSwitchedHiddenAndOff) {
     seek(9.0);
     player->play();
     firstTextWhilePlaying(kSecondEventStart);
+    // The text streams do not hold the end back: the film finishes.
+    seek(59.0);
+    EXPECT_TRUE(pumpUntil([&] { return recorder->finished > 0; }, kOpenLimitMs)) << "no end";
+    EXPECT_FALSE(recorder->lastError);
     player->shutdown();
 }
 
