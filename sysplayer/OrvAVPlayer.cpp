@@ -414,6 +414,7 @@ void OrvAVPlayer::itemReady() {
         pipeline_->setCurrentStream(PlaybinPlayer::StreamKind::audio, 0);
     duration_ = pipeline_->durationSeconds().value_or(0);
     // A stream marked default is shown, else a file given with the film.
+    pipeline_->subtitles().setPictureSize(naturalSize());
     pipeline_->subtitles().itemReady();
     isPreparedToPlay_ = true;
     if (playerView_) {

@@ -23,25 +23,60 @@ constexpr int kNanosecondsPerSecond = 1'000'000'000;
 // header). With our text sink set, playbin hands them to it and draws nothing itself.
 constexpr guint kPlayFlagText = 1u << 2;
 // What the text sink takes: decodebin stops at these, so ASS lines come as they are stored,
-// with their header, and SubRip as the demuxer's markup.
+// with their header, and SubRip as the demuxer's markup. The bitmap formats are the ones
+// playbin hands on undecoded whatever its sink takes: a sink without them would fail the whole
+// pipeline (not negotiated) when such a stream is current.
 constexpr const char* kTextSinkCaps =
-    "text/x-raw, format=(string){ pango-markup, utf8 }; application/x-ass; application/x-ssa";
+    "text/x-raw, format=(string){ pango-markup, utf8 }; application/x-ass; application/x-ssa; "
+    "subpicture/x-pgs; subpicture/x-dvb; subpicture/x-dvd";
+// The frame of bitmap subtitles that say nothing of it, in a film whose picture size is not
+// known yet.
+constexpr std::pair<int, int> kBitmapFrameFallback{1920, 1080};
 
-enum class TextFormat { markup, plain, ass };
+enum class StreamFormat { markup, plain, ass, pgs, dvb, dvd };
 
-std::optional<TextFormat> textFormatOf(const GstCaps* caps) {
+std::optional<StreamFormat> streamFormatOf(const GstCaps* caps) {
     if (!caps || gst_caps_is_empty(caps) || gst_caps_is_any(caps)) return std::nullopt;
     const GstStructure* s = gst_caps_get_structure(caps, 0);
     const gchar* name = gst_structure_get_name(s);
-    if (g_strcmp0(name, "application/x-ass") == 0 || g_strcmp0(name, "application/x-ssa") == 0)
-        return TextFormat::ass;
+    static constexpr std::pair<const char*, StreamFormat> kNamed[] = {
+        {"application/x-ass", StreamFormat::ass}, {"application/x-ssa", StreamFormat::ass},
+        {"subpicture/x-pgs", StreamFormat::pgs},  {"subpicture/x-dvb", StreamFormat::dvb},
+        {"subpicture/x-dvd", StreamFormat::dvd},
+    };
+    for (auto [n, format] : kNamed)
+        if (g_strcmp0(name, n) == 0) return format;
     if (g_strcmp0(name, "text/x-raw") != 0) return std::nullopt;
     const gchar* format = gst_structure_get_string(s, "format");
-    return g_strcmp0(format, "utf8") == 0 ? TextFormat::plain : TextFormat::markup;
+    return g_strcmp0(format, "utf8") == 0 ? StreamFormat::plain : StreamFormat::markup;
 }
 
-// Our engine's decoder for a text stream of that format; `caps` carry an ASS stream's header.
-std::unique_ptr<SubtitleDecode> decoderFor(TextFormat format, const GstCaps* caps,
+AVCodecID codecOf(StreamFormat format) {
+    switch (format) {
+        case StreamFormat::markup:
+            return AV_CODEC_ID_SUBRIP;
+        case StreamFormat::plain:
+            return AV_CODEC_ID_TEXT;
+        case StreamFormat::ass:
+            return AV_CODEC_ID_ASS;
+        case StreamFormat::pgs:
+            return AV_CODEC_ID_HDMV_PGS_SUBTITLE;
+        case StreamFormat::dvb:
+            return AV_CODEC_ID_DVB_SUBTITLE;
+        case StreamFormat::dvd:
+            return AV_CODEC_ID_DVD_SUBTITLE;
+    }
+    return AV_CODEC_ID_NONE;
+}
+
+bool isText(StreamFormat format) {
+    return format == StreamFormat::markup || format == StreamFormat::plain ||
+           format == StreamFormat::ass;
+}
+
+// Our engine's decoder for a stream of that format; `caps` carry the stream's header (an ASS
+// script's styles, a bitmap format's set-up) as codec data.
+std::unique_ptr<SubtitleDecode> decoderFor(StreamFormat format, const GstCaps* caps,
                                            ErrorPtr& error) {
     AVCodecParameters* parameters = avcodec_parameters_alloc();
     if (!parameters) {
@@ -49,9 +84,7 @@ std::unique_ptr<SubtitleDecode> decoderFor(TextFormat format, const GstCaps* cap
         return nullptr;
     }
     parameters->codec_type = AVMEDIA_TYPE_SUBTITLE;
-    parameters->codec_id = format == TextFormat::ass     ? AV_CODEC_ID_ASS
-                           : format == TextFormat::plain ? AV_CODEC_ID_TEXT
-                                                         : AV_CODEC_ID_SUBRIP;
+    parameters->codec_id = codecOf(format);
     const GValue* data = gst_structure_get_value(gst_caps_get_structure(caps, 0), "codec_data");
     GstBuffer* header = data && GST_VALUE_HOLDS_BUFFER(data) ? gst_value_get_buffer(data) : nullptr;
     GstMapInfo map;
@@ -70,11 +103,16 @@ std::unique_ptr<SubtitleDecode> decoderFor(TextFormat format, const GstCaps* cap
 }
 
 // What tells an event read again (after a seek) from another: its times and its text without
-// the read order, which the decoder counts on its own.
+// the read order, which the decoder counts on its own, or its rectangles' places.
 std::string keyOf(const SubtitleEvent& e) {
     std::string key = std::to_string(e.startMs) + ':' + std::to_string(e.durationMs) + ':';
-    const size_t comma = e.line.find(',');
-    key += comma == std::string::npos ? e.line : e.line.substr(comma + 1);
+    if (!e.line.empty()) {
+        const size_t comma = e.line.find(',');
+        key += comma == std::string::npos ? e.line : e.line.substr(comma + 1);
+    }
+    for (const auto& b : e.bitmaps)
+        key += '|' + std::to_string(b.x) + ',' + std::to_string(b.y) + ',' +
+               std::to_string(b.width) + ',' + std::to_string(b.height);
     return key;
 }
 
@@ -146,16 +184,19 @@ struct PlaybinSubtitles::Stream {
 
     // The pad's streaming thread only (buffers and serialized events).
     std::unique_ptr<SubtitleDecode> decoder;
-    TextFormat format = TextFormat::markup;
+    StreamFormat format = StreamFormat::markup;
     std::optional<GstSegment> segment;
     AVPacket* packet = nullptr;
     int failuresInARow = 0;
 
     // Under owner->mutex_.
-    bool isText = false;  // its caps are text we decode
-    bool broken = false;  // its format did not open, or its buffers stopped decoding
+    bool isSubtitle = false;  // its caps are subtitles we decode (text or bitmaps)
+    bool broken = false;      // its format did not open, or its buffers stopped decoding
     bool isDefault = false;
     std::string header;
+    // A bitmap stream's frame as its decoder knows it (0 when it does not).
+    bool isBitmap = false;
+    std::pair<int, int> frameSize{0, 0};
     std::vector<SubtitleEvent> events;
     std::unordered_set<std::string> seen;
 
@@ -227,11 +268,11 @@ GstPadProbeReturn PlaybinSubtitles::streamEvent(Stream& stream, GstEvent* event)
         case GST_EVENT_CAPS: {
             GstCaps* caps = nullptr;
             gst_event_parse_caps(event, &caps);
-            const auto format = textFormatOf(caps);
+            const auto format = streamFormatOf(caps);
             if (!format) {
                 // Pictures or sound: nothing here for this pad.
                 std::lock_guard lock(mutex_);
-                stream.isText = false;
+                stream.isSubtitle = false;
                 return GST_PAD_PROBE_REMOVE;
             }
             ErrorPtr error;
@@ -242,9 +283,12 @@ GstPadProbeReturn PlaybinSubtitles::streamEvent(Stream& stream, GstEvent* event)
                 platform::logMessage(kLogCategory, "a text stream of the system player dropped: " +
                                                        (error ? error->description() : ""));
             std::lock_guard lock(mutex_);
-            stream.isText = true;
+            stream.isSubtitle = true;
             stream.broken = !stream.decoder || !stream.packet;
-            stream.header = stream.decoder ? stream.decoder->header() : std::string();
+            stream.isBitmap = !isText(*format);
+            stream.header = stream.decoder && !stream.isBitmap ? stream.decoder->header() : "";
+            if (stream.decoder)
+                stream.frameSize = {stream.decoder->frameWidth(), stream.decoder->frameHeight()};
             if (shownStream_.get() == &stream) {
                 if (stream.broken)
                     hide_Locked();
@@ -271,7 +315,7 @@ GstPadProbeReturn PlaybinSubtitles::streamEvent(Stream& stream, GstEvent* event)
         GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
         // A stream marked default that turns up once the item is ready is shown then.
         std::lock_guard lock(mutex_);
-        if (autoChoice_ && itemReady_ && !shownStream_ && stream.isText && !stream.broken &&
+        if (autoChoice_ && itemReady_ && !shownStream_ && stream.isSubtitle && !stream.broken &&
             stream.isDefault) {
             for (auto& s : streams_)
                 if (s.get() == &stream) show_Locked(s);
@@ -292,9 +336,11 @@ void PlaybinSubtitles::streamBuffer(Stream& stream, GstBuffer* buffer) {
     if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return;
     std::string text(reinterpret_cast<const char*>(map.data), map.size);
     gst_buffer_unmap(buffer, &map);
-    // Text ends at its first zero byte (some demuxers pad it).
-    text.resize(std::strlen(text.c_str()));
-    if (stream.format == TextFormat::markup) text = subripOfMarkup(text);
+    if (isText(stream.format)) {
+        // Text ends at its first zero byte (some demuxers pad it).
+        text.resize(std::strlen(text.c_str()));
+        if (stream.format == StreamFormat::markup) text = subripOfMarkup(text);
+    }
     if (text.empty()) return;
     const size_t size = text.size();
     text.append(AV_INPUT_BUFFER_PADDING_SIZE, '\0');  // the decoders read a little past the end
@@ -366,7 +412,7 @@ void PlaybinSubtitles::itemReady() {
     if (!autoChoice_) return;
     // Pads come in the order of playbin's text streams.
     for (auto& s : streams_) {
-        if (s->isText && !s->broken && s->isDefault) {
+        if (s->isSubtitle && !s->broken && s->isDefault) {
             show_Locked(s);
             autoChoice_ = false;
             return;
@@ -476,7 +522,7 @@ void PlaybinSubtitles::show_Locked(const std::shared_ptr<Stream>& stream) {
     shownFile_ = nullptr;
     shownStream_ = stream;
     // Until its caps come the stream has no header: the feed starts when they do.
-    if (stream->isText)
+    if (stream->isSubtitle)
         startFeed_Locked(*stream);
     else
         feed_->stop();
@@ -491,8 +537,22 @@ void PlaybinSubtitles::showFile_Locked(const std::shared_ptr<SubtitleTrack>& tra
     feed_->add(track->events());
 }
 
+void PlaybinSubtitles::setPictureSize(std::pair<double, double> size) {
+    std::lock_guard lock(mutex_);
+    pictureSize_ = {int(size.first), int(size.second)};
+}
+
 void PlaybinSubtitles::startFeed_Locked(const Stream& stream) {
-    feed_->start(stream.header, {});
+    if (stream.isBitmap) {
+        // Rectangles are placed in the stream's frame; one that does not say its size is taken
+        // to cover the picture.
+        std::pair<int, int> size = stream.frameSize;
+        if (size.first <= 0 || size.second <= 0) size = pictureSize_;
+        if (size.first <= 0 || size.second <= 0) size = kBitmapFrameFallback;
+        feed_->start("", {}, size.first, size.second);
+    } else {
+        feed_->start(stream.header, {});
+    }
     if (!stream.events.empty()) feed_->add(stream.events);
 }
 

@@ -10,13 +10,11 @@
 //     to that sink, at each text stream's pad of playbin's text selector, so every stream is
 //     read, shown or not, and a stream chosen later has at once what was read of it. The
 //     encoded text (SubRip as GStreamer's markup, ASS/SSA lines, plain text) is decoded by our
-//     engine's subtitle decoders, so a film's subtitles look alike in both players. The times
-//     are the streams' own (stream time), the same clock as the pictures' times.
+//     engine's subtitle decoders, so a film's subtitles look alike in both players; so are the
+//     bitmap formats playbin hands on undecoded (PGS, DVB, DVD). The times are the streams' own
+//     (stream time), the same clock as the pictures' times.
 //   - the subtitle files beside the film and the ones given with it or dropped on it, read
 //     whole by our engine's file reader (SubtitleTrack), as our engine offers them.
-// Bitmap streams (PGS, DVB, DVD) are not taken: the sink accepts text only, so playbin does not
-// offer a stream that nothing here could show.
-//
 // Threads
 //   streaming threads (GStreamer's, one per text stream): the probe on the stream's selector
 //       pad: its events (stream start, caps, segment, flush stop) and buffers, all serialized on
@@ -61,6 +59,8 @@ class PlaybinSubtitles {
     // Main: the item is ready (prerolled): a stream marked default is shown, else a file given
     // with the film.
     void itemReady();
+    // Main: the picture's size, the frame of bitmap streams that do not give theirs.
+    void setPictureSize(std::pair<double, double> size);
     // Main, with the pipeline stopped: the item's streams, files and choice are forgotten.
     void unload();
 
@@ -117,6 +117,7 @@ class PlaybinSubtitles {
     bool autoChoice_ = false;
     bool itemReady_ = false;
     std::vector<std::shared_ptr<SubtitleTrack>> askedFiles_;  // given with the film
+    std::pair<int, int> pictureSize_{0, 0};
 };
 
 }  // namespace zv
