@@ -280,8 +280,9 @@ GstPadProbeReturn PlaybinSubtitles::streamEvent(Stream& stream, GstEvent* event)
             stream.decoder = decoderFor(*format, caps, error);
             if (!stream.packet) stream.packet = av_packet_alloc();
             if (!stream.decoder)
-                platform::logMessage(kLogCategory, "a text stream of the system player dropped: " +
-                                                       (error ? error->description() : ""));
+                platform::logMessage(kLogCategory,
+                                     "a subtitle stream of the system player dropped: " +
+                                         (error ? error->description() : ""));
             std::lock_guard lock(mutex_);
             stream.isSubtitle = true;
             stream.broken = !stream.decoder || !stream.packet;
@@ -360,8 +361,8 @@ void PlaybinSubtitles::streamBuffer(Stream& stream, GstBuffer* buffer) {
             std::lock_guard lock(mutex_);
             stream.broken = true;
             if (shownStream_.get() == &stream) hide_Locked();
-            platform::logMessage(kLogCategory,
-                                 "a text stream of the system player dropped: it does not decode");
+            platform::logMessage(
+                kLogCategory, "a subtitle stream of the system player dropped: it does not decode");
         }
         return;
     }
