@@ -101,9 +101,15 @@ std::shared_ptr<AVMediaPlayerTrack> AVMediaPlayerTrack::fromDescription(
 bool AVMediaPlayerTrack::isEnabled() const {
     auto player = player_.lock();
     if (!player) return false;
-    // A text stream not drawn is no subtitle shown, whichever stream playbin has current.
-    if (mediaType_ == MediaType::subtitle && !player->isTextShown()) return false;
+    // Text streams are all read; the one the view is fed is the enabled one.
+    if (mediaType_ == MediaType::subtitle) return player->subtitles().isStreamShown(index_);
     return player->currentStream(PlaybinPlayer::streamKindOf(mediaType_)) == index_;
+}
+
+bool AVMediaPlayerTrack::isPlayable() const {
+    if (mediaType_ != MediaType::subtitle) return true;
+    auto player = player_.lock();
+    return player && player->subtitles().isStreamPlayable(index_);
 }
 
 }  // namespace zv

@@ -34,6 +34,8 @@ class AVMediaPlayerTrack final : public MediaPlayerTrack {
     int64_t bitRate() const override { return 0; }
     std::pair<double, double> naturalSize() const override { return naturalSize_; }
     bool isEnabled() const override;
+    // A text stream whose format turned out not to decode is listed but cannot be chosen.
+    bool isPlayable() const override;
     int32_t bitDepth() const override { return bitDepth_; }
     std::optional<std::string> colorPrimaries() const override { return colorPrimaries_; }
     std::optional<std::string> transferFunction() const override { return transferFunction_; }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 
+#include "engine/source/LocalFileInput.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/MainQueue.h"
 #include "player/OrvPlayerManager.h"
@@ -200,7 +201,11 @@ void OrvAVPlayer::prepare() {
         failed(failureWithoutError(kNoPipelineCode, pipeline_->unusableReason()));
         return;
     }
-    if (!pipeline_->load(uriOf(url_), options_->avOptions)) {
+    const bool loaded = pipeline_->load(uriOf(url_), options_->avOptions);
+    // The subtitle files of the item: beside the film, and those given with it.
+    pipeline_->subtitles().setItem(LocalFileInput::pathFromURL(url_), options_->subtitleFiles,
+                                   options_->subtitleDisable);
+    if (!loaded) {
         // The refusal is normally on the bus already (queued before this); if it is not, the
         // item fails without an error of its own.
         MainQueue::post([weak = weak_from_this(), run = pipeline_->run()] {
@@ -303,22 +308,60 @@ std::vector<std::shared_ptr<MediaPlayerTrack>> OrvAVPlayer::tracks(MediaType typ
     if (!itemReady_) return result;
     const int count = pipeline_->streamCount(PlaybinPlayer::streamKindOf(type));
     for (int i = 0; i < count; ++i) result.push_back(AVMediaPlayerTrack::make(pipeline_, type, i));
+    if (type == MediaType::subtitle)
+        for (auto& file : pipeline_->subtitles().files()) result.push_back(file);
     return result;
 }
 
 void OrvAVPlayer::select(const std::shared_ptr<MediaPlayerTrack>& track) {
+    if (auto file = std::dynamic_pointer_cast<SubtitleTrack>(track)) {
+        if (pipeline_->subtitles().showFile(file)) refreshSubtitles();
+        return;
+    }
     auto avTrack = std::dynamic_pointer_cast<AVMediaPlayerTrack>(track);
     if (!avTrack || !itemReady_) return;
+    if (avTrack->mediaType() == MediaType::subtitle) {
+        // Every text stream is read; choosing one only changes which the view is fed.
+        if (pipeline_->subtitles().showStream(avTrack->index())) refreshSubtitles();
+        return;
+    }
     pipeline_->setCurrentStream(PlaybinPlayer::streamKindOf(avTrack->mediaType()),
                                 avTrack->index());
-    if (avTrack->mediaType() == MediaType::subtitle) pipeline_->setTextShown(true);
 }
 
-void OrvAVPlayer::deselectSubtitles() { pipeline_->setTextShown(false); }
+void OrvAVPlayer::deselectSubtitles() {
+    pipeline_->subtitles().hide();
+    refreshSubtitles();
+}
 
-bool OrvAVPlayer::subtitlesVisible() const { return pipeline_->isTextShown(); }
+std::shared_ptr<MediaPlayerTrack> OrvAVPlayer::addSubtitleFile(const std::string& path) {
+    auto track = pipeline_->subtitles().addFile(path);
+    refreshSubtitles();
+    return track;
+}
 
-void OrvAVPlayer::setSubtitlesVisible(bool visible) { pipeline_->setTextShown(visible); }
+bool OrvAVPlayer::subtitlesVisible() const {
+    return playerView_ ? playerView_->subtitlesVisible() : false;
+}
+
+void OrvAVPlayer::setSubtitlesVisible(bool visible) {
+    if (playerView_) playerView_->setSubtitlesVisible(visible);
+}
+
+double OrvAVPlayer::subtitleDelay() const { return options_->subtitleDelay.load(); }
+
+void OrvAVPlayer::setSubtitleDelay(double seconds) {
+    options_->subtitleDelay = seconds;
+    refreshSubtitles();
+}
+
+void OrvAVPlayer::setSubtitleBottomInset(int pixels) {
+    if (playerView_) playerView_->setSubtitleBottomInset(pixels);
+}
+
+void OrvAVPlayer::refreshSubtitles() {
+    if (playerView_) playerView_->refreshSubtitles();
+}
 
 // --- bus messages ---
 
@@ -377,6 +420,9 @@ void OrvAVPlayer::itemReady() {
     if (pipeline_->streamCount(PlaybinPlayer::StreamKind::audio) > 1)
         pipeline_->setCurrentStream(PlaybinPlayer::StreamKind::audio, 0);
     duration_ = pipeline_->durationSeconds().value_or(0);
+    // A stream marked default is shown, else a file given with the film.
+    pipeline_->subtitles().setPictureSize(naturalSize());
+    pipeline_->subtitles().itemReady();
     isPreparedToPlay_ = true;
     if (playerView_) {
         playerView_->setDrawableSize(naturalSize());

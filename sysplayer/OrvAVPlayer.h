@@ -8,7 +8,9 @@
 //   end of stream               -> finished, or a seek back to the start while looping
 //   error messages              -> playerFinished(error)
 // Pictures reach our video view through OrvAVPlayerView; sound goes to GStreamer's default audio
-// sink, because playbin then paces the pictures by that sink's clock on its own.
+// sink, because playbin then paces the pictures by that sink's clock on its own. Subtitles (the
+// film's text streams and the files beside it or given with it, PlaybinSubtitles) are drawn by
+// the same view as our engine's, by the time of each picture shown and the subtitle delay.
 //
 // Threads: main thread only. Bus messages arrive here through the main queue (PlaybinPlayer),
 // holding the player weakly; the options' buffer-duration observer may fire on any thread and
@@ -80,11 +82,14 @@ class OrvAVPlayer final : public MediaPlayerProtocol,
     void currentFrameImage(std::function<void(std::optional<StillImage>)> handler) override;
     std::vector<std::shared_ptr<MediaPlayerTrack>> tracks(MediaType type) const override;
     void select(const std::shared_ptr<MediaPlayerTrack>& track) override;
-    // Subtitles: playbin draws its current text stream into the pictures; off and hidden both
-    // turn that drawing off (playbin keeps no separate choice of track to show again).
+    // Subtitles: the film's text streams, then the subtitle files, as our engine offers them.
     void deselectSubtitles() override;
+    std::shared_ptr<MediaPlayerTrack> addSubtitleFile(const std::string& path) override;
     bool subtitlesVisible() const override;
     void setSubtitlesVisible(bool visible) override;
+    double subtitleDelay() const override;
+    void setSubtitleDelay(double seconds) override;
+    void setSubtitleBottomInset(int pixels) override;
 
     const std::shared_ptr<OrvOptions>& options() const { return options_; }
     int bufferingProgress() const { return bufferingProgress_; }
@@ -118,6 +123,8 @@ class OrvAVPlayer final : public MediaPlayerProtocol,
     void completeSeek(bool finished);
     // Ends the seek in flight unfinished, without returning to the state before it.
     void cancelPendingSeeks();
+    // The view renders the subtitles again (the track or the delay changed).
+    void refreshSubtitles();
     std::shared_ptr<MediaPlayerDelegate> lockedDelegate() const { return delegate_.lock(); }
 
     std::shared_ptr<OrvOptions> options_;

@@ -5,6 +5,9 @@ namespace zv {
 OrvAVPlayerView::OrvAVPlayerView(std::shared_ptr<OrvOptions> options, QWidget* parent)
     : MetalPlayView(std::move(options), parent), player_(PlaybinPlayer::make()) {
     setRenderSource(player_);
+    // Subtitles are drawn over the picture as our engine's are; the feed lives as long as the
+    // playbin, one track after another.
+    setSubtitleFeed(player_->subtitles().feed());
     MetalPlayView::setContentMode(ContentMode(int(gravity_)));
 }
 

@@ -190,6 +190,8 @@ std::shared_ptr<PlaybinPlayer> PlaybinPlayer::make() {
         gst_object_unref(pad);
     }
     g_object_set(playbin, "video-sink", appsink, nullptr);  // playbin takes the floating ref
+    // Text goes to a sink of ours and is drawn by the view, never into the pictures.
+    player->subtitles_.attach(playbin);
 
     // The default audio sink, made here so that its pad tells when the sound starts.
     if (GstElement* sound = gst_element_factory_make("autoaudiosink", nullptr)) {
@@ -274,6 +276,7 @@ const char* PlaybinPlayer::refusalReason(GstElement* element) {
 
 void PlaybinPlayer::onElementAdded(GstBin*, GstBin*, GstElement* element, gpointer data) {
     auto* self = static_cast<PlaybinPlayer*>(data);
+    self->subtitles_.elementAdded(element);
     if (!self->localOnly_) return;
     const char* reason = self->refusalReason(element);
     if (!reason) return;
@@ -334,6 +337,7 @@ void PlaybinPlayer::unload() {
     // Everything posted up to here belongs to the run that just ended.
     ++run_;
     loaded_ = false;
+    subtitles_.unload();
     {
         std::lock_guard lock(soundMutex_);
         soundStartsAt_ = -1;
@@ -461,27 +465,6 @@ void PlaybinPlayer::setCurrentStream(StreamKind kind, int index) {
     if (!playbin_) return;
     g_object_set(playbin_, (std::string("current-") + signalPrefix(kind)).c_str(), gint(index),
                  nullptr);
-}
-
-namespace {
-// playbin's "flags" bit that renders subtitles into the pictures (GST_PLAY_FLAG_TEXT; the enum
-// is not in a public header).
-constexpr guint kPlayFlagText = 1u << 2;
-}  // namespace
-
-bool PlaybinPlayer::isTextShown() const {
-    if (!playbin_) return false;
-    guint flags = 0;
-    g_object_get(playbin_, "flags", &flags, nullptr);
-    return (flags & kPlayFlagText) != 0;
-}
-
-void PlaybinPlayer::setTextShown(bool shown) {
-    if (!playbin_) return;
-    guint flags = 0;
-    g_object_get(playbin_, "flags", &flags, nullptr);
-    flags = shown ? (flags | kPlayFlagText) : (flags & ~kPlayFlagText);
-    g_object_set(playbin_, "flags", flags, nullptr);
 }
 
 GstCaps* PlaybinPlayer::streamCaps(StreamKind kind, int index) const {

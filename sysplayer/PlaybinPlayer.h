@@ -21,7 +21,9 @@
 //   render-source calls (nextOutputFrameAt, currentPlaybackTime) come from the view on main.
 //   element-added callback: runs on whichever thread adds an element anywhere in the pipeline
 //       (main during load, streaming threads later); it reads localOnly_ and marks the run's
-//       own source in sourceSeen_.
+//       own source in sourceSeen_, and hands the element to the subtitles.
+//   subtitles (PlaybinSubtitles.h): probes on the text streams' pads, on their streaming
+//       threads; described there.
 // A local file reads that file and nothing else. One that GStreamer's type finders take for a
 // playlist or manifest is refused before playbin is given it (an error of refusalDomain() on the
 // bus). Beyond that, while a file:// URI is loaded, an element that
@@ -45,6 +47,7 @@
 #include "engine/model/BufferProtocol.h"
 #include "engine/model/FrameOutput.h"
 #include "engine/model/OrvOptions.h"
+#include "sysplayer/PlaybinSubtitles.h"
 
 namespace zv {
 
@@ -123,9 +126,9 @@ class PlaybinPlayer final : public OutputRenderSourceDelegate,
     int streamCount(StreamKind kind) const;
     int currentStream(StreamKind kind) const;
     void setCurrentStream(StreamKind kind, int index);
-    // Whether playbin draws the current text stream over the pictures (its text flag).
-    bool isTextShown() const;
-    void setTextShown(bool shown);
+    // The text streams and subtitle files, and which of them the view is fed.
+    PlaybinSubtitles& subtitles() { return subtitles_; }
+    const PlaybinSubtitles& subtitles() const { return subtitles_; }
     // The caps on the decoded stream's way to the sinks, and its tags; null when unknown.
     GstCaps* streamCaps(StreamKind kind, int index) const;     // caller unrefs
     GstTagList* streamTags(StreamKind kind, int index) const;  // caller unrefs
@@ -199,6 +202,8 @@ class PlaybinPlayer final : public OutputRenderSourceDelegate,
 
     // Only the appsink's streaming thread uses it (there is one at a time).
     VideoSwresample converter_;
+    // Outlives every streaming thread: the playbin goes to NULL in the destructor's body.
+    PlaybinSubtitles subtitles_;
 };
 
 }  // namespace zv

@@ -2,6 +2,7 @@
 // The two players side by side, for tests that hand both the same file: our engine's and the
 // system player (GStreamer).
 #include <memory>
+#include <ostream>
 #include <string>
 
 #include "engine/model/OrvOptions.h"
@@ -15,6 +16,8 @@ struct PlayerKind {
     const char* name;
     std::shared_ptr<MediaPlayerProtocol> (*make)(const std::string&, std::shared_ptr<OrvOptions>);
 };
+
+inline void PrintTo(const PlayerKind& kind, std::ostream* os) { *os << kind.name; }
 
 inline const PlayerKind kBothPlayers[] = {
     {"engine",
