@@ -558,7 +558,11 @@ TEST(PipelineTest, ADecodeFailureStopsTheTrackIsToldOnceAndTheEndIsStillReported
         };
         s.pipeline->startDecoding();
         for (int i = 0; i < 5; ++i) s.pipeline->enqueuePacket(s.demuxer.next(s.track));
-        ASSERT_TRUE(test::waitFor([&] { return s.pipeline->state() == MECodecState::failed; }));
+        // The state turns first, on the decoding thread, and the media source hears of it just
+        // after: both are waited for.
+        ASSERT_TRUE(test::waitFor([&] {
+            return s.pipeline->state() == MECodecState::failed && s.delegate->failures.load() > 0;
+        }));
         EXPECT_EQ(s.decoder->packets.load(), 1) << "later packets are not decoded";
         EXPECT_EQ(s.delegate->failures.load(), 1) << "the media source hears of it, once";
         EXPECT_EQ(s.delegate->failedCode.load(), int(OrvPlayerErrorCode::codecVideoReceiveFrame));
