@@ -10,6 +10,7 @@ extern "C" {
 }
 
 #include "engine/decode/SubtitleDecode.h"
+#include "engine/source/SubtitleText.h"
 #include "platform/dispatch/Log.h"
 
 namespace zv {
@@ -100,38 +101,6 @@ std::unique_ptr<SubtitleDecode> decoderFor(StreamFormat format, const GstCaps* c
     auto decoder = SubtitleDecode::open(parameters, 1, kNanosecondsPerSecond, error);
     avcodec_parameters_free(&parameters);
     return decoder;
-}
-
-// What tells an event read again (after a seek) from another: its times and its text without
-// the read order, which the decoder counts on its own, or its rectangles' places.
-std::string keyOf(const SubtitleEvent& e) {
-    std::string key = std::to_string(e.startMs) + ':' + std::to_string(e.durationMs) + ':';
-    if (!e.line.empty()) {
-        const size_t comma = e.line.find(',');
-        key += comma == std::string::npos ? e.line : e.line.substr(comma + 1);
-    }
-    for (const auto& b : e.bitmaps)
-        key += '|' + std::to_string(b.x) + ',' + std::to_string(b.y) + ',' +
-               std::to_string(b.width) + ',' + std::to_string(b.height);
-    return key;
-}
-
-void appendUtf8(std::string& out, uint32_t code) {
-    if (code < 0x80) {
-        out += char(code);
-    } else if (code < 0x800) {
-        out += char(0xC0 | (code >> 6));
-        out += char(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += char(0xE0 | (code >> 12));
-        out += char(0x80 | ((code >> 6) & 0x3F));
-        out += char(0x80 | (code & 0x3F));
-    } else {
-        out += char(0xF0 | (code >> 18));
-        out += char(0x80 | ((code >> 12) & 0x3F));
-        out += char(0x80 | ((code >> 6) & 0x3F));
-        out += char(0x80 | (code & 0x3F));
-    }
 }
 
 // The character an entity's name (between '&' and ';') stands for; false when it is none.
@@ -371,14 +340,14 @@ void PlaybinSubtitles::streamBuffer(Stream& stream, GstBuffer* buffer) {
     std::lock_guard lock(mutex_);
     std::vector<SubtitleEvent> fresh;
     for (auto& e : events)
-        if (stream.seen.insert(keyOf(e)).second) fresh.push_back(std::move(e));
+        if (stream.seen.insert(subtitleEventKey(e)).second) fresh.push_back(std::move(e));
     if (fresh.empty()) return;
     stream.events.insert(stream.events.end(), fresh.begin(), fresh.end());
     if (stream.events.size() > kMaxEventsPerStream) {
         stream.events.erase(stream.events.begin(),
                             stream.events.begin() + ptrdiff_t(stream.events.size() / 2));
         stream.seen.clear();
-        for (const auto& e : stream.events) stream.seen.insert(keyOf(e));
+        for (const auto& e : stream.events) stream.seen.insert(subtitleEventKey(e));
     }
     if (shownStream_.get() == &stream) feed_->add(std::move(fresh));
 }

@@ -16,10 +16,10 @@ bool DirectPresenter::enabledByDefault() {
     if (qgetenv("ZV_DIRECT_PRESENT") == "0") return false;
     // Where X11 and Wayland part: the direct window is X11's alone. There the X server draws a
     // native child window straight into the window's area, and that skips Qt's composition. On
-    // Wayland (and any other platform) a child window would be a subsurface, which nothing here
-    // has been built or measured for: the pictures go through the widget, and Qt composes the
-    // window. Everything drawn over the picture is drawn on both ways alike: the subtitles by
-    // the same blend (OverlayBlender), the controls and badges as the widgets they are.
+    // Wayland the pictures go through the widget and Qt composes the window; a child surface
+    // for them there is not built. Everything drawn over the picture is drawn on both ways alike:
+    // the subtitles by the same blend (OverlayBlender), the controls and badges as the widgets they
+    // are.
     return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 

@@ -5,6 +5,18 @@
 
 namespace zv {
 
+std::string subtitleEventKey(const SubtitleEvent& e) {
+    std::string key = std::to_string(e.startMs) + ':' + std::to_string(e.durationMs) + ':';
+    if (!e.line.empty()) {
+        const size_t comma = e.line.find(',');
+        key += comma == std::string::npos ? e.line : e.line.substr(comma + 1);
+    }
+    for (const auto& b : e.bitmaps)
+        key += '|' + std::to_string(b.x) + ',' + std::to_string(b.y) + ',' +
+               std::to_string(b.width) + ',' + std::to_string(b.height);
+    return key;
+}
+
 size_t SubtitleFeed::bytesOf(const SubtitleEvent& e) {
     size_t n = sizeof(e) + e.line.size();
     for (auto& b : e.bitmaps) n += sizeof(b) + (b.pixels ? b.pixels->size() * sizeof(uint32_t) : 0);

@@ -46,6 +46,11 @@ struct SubtitleEvent {
     std::vector<SubtitleBitmap> bitmaps;  // bitmap events
 };
 
+// What tells an event read again (after a seek) from another: its times and its text without
+// the read order (a decoder counts that on its own and restarts it at a seek), or its
+// rectangles' places.
+std::string subtitleEventKey(const SubtitleEvent& e);
+
 // A font the track's file carries (a Matroska attachment).
 struct SubtitleFont {
     std::string name;

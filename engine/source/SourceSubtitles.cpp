@@ -130,22 +130,6 @@ std::vector<std::shared_ptr<AssetTrack>> SourceSubtitles::tracksMade(
     return read;
 }
 
-namespace {
-// What tells an event read again from another: its times and its text without the read order
-// (a decoder restarts that count at a seek), or its rectangles' places.
-std::string keyOf(const SubtitleEvent& e) {
-    std::string key = std::to_string(e.startMs) + ':' + std::to_string(e.durationMs) + ':';
-    if (!e.line.empty()) {
-        const size_t comma = e.line.find(',');
-        key += comma == std::string::npos ? e.line : e.line.substr(comma + 1);
-    }
-    for (const auto& b : e.bitmaps)
-        key += '|' + std::to_string(b.x) + ',' + std::to_string(b.y) + ',' +
-               std::to_string(b.width) + ',' + std::to_string(b.height);
-    return key;
-}
-}  // namespace
-
 void SourceSubtitles::packet(const AssetTrack& asset, const AVPacket& packet, int64_t positionMs) {
     const int index = asset.stream()->index;
     auto it = decoders_.find(index);
@@ -177,7 +161,7 @@ void SourceSubtitles::packet(const AssetTrack& asset, const AVPacket& packet, in
     Kept& kept = kept_[index];
     std::vector<SubtitleEvent> fresh;
     for (auto& e : events)
-        if (kept.seen.insert(keyOf(e)).second) fresh.push_back(std::move(e));
+        if (kept.seen.insert(subtitleEventKey(e)).second) fresh.push_back(std::move(e));
     if (fresh.empty()) return;
     keepEvents_Locked(kept, fresh, positionMs);
     if (shown_ == track) feed_->add(std::move(fresh), positionMs);
@@ -205,7 +189,7 @@ void SourceSubtitles::keepEvents_Locked(Kept& kept, std::vector<SubtitleEvent>& 
     kept.events.resize(count);
     kept.bytes = bytes;
     kept.seen.clear();
-    for (const auto& e : kept.events) kept.seen.insert(keyOf(e));
+    for (const auto& e : kept.events) kept.seen.insert(subtitleEventKey(e));
 }
 
 bool SourceSubtitles::keepPacket(const AssetTrack& asset, const SubtitleTrack& track,
