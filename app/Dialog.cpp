@@ -1,11 +1,14 @@
 #include "app/Dialog.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QEventLoop>
 #include <QKeySequence>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
+#include <QWindow>
 #include <vector>
 
 #include "platform/dispatch/Log.h"
@@ -34,6 +37,70 @@ Alerts& alerts() {
     return instance;
 }
 
+// Qt's own modality drops the window system's close of a window an alert blocks (the title bar's
+// close button does nothing then). The alerts are therefore shown without it and this filter
+// stands in: while an alert is up, input to any window but the innermost alert is eaten, and a
+// close of another window quits, as Ctrl+Q in the alert does. One is installed per alert up.
+class AlertModality : public QObject {
+  public:
+    AlertModality() { qApp->installEventFilter(this); }
+    ~AlertModality() override { qApp->removeEventFilter(this); }
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // Quitting: the windows close (QWindow::close comes this way too) and nothing is eaten.
+        if (alerts().dismissed) return false;
+        switch (event->type()) {
+            case QEvent::Close:
+                // The window system's close arrives at the window; the widget's own close follows.
+                if (auto* window = qobject_cast<QWindow*>(watched);
+                    window && event->spontaneous() && outside(window)) {
+                    // After this event: quitting closes the windows, and not from inside one's
+                    // close.
+                    QMetaObject::invokeMethod(
+                        qApp,
+                        [] {
+                            if (const auto action = alerts().quitAction) action();
+                        },
+                        Qt::QueuedConnection);
+                    return true;
+                }
+                return false;
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::MouseMove:
+            case QEvent::Wheel:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+            case QEvent::Shortcut:
+            case QEvent::ContextMenu:
+            case QEvent::TouchBegin:
+            case QEvent::TouchUpdate:
+            case QEvent::TouchEnd:
+            case QEvent::DragEnter:
+            case QEvent::DragMove:
+            case QEvent::Drop:
+                if (auto* widget = qobject_cast<QWidget*>(watched))
+                    return outside(widget->window());
+                return false;
+            default:
+                return false;
+        }
+    }
+
+  private:
+    static bool outside(const QWidget* window) {
+        const auto& open = alerts().open;
+        return !open.empty() && open.back() && window != open.back().data();
+    }
+    static bool outside(const QWindow* window) {
+        const auto& open = alerts().open;
+        return !open.empty() && open.back() && window != open.back()->windowHandle();
+    }
+};
+
 int runAlert(const QString& text, const QIcon& icon, const QStringList& buttons) {
     const int noChoice = static_cast<int>(buttons.size()) - 1;
     if (alerts().dismissed) return noChoice;
@@ -57,7 +124,17 @@ int runAlert(const QString& text, const QIcon& icon, const QStringList& buttons)
         if (const auto action = alerts().quitAction) action();
     });
     alerts().open.push_back(&box);
-    box.exec();
+    {
+        // exec() would make the alert modal in Qt's way (see AlertModality).
+        AlertModality modality;
+        QEventLoop loop;
+        QObject::connect(&box, &QDialog::finished, &loop, &QEventLoop::quit);
+        box.setWindowModality(Qt::NonModal);
+        box.show();
+        box.raise();
+        box.activateWindow();
+        loop.exec(QEventLoop::DialogExec);
+    }
     std::erase_if(alerts().open, [&](const QPointer<QMessageBox>& up) { return up == &box; });
     if (alerts().dismissed) return noChoice;
     for (std::size_t i = 0; i < pushButtons.size(); ++i)

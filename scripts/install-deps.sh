@@ -28,8 +28,9 @@ packages=(
   gstreamer1.0-plugins-good gstreamer1.0-libav
   # headless GL and D-Bus for the tests
   xvfb xauth libgl1-mesa-dri libglx-mesa0 libegl-mesa0 dbus playerctl fonts-dejavu-core
-  # the viewer driven from outside in the interface's client check
-  xdotool
+  # the viewer driven from outside in the interface's client check (libxcb1-dev: the client
+  # tests send the window manager's close request themselves)
+  xdotool libxcb1-dev
   # a window manager for the client checks that need one (full screen), and xprop to see it up
   openbox x11-utils
   # Wayland: Qt's platform for it, and weston, whose headless compositor (CPU renderer, its

@@ -3,6 +3,7 @@
 // media interface names it; a picture: the window carries its name). Needs an X server (not
 // Qt's offscreen platform), a session bus, xdotool and playerctl.
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
 #include <QCoreApplication>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdlib>
+#include <cstring>
 
 #include "support/Process.h"
 
@@ -21,6 +23,36 @@ namespace {
 
 using zv::test::run;
 using zv::test::waitFor;
+
+// What a window manager sends when the title bar's close button is pressed: WM_DELETE_WINDOW.
+bool requestClose(const QString& window) {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return false;
+    }
+    const auto atom = [&](const char* name) {
+        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+            connection,
+            xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name),
+            nullptr);
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+        std::free(reply);
+        return value;
+    };
+    xcb_client_message_event_t message{};
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window.toUInt();
+    message.type = atom("WM_PROTOCOLS");
+    message.data.data32[0] = atom("WM_DELETE_WINDOW");
+    message.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT,
+                   reinterpret_cast<const char*>(&message));
+    const bool sent = xcb_flush(connection) > 0;
+    xcb_disconnect(connection);
+    return sent;
+}
 
 // The first X window whose name is exactly `name`, or empty.
 QString windowNamed(const QString& name) {
@@ -129,6 +161,29 @@ TEST_F(StartUpAlertClient, QuitsOnSigtermAndOnCtrlQWhileTheAlertIsUp) {
     ASSERT_FALSE(alert.isEmpty()) << "no alert came up the second time";
     run("xdotool", {"windowfocus", "--sync", alert});
     run("xdotool", {"key", "ctrl+q"});
+    expectQuitsCleanly();
+}
+
+// A film whose picture cannot be shown: its alert comes up over the playing film's window. The
+// window's close button behind the alert quits the viewer, as it does without an alert.
+class AlertOverFilmClient : public StartUpAlertClient {
+  protected:
+    QStringList arguments() const override { return {media + "/undecodable_video_aac.mkv"}; }
+};
+
+TEST_F(AlertOverFilmClient, TheWindowsCloseButtonQuits) {
+    const QString pid = QString::number(viewer.processId());
+    QString film;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QStringList up =
+                run("xdotool", {"search", "--onlyvisible", "--pid", pid}).split('\n');
+            film = windowNamed("undecodable_video_aac.mkv");
+            return up.size() >= 2 && !film.isEmpty();
+        },
+        15000))
+        << "the film's window and its alert are up";
+    ASSERT_TRUE(requestClose(film));
     expectQuitsCleanly();
 }
 
