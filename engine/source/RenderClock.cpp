@@ -35,9 +35,9 @@ std::shared_ptr<MEFrame> RenderClock::nextSoundAt(const SourceTracks& tracks, So
         head = feed.head(tracks.audio->outputRun());
         frame = soundFrom(tracks, feed, head, wall);
     }
-    // Whatever the answer, the feed's worker refills the ring (and, in the background, keeps
-    // the pictures in step) after every request.
-    feed.wake(head == nullptr);
+    // The feed's worker refills the ring; in the background it also keeps the pictures in step,
+    // after every request.
+    feed.wake(head == nullptr, isBackground_.load());
     return frame;
 }
 

@@ -37,7 +37,7 @@ class RenderClock {
 
     // The sound due at `wall` (platform::mediaClockSeconds), taken off `feed`; null when none
     // is. `seekPending`: a seek has been asked for and not yet carried out. Wakes the feed's
-    // worker whatever the answer. Real-time audio thread.
+    // worker when the ring wants refilling (SoundFeed::wake). Real-time audio thread.
     std::shared_ptr<MEFrame> nextSoundAt(const SourceTracks& tracks, SoundFeed& feed, double wall,
                                          bool seekPending);
     // The picture due at `wall`, taken off the video queue; null when none is.

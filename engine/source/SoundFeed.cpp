@@ -59,8 +59,9 @@ std::shared_ptr<MEFrame> SoundFeed::take() {
     return ring_.pop().frame;
 }
 
-void SoundFeed::wake(bool foundNothing) {
+void SoundFeed::wake(bool foundNothing, bool always) {
     if (foundNothing) foundNothing_.store(true);
+    if (!foundNothing && !always && ring_.size() > kRingFrames / 2) return;
     if (!shared_->wakePending.exchange(true)) sem_post(&shared_->wake);
 }
 

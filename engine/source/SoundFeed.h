@@ -59,9 +59,11 @@ class SoundFeed {
     const MEFrame* head(uint64_t run);
     // Takes the frame head() returned.
     std::shared_ptr<MEFrame> take();
-    // Asks the worker to serve; `foundNothing`: head() returned null, so the end of the track
-    // may be asked for.
-    void wake(bool foundNothing);
+    // Asks the worker to serve when there is something to do: at once when `foundNothing`
+    // (head() returned null, so the end of the track may be asked for) or `always`, otherwise
+    // once the ring is down to half, so that a wake-up (a system call and a thread switch) comes
+    // only every few frames.
+    void wake(bool foundNothing, bool always);
 
     // --- worker, inside the serve step ---
     // Drops the frames the audio thread passed back.
