@@ -60,7 +60,7 @@ std::shared_ptr<MEFrame> SoundFeed::take() {
 }
 
 void SoundFeed::wake(bool foundNothing, bool always) {
-    if (foundNothing) foundNothing_.store(true);
+    foundNothing_.store(foundNothing);
     if (!foundNothing && !always && ring_.size() > kRingFrames / 2) return;
     if (!shared_->wakePending.exchange(true)) sem_post(&shared_->wake);
 }

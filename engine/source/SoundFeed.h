@@ -99,7 +99,8 @@ class SoundFeed {
     // Stale frames back to the worker; producer: audio thread, consumer: worker. Larger than the
     // ring, so that a whole ring gone stale twice between two serve steps still fits.
     SpscRing<std::shared_ptr<MEFrame>, 2 * kRingFrames> spent_;
-    // The audio thread found nothing in the ring. Set: audio thread; taken: worker.
+    // The audio thread's last request found nothing in the ring. Written: audio thread (each
+    // request); taken: worker.
     std::atomic<bool> foundNothing_{false};
     std::thread thread_;
 };

@@ -6,7 +6,8 @@
 // callback would, while a view thread takes the pictures, and the film is played, sought, sent
 // to the background and back and played to its end, so that every path the cycle can take (the
 // wait for the first picture, the hand-over to the sound, a seek's flush, the pictures kept in
-// step in the background, the end of the track) runs under the hooks.
+// step in the background, the stretcher at another speed, the end of the track) runs under the
+// hooks.
 //
 // Under the sanitizers, which own malloc and the lock calls themselves, only operator new and
 // delete are counted.
@@ -392,9 +393,12 @@ TEST(SoundCycle, NeverAllocatesLocksOrWaitsWhileAFilmPlays) {
             const double t = item->currentPlaybackTime();
             return t > 0.6 && t < 1.2;
         })) << "the sound did not play on from the seek";
-        // In the background nobody draws: the sound keeps the pictures in step.
+        // In the background nobody draws: the sound keeps the pictures in step. At double
+        // speed, so the stretcher runs under the hooks too.
         item->setBackground(true);
-        EXPECT_TRUE(waitUntil([&] { return item->currentPlaybackTime() > 1.6; }));
+        output.setPlaybackRate(2.0f);
+        EXPECT_TRUE(waitUntil([&] { return item->currentPlaybackTime() > 1.8; }));
+        output.setPlaybackRate(1.0f);
         item->setBackground(false);
         // Played to its end.
         EXPECT_TRUE(recorder->waitFor([&] { return recorder->soundFinished; }))
