@@ -1,5 +1,8 @@
 #include "engine/source/SoundFeed.h"
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <cerrno>
 
 #include "engine/pipeline/PlayerItemTrackProtocol.h"
@@ -15,6 +18,11 @@ void SoundFeed::start(std::function<bool()> serve) {
     shared_->serve = std::move(serve);
     thread_ = std::thread([shared = shared_, name = threadName_] {
         platform::setCurrentThreadName(name);
+        // Woken by the audio thread, an ordinary thread would take the core from it there and
+        // then, when it is not a real-time one itself: a batch thread waits for the scheduler's
+        // next tick instead. The ring leaves the worker a tenth of a second and more.
+        sched_param param{};
+        pthread_setschedparam(pthread_self(), SCHED_BATCH, &param);
         run(shared);
     });
 }

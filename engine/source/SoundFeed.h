@@ -19,7 +19,8 @@
 //       flag and a POSIX semaphore post (async-signal-safe: an atomic add and, with a waiter, a
 //       futex wake; no lock).
 //   "<name>" worker (the ring's only producer, the spent ring's only consumer): waits for a
-//       wake, then runs the owner's serve step, which calls dropSpent and fill. It holds the
+//       wake, then runs the owner's serve step, which calls dropSpent and fill. A batch thread
+//       (SCHED_BATCH), so that waking it never preempts the audio thread that woke it. It holds the
 //       owner only while serving (the serve step locks a weak reference), so the owner may be
 //       destroyed there, on the worker: the worker then lets itself go instead of joining.
 //   owner (the media source): construction, start, destruction (stops and joins the worker).
