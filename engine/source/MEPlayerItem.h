@@ -166,8 +166,9 @@ class MEPlayerItem final : public MediaPlayback,
     mutable std::mutex delegateMutex_;  // guards delegate_
     std::weak_ptr<MEPlayerDelegate> delegate_;
     // The end of a file cut short has been told (once per pass to the cut, though the end is
-    // reported again). Exchanged by the decode and output threads; cleared by the seek steps on
-    // the read thread, since a seek makes a new pass.
+    // reported again). Exchanged by the decode threads and the takes' threads (main, the sound
+    // feed's worker); cleared by the seek steps on the read thread, since a seek makes a new
+    // pass.
     std::atomic<bool> cutTold_{false};
     // The tracks whose decoder has failed in this run (kVideoFailed, kAudioFailed): buffering
     // counts the others only. Set by the decoding threads; cleared by the seek steps and the

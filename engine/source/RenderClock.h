@@ -93,7 +93,8 @@ class RenderClock {
 
     const std::shared_ptr<OrvOptions> options_;
     // Start in sync (firstPictureReady). Written: open, seek requests and the seek steps (set),
-    // audio thread and trackFinished (cleared); read: audio thread. The wait's start is stamped
+    // audio thread and trackFinished (cleared); read: audio thread, the feed's worker (the
+    // pictures are kept in step only once the sound plays). The wait's start is stamped
     // by the audio thread's first call.
     std::atomic<bool> awaitingFirstPicture_{true};
     std::atomic<double> firstPictureWaitSince_{0};
@@ -103,7 +104,7 @@ class RenderClock {
     std::atomic<double> firstPictureQueuedAt_{0};
     std::atomic<bool> firstPictureShown_{false};
     // Whether no audio drives the clock. Written: open, seek requests, the next loop pass,
-    // trackFinished; read: draw thread, audio thread.
+    // trackFinished; read: draw thread (or the feed's worker in the background), audio thread.
     std::atomic<bool> isAudioStalled_{true};
     // Whether the sound's next frame lies ahead of the clock (sound that starts later than the
     // picture): the pictures keep the clock meanwhile. Written: audio thread, seek requests, the
@@ -120,7 +121,8 @@ class RenderClock {
     // Written: draw thread (setVideoTime), audio thread (as the sound starts waiting); read: draw
     // thread and, in the background, the feed's worker.
     std::atomic<double> videoMediaTime_;
-    // Written: caller (the player going to or from the background); read: the feed's worker.
+    // Written: caller (the player going to or from the background); read: audio thread (whether
+    // a request wakes the feed's worker), the feed's worker.
     std::atomic<bool> isBackground_{false};
     // Written: audio thread (setAudioTime), draw thread (setVideoTime, while no audio drives the
     // clock) and the caller's seek request; read: every thread.
