@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #include "engine/model/OrvOptions.h"
 
@@ -159,9 +160,22 @@ void AudioGraphPlayer::setMasterGain(float decibels) {
 // --- FrameOutput ---------------------------------------------------------------------------
 
 void AudioGraphPlayer::setRenderSource(std::weak_ptr<OutputRenderSourceDelegate> source) {
-    renderSourceForAudio_.store(source);
+    std::shared_ptr<OutputRenderSourceDelegate> held = source.lock();
+    sourceForAudio_.store(held.get());
+    // The audio thread, if it is inside the old source now, leaves it within the render call;
+    // any later use loads the new pointer.
+    while (audioInSource_.load()) std::this_thread::yield();
+    std::swap(heldSource_, held);
     FrameOutput::setRenderSource(std::move(source));
+    held.reset();  // the old source, off the audio thread
 }
+
+OutputRenderSourceDelegate* AudioGraphPlayer::enterSource() {
+    audioInSource_.store(true);
+    return sourceForAudio_.load();
+}
+
+void AudioGraphPlayer::leaveSource() { audioInSource_.store(false); }
 
 void AudioGraphPlayer::setPaused(bool paused) {
     FrameOutput::setPaused(paused);
@@ -210,11 +224,10 @@ void AudioGraphPlayer::render(uint32_t frames, AudioBufferList& io) {
     size_t written = 0;  // samples already written to each buffer
     while (remaining > 0) {
         if (currentRender_ == nullptr) {
-            std::shared_ptr<OutputRenderSourceDelegate> source =
-                renderSourceForAudio_.load().lock();
+            OutputRenderSourceDelegate* source = enterSource();
             std::shared_ptr<MEFrame> next =
                 source != nullptr ? source->nextOutputFrame(MediaType::audio) : nullptr;
-            source.reset();
+            leaveSource();
             currentRender_ = std::dynamic_pointer_cast<AudioFrame>(next);
             if (currentRender_ == nullptr) {
                 retire(std::move(next));  // a frame of another type counts as none
@@ -288,8 +301,8 @@ void AudioGraphPlayer::reportPlayedTime() {
         audioUnitForTimePitch_ != nullptr ? audioUnitForTimePitch_->latencySeconds() : 0.0;
     if (held > 0 && time.timescale > 0)
         time.value -= int64_t(std::llround(held * double(time.timescale)));
-    std::shared_ptr<OutputRenderSourceDelegate> source = renderSourceForAudio_.load().lock();
-    if (source != nullptr) source->setAudioTime(time);
+    if (OutputRenderSourceDelegate* source = enterSource()) source->setAudioTime(time);
+    leaveSource();
 }
 
 }  // namespace zv

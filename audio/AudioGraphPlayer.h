@@ -11,11 +11,16 @@
 //   - owner's thread (the player): construction, parameters, pause flag, render-source changes,
 //     destruction;
 //   - the real-time audio thread (SDL's, or the output's null thread): the render callback and
-//     the post-render notification. They alone touch currentRender_ and
-//     currentRenderReadOffset_; they never allocate, lock or wait. Finished frames go to
-//     releaseQueue_, whose thread drops them (dropping may return planes to the pool);
-//   - shared: renderSourceForAudio_ (atomic weak pointer; written by the owner, loaded by the
-//     audio thread once per frame request) and the unit parameters (atomics in the units).
+//     the post-render notification. They alone touch currentRender_, currentRenderReadOffset_
+//     and nextRenderPosition_; they never allocate, lock or wait, and neither do the render
+//     source's calls they make (nextOutputFrame(audio), setAudioTime: see FrameOutput.h).
+//     Finished frames go to releaseQueue_, whose thread drops them (dropping may return planes
+//     to the pool);
+//   - shared: sourceForAudio_ (a plain pointer: written by the owner, loaded by the audio thread
+//     at each use, which it brackets with audioInSource_) and the unit parameters (atomics in
+//     the units). The owner keeps the render source alive (heldSource_) and lets go of one it
+//     replaced only once the audio thread is out of it, so a source is never destroyed on the
+//     audio thread.
 #include <algorithm>
 #include <atomic>
 #include <memory>
@@ -116,8 +121,18 @@ class AudioGraphPlayer final : public AudioPlayer, public FrameOutput {
     int64_t nextRenderPosition_ = -1;
     std::shared_ptr<AudioFrame> currentRender_;
 
+    // The audio thread's use of the render source: the pointer is loaded after audioInSource_ is
+    // set and used until it is cleared. Sequentially consistent, so an owner that has published a
+    // new pointer and then finds audioInSource_ clear knows the old one is no longer in use.
+    OutputRenderSourceDelegate* enterSource();  // audio thread
+    void leaveSource();                         // audio thread
+    // Owner's thread: the render source set, held so that it lives while the audio thread may
+    // use it.
+    std::shared_ptr<OutputRenderSourceDelegate> heldSource_;
     // Written: owner; read: audio thread.
-    std::atomic<std::weak_ptr<OutputRenderSourceDelegate>> renderSourceForAudio_;
+    std::atomic<OutputRenderSourceDelegate*> sourceForAudio_{nullptr};
+    // The audio thread is inside the render source. Written: audio thread; read: owner.
+    std::atomic<bool> audioInSource_{false};
     // A seek's flush asked for. Written: the player (set); the audio thread (taken).
     std::atomic<bool> flushRequested_{false};
     FrameReleaseQueue releaseQueue_;

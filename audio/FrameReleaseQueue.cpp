@@ -18,25 +18,12 @@ FrameReleaseQueue::~FrameReleaseQueue() {
     drain();
 }
 
-bool FrameReleaseQueue::push(std::shared_ptr<MEFrame>& frame) {
-    const size_t tail = tail_.load(std::memory_order_relaxed);
-    if (tail - head_.load(std::memory_order_acquire) >= kCapacity) return false;
-    slots_[tail % kCapacity] = std::move(frame);
-    tail_.store(tail + 1, std::memory_order_release);
-    return true;
-}
+bool FrameReleaseQueue::push(std::shared_ptr<MEFrame>& frame) { return ring_.push(frame); }
 
-size_t FrameReleaseQueue::pendingCount() const {
-    return tail_.load(std::memory_order_acquire) - head_.load(std::memory_order_acquire);
-}
+size_t FrameReleaseQueue::pendingCount() const { return ring_.size(); }
 
 void FrameReleaseQueue::drain() {
-    size_t head = head_.load(std::memory_order_relaxed);
-    const size_t tail = tail_.load(std::memory_order_acquire);
-    for (; head != tail; ++head) {
-        slots_[head % kCapacity].reset();
-        head_.store(head + 1, std::memory_order_release);
-    }
+    while (ring_.front() != nullptr) ring_.pop();
 }
 
 void FrameReleaseQueue::run() {

@@ -7,11 +7,8 @@
 //   - push() runs on the audio thread (the only producer); it never allocates, locks or waits;
 //   - "OrvPlayer_AudioGraphPlayer_release" (the only consumer) wakes every few milliseconds or
 //     on shutdown and drops what has been pushed;
-//   - the ring's slots are handed over by the atomics head_ (written by the consumer) and tail_
-//     (written by the producer); stop_ is guarded by mutex_, which only the owner and the
-//     release thread take.
-#include <array>
-#include <atomic>
+//   - the frames are handed over in ring_ (SpscRing: atomics); stop_ is guarded by mutex_, which
+//     only the owner and the release thread take.
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -19,6 +16,7 @@
 #include <thread>
 
 #include "engine/model/ObjectQueueItem.h"
+#include "engine/model/SpscRing.h"
 
 namespace zv {
 
@@ -45,9 +43,9 @@ class FrameReleaseQueue {
     // Short enough that a frame's planes are back in the pool before the decoder wants them.
     static constexpr int kWakeIntervalMs = 20;
 
-    std::array<std::shared_ptr<MEFrame>, kCapacity> slots_;
-    std::atomic<size_t> head_{0};  // next slot to drop; written: release thread; read: audio
-    std::atomic<size_t> tail_{0};  // next slot to fill; written: audio thread; read: release
+    // Producer: the audio thread; consumer: the release thread (and the owner's final drain,
+    // once that thread has ended).
+    SpscRing<std::shared_ptr<MEFrame>, kCapacity> ring_;
 
     std::mutex mutex_;
     std::condition_variable wake_;

@@ -8,11 +8,14 @@
 //   main thread: every public call, the view, and every delegate callback except the buffering
 //       report of prepare() and the finished report of the state rule (both made on the caller's
 //       thread, which is the main thread in practice).
-//   media source threads (open, read, decode, output): sourceOpened, sourceFailed,
-//       sourceFinished and sourceLoadingChanged arrive there. They write playableTime_ and
-//       loadState_ (atomics) and move everything else to the main thread (isPreparedToPlay_
-//       among it), holding the player weakly.
-//   real-time audio thread: only inside AudioGraphPlayer.
+//   media source threads (open, read, decode, the main thread's picture takes and the sound
+//       feed's worker "OrvPlayer_MEPlayerItem_sound"): sourceOpened, sourceFailed,
+//       sourceFinished and sourceLoadingChanged arrive there. They take sourceMutex_, write
+//       playableTime_ and loadState_ (atomics) and post everything else to the main thread
+//       (isPreparedToPlay_ among it), holding the player weakly. None of them is the real-time
+//       audio thread: the media source hands what its takes set off to the feed's worker.
+//   real-time audio thread: only inside AudioGraphPlayer and the media source's render calls,
+//       which never reach this class.
 // Fields without a note are main-thread only.
 #include <QPointer>
 #include <atomic>

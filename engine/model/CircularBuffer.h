@@ -2,9 +2,10 @@
 // A ring of queue items with its own lock and condition. Packet queues expand; frame queues are
 // bounded and block their producer when full until a consumer has taken half (back-pressure).
 //
-// Threads: any number of producers and consumers; every operation runs under `mutex_`. Waits are
-// woken by a pop down to half capacity (producers), by a push into an empty buffer (consumers),
-// and by flush and shutdown (everybody).
+// Threads: any number of producers and consumers; every operation runs under `mutex_`, but for
+// count() and flushCount(), which read copies kept in atomics and never lock. Waits are woken by a
+// pop down to half capacity (producers), by a push into an empty buffer (consumers), and by flush
+// and shutdown (everybody).
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -28,10 +29,11 @@ class CircularBuffer {
         mask_ = uint64_t(capacity) - 1;
     }
 
-    int64_t count() const {
-        std::lock_guard lock(mutex_);
-        return int64_t(tailIndex_ - headIndex_);
-    }
+    // Lock-free: the count as of the last change.
+    int64_t count() const { return count_.load(std::memory_order_acquire); }
+    // How many times the buffer has been flushed (or shut down): the run its items belong to.
+    // Lock-free.
+    uint64_t flushCount() const { return flushes_.load(std::memory_order_acquire); }
 
     int64_t maxCount() const {
         std::lock_guard lock(mutex_);
@@ -63,6 +65,7 @@ class CircularBuffer {
             }
         }
         ++tailIndex_;
+        countChanged_Locked();
         int64_t n = int64_t(tailIndex_ - headIndex_);
         if (n == maxCount_) {
             if (expanding_) {
@@ -82,9 +85,12 @@ class CircularBuffer {
     }
 
     // The head item, or null: when empty (after one wait if `wait`), when destroyed, or when the
-    // predicate rejects the head (which then stays queued).
-    Item pop(bool wait = false, const std::function<bool(const Item&)>& where = {}) {
+    // predicate rejects the head (which then stays queued). `run`, if given, is set to the
+    // flushCount() the item was taken in.
+    Item pop(bool wait = false, const std::function<bool(const Item&)>& where = {},
+             uint64_t* run = nullptr) {
         std::unique_lock lock(mutex_);
+        if (run != nullptr) *run = flushGeneration_;
         if (destroyed_) return Item{};
         if (tailIndex_ == headIndex_) {
             if (!wait) return Item{};
@@ -93,6 +99,7 @@ class CircularBuffer {
                 return destroyed_ || generation != flushGeneration_ || tailIndex_ != headIndex_;
             });
             if (destroyed_ || tailIndex_ == headIndex_) return Item{};
+            if (run != nullptr) *run = flushGeneration_;
         }
         auto& slot = buffer_[headIndex_ & mask_];
         if (!slot) return Item{};
@@ -100,6 +107,7 @@ class CircularBuffer {
         Item item = std::move(slot);
         slot = Item{};
         ++headIndex_;
+        countChanged_Locked();
         if (int64_t(tailIndex_ - headIndex_) == (maxCount_ >> 1)) cond_.notify_all();
         return item;
     }
@@ -139,7 +147,13 @@ class CircularBuffer {
         buffer_.assign(size_t(maxCount_), Item{});
         headIndex_ = tailIndex_ = 0;
         ++flushGeneration_;
+        flushes_.store(flushGeneration_, std::memory_order_release);
+        countChanged_Locked();
         cond_.notify_all();
+    }
+
+    void countChanged_Locked() {
+        count_.store(int64_t(tailIndex_ - headIndex_), std::memory_order_release);
     }
 
     void grow_Locked() {
@@ -168,6 +182,10 @@ class CircularBuffer {
     bool destroyed_ = false;
     int64_t maxCount_ = 1;
     uint64_t mask_ = 0;
+    // Copies of tailIndex_ - headIndex_ and flushGeneration_ for the lock-free readers; written
+    // under mutex_ with the fields they copy.
+    std::atomic<int64_t> count_{0};
+    std::atomic<uint64_t> flushes_{0};
 };
 
 }  // namespace zv

@@ -10,7 +10,8 @@
 namespace zv {
 
 // What the outputs call. nextOutputFrame(audio) and setAudioTime run on the real-time audio
-// thread and must not block; the video calls run on the main thread at display refresh.
+// thread and must never allocate, free, lock or wait (whatever a take sets off belongs on a
+// thread of the source's own); the video calls run on the main thread at display refresh.
 // nextOutputFrame hands the frame over: it is taken off its queue and the caller holds it from
 // then on (its buffers go back to the pool when the caller drops it). A null frame means nothing
 // is due yet (or the queue is empty, or the source is not open); the output shows what it showed
@@ -31,7 +32,9 @@ class OutputRenderSourceDelegate {
     virtual void setVideoTime(MediaTime time) = 0;
 };
 
-// Implemented by the audio output and the video view. The render source is held weakly.
+// Implemented by the audio output and the video view. The render source is held weakly here;
+// the audio output also keeps it alive while it is set, so that it is never destroyed on the
+// audio thread.
 class FrameOutput {
   public:
     virtual ~FrameOutput() = default;

@@ -7,7 +7,8 @@
 //    It alone touches the decoders. Between steps it holds the track only weakly, so a track that
 //    is dropped while the thread waits for packets is destroyed and the wait ends.
 //  - read thread (media source): enqueuePacket, setEndOfFile, setLoopModel, startDecoding.
-//  - player / media source: seek, shutdown. Output threads: nextFrame.
+//  - player / media source: seek, shutdown. Takes (nextFrame, takeFrame): the main thread's
+//    pictures, the media source's sound feed worker.
 //  Packets meet the decode thread only in `packetQueue_` / `loopPacketQueue_`; the queue pointers
 //  and `isLoopModel_` change together under `queuesMutex_` (held across an expanding push, which
 //  never waits, so a promotion cannot lose a packet). `running_` is guarded by `runMutex_`: the

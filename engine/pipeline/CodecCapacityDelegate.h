@@ -1,7 +1,9 @@
 #pragma once
 // Told by a track pipeline about its queues. Called on whichever thread caused the change (read
-// thread, decode thread, output threads), so implementations are thread-safe and must not call
-// back into the track while holding a lock the track's callers might need.
+// thread, decode thread, the thread that took a frame: the main thread's pictures, the media
+// source's sound feed worker; never the real-time audio thread), so implementations are
+// thread-safe and must not call back into the track while holding a lock the track's callers
+// might need.
 #include <optional>
 
 #include "engine/model/OrvPlayerErrorCode.h"

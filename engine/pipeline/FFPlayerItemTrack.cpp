@@ -186,14 +186,23 @@ std::shared_ptr<MEFrame> FFPlayerItemTrack::nextFrame(const FramePredicate& pred
     } else {
         frame = outputRenderQueue_.pop(false);
     }
-    if (mediaType_ != MediaType::subtitle) {
-        if (frame) {
-            notifyCapacityChanged();
-        } else if (state_.load() == MECodecState::finished && outputRenderQueue_.count() == 0) {
-            notifyTrackFinished();
-        }
-    }
+    taken(frame);
     return frame;
+}
+
+std::shared_ptr<MEFrame> FFPlayerItemTrack::takeFrame(uint64_t& run) {
+    std::shared_ptr<MEFrame> frame = outputRenderQueue_.pop(false, {}, &run);
+    taken(frame);
+    return frame;
+}
+
+void FFPlayerItemTrack::taken(const std::shared_ptr<MEFrame>& frame) {
+    if (mediaType_ == MediaType::subtitle) return;
+    if (frame) {
+        notifyCapacityChanged();
+    } else if (state_.load() == MECodecState::finished && outputRenderQueue_.count() == 0) {
+        notifyTrackFinished();
+    }
 }
 
 void FFPlayerItemTrack::shutdown() {

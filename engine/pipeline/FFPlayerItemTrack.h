@@ -8,9 +8,11 @@
 //    thread) alone touches `decoderMap_` and the decoders; setEndOfFile(true) drains the decoders
 //    and so must come from that thread too;
 //  - the media source's threads call seek, setLoopModel, setEndOfFile, startDecoding, shutdown;
-//  - the output threads call nextFrame.
+//  - the output threads call nextFrame (for the sound, the media source's sound feed worker
+//    calls takeFrame: the real-time audio thread never comes here).
 //  State shared between them is atomic (`state_`, `isEndOfFile_`, `isLoopModel_`, `seekTime_`);
-//  frames meet only in `outputRenderQueue_` (its own lock and condition). The delegate pointer is
+//  frames meet only in `outputRenderQueue_` (its own lock and condition; its count and run are
+//  read lock-free). The delegate pointer is
 //  guarded by `delegateMutex_` and is always called with no lock held. A push onto the full
 //  output queue blocks the decoding thread until the outputs take half, a seek flushes it, or
 //  shutdown destroys it.
@@ -77,6 +79,8 @@ class FFPlayerItemTrack : public PlayerItemTrackProtocol,
     void seek(double seconds) override;
     void enqueuePacket(std::shared_ptr<Packet> packet) override;
     std::shared_ptr<MEFrame> nextFrame(const FramePredicate& predicate = {}) override;
+    uint64_t outputRun() const override { return outputRenderQueue_.flushCount(); }
+    std::shared_ptr<MEFrame> takeFrame(uint64_t& run) override;
     void shutdown() override;
     ErrorPtr decoderError() const override { return decoderError_; }
 
@@ -121,6 +125,8 @@ class FFPlayerItemTrack : public PlayerItemTrackProtocol,
 
   private:
     void frameOutput(std::shared_ptr<MEFrame> frame);
+    // The notices a take off the output queue sets off: capacity, or the end of the track.
+    void taken(const std::shared_ptr<MEFrame>& frame);
     bool acceptsFrame(const MEFrame& frame) const;
     static int32_t streamIndexOf(const TrackProtocol& track);
 

@@ -2,6 +2,7 @@
 // A track pipeline as the media source drives it. Calling order: construction, delegate set,
 // startDecoding, then any number of enqueuePacket / nextFrame / seek / setLoopModel,
 // setEndOfFile(true) when the input is exhausted, and finally shutdown.
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -35,6 +36,15 @@ class PlayerItemTrackProtocol : public CapacityProtocol {
     virtual void enqueuePacket(std::shared_ptr<Packet> packet) = 0;
     // The head of the output queue when there is one and `predicate` (if any) accepts it.
     virtual std::shared_ptr<MEFrame> nextFrame(const FramePredicate& predicate = {}) = 0;
+    // The run of the output queue: how many times a seek (or shutdown) has emptied it. A frame
+    // taken off it in an earlier run would have been dropped with it. Lock-free; any thread.
+    virtual uint64_t outputRun() const { return 0; }
+    // As nextFrame() without a predicate, also saying which run the frame was taken in (read with
+    // the take itself, so a flush cannot fall between the two).
+    virtual std::shared_ptr<MEFrame> takeFrame(uint64_t& run) {
+        run = outputRun();
+        return nextFrame();
+    }
     virtual void shutdown() = 0;
     // Why the track's stream cannot be decoded at all (no decoder for its codec, or the decoder
     // would not open), as found when the track was made; null when it decodes. Any thread.

@@ -23,7 +23,11 @@ void AudioClock::publish(double base, double stamp, double rate, double horizon)
 
 void AudioClock::report(double media, double wall) {
     if (!std::isfinite(media) || !std::isfinite(wall)) return;
-    std::lock_guard lock(writerMutex_);
+    if (writing_.test_and_set(std::memory_order_acquire)) return;
+    struct Done {
+        std::atomic_flag& flag;
+        ~Done() { flag.clear(std::memory_order_release); }
+    } done{writing_};
     if (resetRequested_.exchange(false)) count_ = 0;
     if (count_ > 0) {
         const Point& last = points_[size_t((next_ + kWindow - 1) % kWindow)];

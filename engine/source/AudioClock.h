@@ -14,13 +14,13 @@
 // than a jump (seek, loop, rate change) or after a long gap starts a new line from it; until a
 // line has enough reports the clock reads the last report as it is.
 //
-// Threads: report() belongs to the audio thread (one writer at a time; a mutex that only writers
-// take keeps a second one safe). now() and reset() may be called from any thread: the line is
-// published through a sequence counter, so readers never block the writer.
+// Threads: report() belongs to the real-time audio thread and never allocates, locks or waits;
+// a second writer (never expected) finds the first one's flag set and its report is dropped.
+// now() and reset() may be called from any thread: the line is published through a sequence
+// counter, so readers never block the writer.
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <mutex>
 #include <optional>
 
 namespace zv {
@@ -63,8 +63,9 @@ class AudioClock {
     // The published line, read whole; nothing while there is none.
     std::optional<Line> line() const;
 
-    // Writer side.
-    std::mutex writerMutex_;
+    // Writer side: a report under way (test-and-set; a writer that finds it set drops its
+    // report). The fields below it belong to whoever holds it.
+    std::atomic_flag writing_;
     std::array<Point, kWindow> points_{};
     int count_ = 0;
     int next_ = 0;

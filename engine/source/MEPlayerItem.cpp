@@ -15,6 +15,12 @@ std::shared_ptr<MEPlayerItem> MEPlayerItem::make(std::string url,
     // one keeps the whole item.
     item->demuxer_.bind(std::shared_ptr<SourceDemuxer>(item, &item->demuxer_), item);
     item->policy_.bind(std::shared_ptr<BufferingPolicy>(item, &item->policy_));
+    item->feed_.start([weak = std::weak_ptr<MEPlayerItem>(item)] {
+        const auto self = weak.lock();
+        if (!self) return false;
+        self->serveSound();
+        return true;
+    });
     return item;
 }
 
@@ -22,7 +28,8 @@ MEPlayerItem::MEPlayerItem(std::string url, std::shared_ptr<OrvOptions> options)
     : options_(std::move(options)),
       demuxer_(std::move(url), options_, kQueueName, *this),
       clock_(options_),
-      policy_(options_, std::string(kQueueName) + "_snapshot", [this] { recheckBuffering(); }) {}
+      policy_(options_, std::string(kQueueName) + "_snapshot", [this] { recheckBuffering(); }),
+      feed_(std::string(kQueueName) + "_sound") {}
 
 void MEPlayerItem::setDelegate(std::weak_ptr<MEPlayerDelegate> delegate) {
     std::lock_guard lock(delegateMutex_);
@@ -142,7 +149,17 @@ std::shared_ptr<MEFrame> MEPlayerItem::nextOutputFrame(MediaType type) {
 std::shared_ptr<MEFrame> MEPlayerItem::nextOutputFrameAt(MediaType type, double hostTime) {
     const SourceTracks* tracks = demuxer_.tracks();
     if (!tracks) return nullptr;
-    return clock_.nextFrameAt(*tracks, type, hostTime, demuxer_.state() == MESourceState::seeking);
+    if (type == MediaType::video) return clock_.nextPictureAt(*tracks, hostTime);
+    return clock_.nextSoundAt(*tracks, feed_, hostTime, demuxer_.state() == MESourceState::seeking);
+}
+
+void MEPlayerItem::serveSound() {
+    feed_.dropSpent();
+    const SourceTracks* tracks = demuxer_.tracks();
+    const auto s = demuxer_.state();
+    if (!tracks || s == MESourceState::closed) return;
+    clock_.keepPicturesInStep(*tracks, platform::mediaClockSeconds());
+    if (tracks->audio) feed_.fill(*tracks->audio);
 }
 
 // --- capacity ---

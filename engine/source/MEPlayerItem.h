@@ -8,6 +8,9 @@
 //   BufferingPolicy the pipelines' capacity delegate's verdict: buffering snapshots, pausing and
 //                   resuming the read loop, bit-rate adaptation.
 //   SourceSubtitles the subtitle tracks, which one is shown, the decoding of its packets.
+//   SoundFeed       the sound's way to the real-time audio thread: a lock-free ring its worker
+//                   fills from the audio track, so that the audio thread never takes the queue's
+//                   lock nor sets off the capacity notices itself.
 // The rooms do not know each other: the demuxer tells this class what happens (its Events), and
 // this class hands the clock and the policy the published tracks (SourceTracks.h) with each call
 // and carries out the policy's verdicts on the demuxer.
@@ -16,8 +19,14 @@
 //   caller (the player, usually main): prepare, seek, select, shutdown, property reads.
 //   "OrvPlayer_MEPlayerItem" serial queue: the demuxer's open, read and close operations, on
 //       threads named "..._open", "..._read", "..._close".
-//   decode threads and output threads: capacityChanged / trackFinished (via the pipelines).
-//   real-time audio thread: nextOutputFrame(audio), setAudioTime. Never blocks here.
+//   decode threads, the main thread's picture takes and the sound feed's worker:
+//       capacityChanged / trackFinished (via the pipelines), and with them the policy's verdicts
+//       and the delegate's reports.
+//   real-time audio thread: nextOutputFrame(audio), setAudioTime. They never allocate, lock or
+//       wait: the sound comes off the feed's ring and the clock is atomics.
+//   "OrvPlayer_MEPlayerItem_sound": the feed's worker (serveSound), woken by every sound
+//       request: it refills the ring from the audio track (the takes set off the capacity
+//       notices there) and, in the background, takes the pictures that have come due.
 //   main thread at display refresh: nextOutputFrame(video), setVideoTime.
 //   "OrvPlayer_MEPlayerItem_snapshot" queue: the policy's delayed re-checks.
 // Shared state of this class: delegate_ (delegateMutex_, never held across a callback), cutTold_,
@@ -41,6 +50,7 @@
 #include "engine/source/BufferingPolicy.h"
 #include "engine/source/MEPlayerDelegate.h"
 #include "engine/source/RenderClock.h"
+#include "engine/source/SoundFeed.h"
 #include "engine/source/SourceDemuxer.h"
 #include "engine/source/SourceSubtitles.h"
 
@@ -143,6 +153,8 @@ class MEPlayerItem final : public MediaPlayback,
 
     // The policy's delayed re-check (snapshot queue).
     void recheckBuffering();
+    // The sound feed's serve step (its worker).
+    void serveSound();
     std::shared_ptr<MEPlayerDelegate> delegate() const;
 
     const std::shared_ptr<OrvOptions> options_;
@@ -154,8 +166,9 @@ class MEPlayerItem final : public MediaPlayback,
     mutable std::mutex delegateMutex_;  // guards delegate_
     std::weak_ptr<MEPlayerDelegate> delegate_;
     // The end of a file cut short has been told (once per pass to the cut, though the end is
-    // reported again). Exchanged by the decode and output threads; cleared by the seek steps on
-    // the read thread, since a seek makes a new pass.
+    // reported again). Exchanged by the decode threads and the takes' threads (main, the sound
+    // feed's worker); cleared by the seek steps on the read thread, since a seek makes a new
+    // pass.
     std::atomic<bool> cutTold_{false};
     // The tracks whose decoder has failed in this run (kVideoFailed, kAudioFailed): buffering
     // counts the others only. Set by the decoding threads; cleared by the seek steps and the
@@ -166,6 +179,8 @@ class MEPlayerItem final : public MediaPlayback,
     // (to false) by the seek steps on the read thread; exchanged by the decode threads. Starts
     // told: the open's first picture is the view's own business.
     std::atomic<bool> seekPictureTold_{true};
+    // Last, so its worker has stopped before the rooms it serves go.
+    SoundFeed feed_;
 };
 
 }  // namespace zv

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "engine/pipeline/PlayerItemTrackProtocol.h"
+#include "engine/source/SoundFeed.h"
 #include "engine/source/SourceTracks.h"
 #include "platform/dispatch/Clock.h"
 
@@ -26,14 +27,22 @@ constexpr double kFirstPictureShowSeconds = 0.3;
 RenderClock::RenderClock(std::shared_ptr<OrvOptions> options)
     : options_(std::move(options)), videoMediaTime_(platform::mediaClockSeconds()) {}
 
-std::shared_ptr<MEFrame> RenderClock::nextFrameAt(const SourceTracks& tracks, MediaType type,
+std::shared_ptr<MEFrame> RenderClock::nextSoundAt(const SourceTracks& tracks, SoundFeed& feed,
                                                   double wall, bool seekPending) {
-    if (type == MediaType::video) return videoFrameAt(tracks, wall);
-    if (!firstPictureReady(tracks, wall, seekPending)) return nullptr;
-    // In the background nobody draws: the pictures are taken as they come due, so the video
-    // keeps pace with the sound.
-    if (isBackground_.load() && tracks.video) videoFrameAt(tracks, platform::mediaClockSeconds());
-    if (!tracks.audio) return nullptr;
+    const MEFrame* head = nullptr;
+    std::shared_ptr<MEFrame> frame;
+    if (firstPictureReady(tracks, wall, seekPending) && tracks.audio) {
+        head = feed.head(tracks.audio->outputRun());
+        frame = soundFrom(tracks, feed, head, wall);
+    }
+    // The feed's worker refills the ring; in the background it also keeps the pictures in step,
+    // after every request.
+    feed.wake(head == nullptr, isBackground_.load());
+    return frame;
+}
+
+std::shared_ptr<MEFrame> RenderClock::soundFrom(const SourceTracks& tracks, SoundFeed& feed,
+                                                const MEFrame* head, double wall) {
     // Sound that starts later than the picture (a film whose audio begins a second in, or a
     // seek into a gap in it) waits for its time: until then the output plays silence and the
     // pictures keep the clock, from their own times and the wall clock, as without sound.
@@ -45,10 +54,8 @@ std::shared_ptr<MEFrame> RenderClock::nextFrameAt(const SourceTracks& tracks, Me
         tracks.video != nullptr && !isAudioStalled_.load() && awaitingSound_.load();
     const double dueBy = currentPlaybackTime_.load() +
                          (audioPending_.load() ? outputLatency_.load() : kLateSoundSeconds);
-    auto isDue = [dueBy, withPictures](const MEFrame& frame) {
-        return !withPictures || !(frame.seconds() > dueBy);
-    };
-    auto frame = tracks.audio->nextFrame(isDue);
+    const bool due = head != nullptr && (!withPictures || !(head->seconds() > dueBy));
+    std::shared_ptr<MEFrame> frame = due ? feed.take() : nullptr;
     if (frame) {
         // Handed out from the pictures' clock, the sound's first frame may start up to a picture
         // interval before where the pictures had got to: the clock holds there until the sound
@@ -56,14 +63,24 @@ std::shared_ptr<MEFrame> RenderClock::nextFrameAt(const SourceTracks& tracks, Me
         if (audioPending_.load()) handOverFloor_.store(currentPlaybackTime_.load());
         awaitingSound_.store(false);
         audioPending_.store(false);
-    } else if (withPictures && !audioPending_.load() && tracks.audio->queuedFrameCount() > 0) {
+    } else if (withPictures && !audioPending_.load() && head != nullptr) {
         videoMediaTime_.store(wall);
         audioPending_.store(true);
     }
     return frame;
 }
 
-std::shared_ptr<MEFrame> RenderClock::videoFrameAt(const SourceTracks& tracks, double wall) {
+void RenderClock::keepPicturesInStep(const SourceTracks& tracks, double wall) {
+    // In the background nobody draws: the pictures are taken as they come due, so the video
+    // keeps pace with the sound. Only once the sound plays (it has stopped waiting for the
+    // first picture).
+    if (!isBackground_.load() || !tracks.video ||
+        awaitingFirstPicture_.load(std::memory_order_acquire))
+        return;
+    nextPictureAt(tracks, wall);
+}
+
+std::shared_ptr<MEFrame> RenderClock::nextPictureAt(const SourceTracks& tracks, double wall) {
     if (!tracks.video) return nullptr;
     const double delay = options_->audioDelay.load();
     // Between the audio output's reports the clock is read off the line through them, so frames

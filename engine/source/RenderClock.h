@@ -5,8 +5,11 @@
 // the first picture after an open or a seek is ready.
 //
 // Threads
-//   real-time audio thread: nextFrameAt(audio), setAudioTime. Never blocks here.
-//   main thread at display refresh: nextFrameAt(video), setVideoTime.
+//   real-time audio thread: nextSoundAt, setAudioTime. They never allocate, lock or wait: the
+//       sound comes from the SoundFeed's lock-free ring, the video queue's count is read
+//       lock-free, and everything a take sets off runs on the feed's worker.
+//   the sound feed's worker: keepPicturesInStep (in the background, where nobody draws).
+//   main thread at display refresh: nextPictureAt, setVideoTime.
 //   caller (the player): currentPlaybackTime, setOutputLatency, setBackground.
 //   the media source's open, read and decode threads and the caller's seek requests: the events
 //       (tracksMade, seekRequested, awaitFirstPicture, trackFinished, restart).
@@ -25,16 +28,23 @@
 
 namespace zv {
 
+class SoundFeed;
 struct SourceTracks;
 
 class RenderClock {
   public:
     explicit RenderClock(std::shared_ptr<OrvOptions> options);
 
-    // The frame of `type` due at `wall` (platform::mediaClockSeconds), taken off its queue; null
-    // when none is. `seekPending`: a seek has been asked for and not yet carried out.
-    std::shared_ptr<MEFrame> nextFrameAt(const SourceTracks& tracks, MediaType type, double wall,
+    // The sound due at `wall` (platform::mediaClockSeconds), taken off `feed`; null when none
+    // is. `seekPending`: a seek has been asked for and not yet carried out. Wakes the feed's
+    // worker when the ring wants refilling (SoundFeed::wake). Real-time audio thread.
+    std::shared_ptr<MEFrame> nextSoundAt(const SourceTracks& tracks, SoundFeed& feed, double wall,
                                          bool seekPending);
+    // The picture due at `wall`, taken off the video queue; null when none is.
+    std::shared_ptr<MEFrame> nextPictureAt(const SourceTracks& tracks, double wall);
+    // In the background, where nobody draws, takes the pictures that have come due while the
+    // sound plays, so the video keeps pace with it. The feed's worker, after each request.
+    void keepPicturesInStep(const SourceTracks& tracks, double wall);
     void setAudioTime(MediaTime time);
     void setVideoTime(MediaTime time);
     // While the audio drives the clock: the clock now, read between the output's reports, as
@@ -70,7 +80,10 @@ class RenderClock {
     void restart(bool hasAudio);
 
   private:
-    std::shared_ptr<MEFrame> videoFrameAt(const SourceTracks& tracks, double wall);
+    // The sound's side of nextSoundAt once the first picture is ready: takes `head` (the feed's
+    // next frame, or null) when it is due, and moves the hand-over between pictures and sound.
+    std::shared_ptr<MEFrame> soundFrom(const SourceTracks& tracks, SoundFeed& feed,
+                                       const MEFrame* head, double wall);
     // The audio clock at `wall` as heard (output latency off), while the audio drives the clock
     // and has reported since the last seek.
     std::optional<double> heardAudioClock(double wall) const;
@@ -80,7 +93,8 @@ class RenderClock {
 
     const std::shared_ptr<OrvOptions> options_;
     // Start in sync (firstPictureReady). Written: open, seek requests and the seek steps (set),
-    // audio thread and trackFinished (cleared); read: audio thread. The wait's start is stamped
+    // audio thread and trackFinished (cleared); read: audio thread, the feed's worker (the
+    // pictures are kept in step only once the sound plays). The wait's start is stamped
     // by the audio thread's first call.
     std::atomic<bool> awaitingFirstPicture_{true};
     std::atomic<double> firstPictureWaitSince_{0};
@@ -90,7 +104,7 @@ class RenderClock {
     std::atomic<double> firstPictureQueuedAt_{0};
     std::atomic<bool> firstPictureShown_{false};
     // Whether no audio drives the clock. Written: open, seek requests, the next loop pass,
-    // trackFinished; read: draw thread, audio thread.
+    // trackFinished; read: draw thread (or the feed's worker in the background), audio thread.
     std::atomic<bool> isAudioStalled_{true};
     // Whether the sound's next frame lies ahead of the clock (sound that starts later than the
     // picture): the pictures keep the clock meanwhile. Written: audio thread, seek requests, the
@@ -105,15 +119,17 @@ class RenderClock {
     // Written: audio thread (the hand-over), seek requests, the next loop pass; read: caller.
     std::atomic<double> handOverFloor_{-std::numeric_limits<double>::infinity()};
     // Written: draw thread (setVideoTime), audio thread (as the sound starts waiting); read: draw
-    // thread.
+    // thread and, in the background, the feed's worker.
     std::atomic<double> videoMediaTime_;
-    // Written: caller (the player going to or from the background); read: audio thread.
+    // Written: caller (the player going to or from the background); read: audio thread (whether
+    // a request wakes the feed's worker), the feed's worker.
     std::atomic<bool> isBackground_{false};
     // Written: audio thread (setAudioTime), draw thread (setVideoTime, while no audio drives the
     // clock) and the caller's seek request; read: every thread.
     std::atomic<double> currentPlaybackTime_{0};
     AudioClock audioClock_;
-    // Written: draw thread (each frame handed out), seeks; read: the video decoding thread.
+    // Written: draw thread or, in the background, the feed's worker (each frame handed out),
+    // seeks; read: the video decoding thread.
     std::atomic<double> shownLateness_{0};
     // Written: caller (the audio output's latency); read: audio and draw threads.
     std::atomic<double> outputLatency_{0};

@@ -14,7 +14,8 @@
 //       another, on threads named "..._open", "..._read", "..._close". Only they touch the format
 //       context and the input.
 //   the release queue ("..._release"): frees the packets a seek dropped; it touches nothing else.
-//   decode and output threads (through MEPlayerItem as capacity delegate): pauseReading,
+//   decode threads, the main thread's picture takes and the sound feed's worker (through
+//       MEPlayerItem as capacity delegate; never the real-time audio thread): pauseReading,
 //       resumeReading, switchVideoBitRate, beginNextPass, startReading.
 // Shared state
 //   state_: atomic; every write is made holding condition_'s lock, so the paused read loop,
