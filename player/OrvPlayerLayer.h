@@ -71,6 +71,11 @@ class OrvPlayerLayer : public QWidget {
     void setPlaybackVolume(float volume);
     void setMuted(bool muted);
     void setPlaybackRate(float rate);
+    // The player's volume (1 without a player) and mute, and where it stands (none until a
+    // player has opened its media): what the application reads, without reaching the player.
+    float playbackVolume() const;
+    bool isMuted() const;
+    std::optional<double> playbackPosition() const;
 
     // How the picture is shown: flat, on the sphere (360°), on the sphere with each eye's half of
     // a stereo film (VR), or that for two eyes side by side (VR box). Until the user picks one
@@ -79,6 +84,9 @@ class OrvPlayerLayer : public QWidget {
     void setDisplayMode(DisplayMode mode);
     // The mode in use (from the options); plane without options.
     DisplayMode displayMode() const;
+    // The picture `steps` closer (negative: farther) where the player's view looks around (360°
+    // and VR); false when it does not zoom (a flat picture).
+    bool zoomView(int steps);
 
     std::weak_ptr<OrvPlayerLayerDelegate> delegate() const { return delegate_; }
     void setDelegate(std::weak_ptr<OrvPlayerLayerDelegate> delegate) {

@@ -335,9 +335,8 @@ void VideoPlayerView::toggleSubtitles() {
 void VideoPlayerView::changeSubtitleDelay(double seconds) {
     const auto& player = playerLayer().player();
     if (!player) return;
-    // Kept on whole steps, so that repeated steps come back to exactly 0.
-    const double delay =
-        std::round((player->subtitleDelay() + seconds) / kSubtitleDelayStep) * kSubtitleDelayStep;
+    // Kept on whole milliseconds, so that repeated steps come back to exactly 0.
+    const double delay = std::round((player->subtitleDelay() + seconds) * 1000) / 1000;
     player->setSubtitleDelay(delay);
     showBadge(localized("Badge.subtitleDelay").arg(int(std::lround(delay * 1000))));
 }

@@ -139,8 +139,6 @@ class VideoPlayerView : public PlayerView {
     void changeSubtitleDelay(double seconds);
     // "English", "Deutsch – Kommentar": the language's own name and the title when it says more.
     static QString trackLabel(const MediaPlayerTrack& track);
-    // The subtitle delay keys' step.
-    static constexpr double kSubtitleDelayStep = 0.1;
 
     // Music shown in place of the video (the music window), or none (a film).
     void showMusic(const std::optional<MusicInfo>& music);
