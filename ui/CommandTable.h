@@ -7,13 +7,15 @@
 //
 // Adding a command is one entry in its window kind's list plus its handler:
 //
-//   // ui/MovieCommands.cpp, movieCommands():
-//   {{"frame-step", "", describeAs("Command.frameStep")},
+//   // ui/MovieCommands.cpp, ownCommands():
+//   {{"frame-step", "", describeAs(kFrameStepText)},
 //    [](MacVideoPlayerView& v, const QStringList&) { v.stepFrame(1); }},
 //
-// and, to give it a key, one line in the same file's default keys ("." frame-step). The
-// overlay of shortcuts (? and F1) lists it from then on, with the text of its describe function
-// in the user's language; the user's input.conf (InputConf) can bind it to any key.
+// with its text (here "Command.frameStep") in both .ts files, and, to give it a key, one line in
+// the same file's default keys (". frame-step"). The overlay of shortcuts (? and F1) lists it
+// from then on, in the user's language; the user's input.conf (InputConf) can bind it to any
+// key. The picture window's list is app/PictureCommands.cpp; commands of every window kind are
+// in ui/WindowCommands.h.
 //
 // An entry's name is one or more words ("seek", "cycle pause"): a command line runs the entry
 // whose name is the longest run of its first words, the words after it are the arguments. What

@@ -240,11 +240,16 @@ InputConf InputConf::parse(const QString& text) {
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const int number = int(i) + 1;
         QString line = lines[i].trimmed();
-        // A comment runs from a '#' that starts a word to the end of the line; the '#' key
-        // itself is spelt SHARP.
-        for (qsizetype at = line.indexOf(QLatin1Char('#')); at >= 0;
-             at = line.indexOf(QLatin1Char('#'), at + 1)) {
-            if (at == 0 || line[at - 1].isSpace()) {
+        // A comment runs from a '#' that starts a word outside quotes to the end of the line;
+        // the '#' key itself is spelt SHARP.
+        QChar quote;
+        for (qsizetype at = 0; at < line.size(); ++at) {
+            const QChar c = line[at];
+            if (!quote.isNull()) {
+                if (c == quote) quote = QChar();
+            } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+                quote = c;
+            } else if (c == QLatin1Char('#') && (at == 0 || line[at - 1].isSpace())) {
                 line = line.left(at).trimmed();
                 break;
             }
