@@ -119,6 +119,9 @@ MovieController::MovieController(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(playerView_);
+    // The keys go to the player view's command table, also when the window gives the focus to
+    // its content.
+    setFocusProxy(playerView_);
     playerView_->setFocus();
     // A seek answers the resume note (Home starts the film over, as the note says).
     playerView_->commands().setObserver([this](const CommandLine& line) {
