@@ -49,6 +49,11 @@ QString checkArgs(const QString& letters, const QStringList& args) {
             case 'b':
                 fits = isYesNo(word);
                 break;
+            case 't': {
+                bool ok = false;
+                fits = word == QLatin1String("no") || (word.toInt(&ok) >= 1 && ok);
+                break;
+            }
             default:
                 break;
         }

@@ -24,6 +24,7 @@
 //   s  a seek's kind, may be left out: relative (the default), absolute, relative-percent,
 //      absolute-percent, each optionally with "+exact" or "+keyframes" (read and ignored)
 //   b  yes or no                                  B  the same, may be left out
+//   t  a track: its number from 1, or "no" (none)
 // A line with other arguments is no command of this table (check() says why).
 //
 // Threads: main thread only, like the widgets the handlers act on.

@@ -48,6 +48,7 @@ class MacVideoPlayerView : public VideoPlayerView {
     // The movie window's commands and keys (MovieCommands).
     CommandTable& commands() { return commands_; }
     const CommandTable& commands() const { return commands_; }
+    bool runCommand(const QString& line) override { return commands_.run(line); }
 
     // --- what the commands do (MovieCommands) ---
     // Plays or pauses as the play button does; setPaused only when that changes something.

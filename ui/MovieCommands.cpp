@@ -53,6 +53,17 @@ QString describeSubtitleDelay(const QStringList& args) {
         .arg(QLocale().toString(std::abs(step), 'g', 3));
 }
 
+// A track command's number; 0 for "no".
+int trackNumber(const QStringList& args) { return args.isEmpty() ? 0 : args[0].toInt(); }
+
+template <MediaType type>
+QString describeTrack(const QStringList& args) {
+    const int number = trackNumber(args);
+    if (number == 0) return commandText("Command.subtitlesOff");
+    return commandText(type == MediaType::audio ? "Command.audioTrack" : "Command.subtitleTrack")
+        .arg(number);
+}
+
 QString describeYesNo(const QStringList& args, const char* yesKey, const char* noKey) {
     return commandText(yes(args) ? yesKey : noKey);
 }
@@ -95,6 +106,10 @@ Entries ownCommands() {
          }},
         {{"set speed", "n", describeWithNumber("Command.speedSet")},
          [](V& v, const QStringList& a) { v.setRate(float(number(a))); }},
+        {{"set aid", "t", describeTrack<MediaType::audio>, false},
+         [](V& v, const QStringList& a) { v.selectTrack(MediaType::audio, trackNumber(a)); }},
+        {{"set sid", "t", describeTrack<MediaType::subtitle>, false},
+         [](V& v, const QStringList& a) { v.selectTrack(MediaType::subtitle, trackNumber(a)); }},
         {{"cycle audio", "", describeAs("Command.audio"), false},
          [](V& v, const QStringList&) { v.cycleAudio(); }},
         {{"cycle sub", "", describeAs("Command.subtitles"), false},

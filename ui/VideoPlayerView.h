@@ -137,6 +137,12 @@ class VideoPlayerView : public PlayerView {
     void cycleAudio();
     void toggleSubtitles();
     void changeSubtitleDelay(double seconds);
+    // The track `number` (from 1, in the order of the player's tracks of `type`) chosen; 0 for
+    // subtitles: none shown. Other numbers change nothing.
+    void selectTrack(MediaType type, int number);
+    // Runs a command of the window's table (MacVideoPlayerView has it); false when there is
+    // none. This view's track menu runs its choices through it.
+    virtual bool runCommand(const QString& line);
     // "English", "Deutsch – Kommentar": the language's own name and the title when it says more.
     static QString trackLabel(const MediaPlayerTrack& track);
 

@@ -358,6 +358,18 @@
         <translation>Nächste Untertitel</translation>
     </message>
     <message>
+        <source>Command.audioTrack</source>
+        <translation>Tonspur %1</translation>
+    </message>
+    <message>
+        <source>Command.subtitleTrack</source>
+        <translation>Untertitel %1</translation>
+    </message>
+    <message>
+        <source>Command.subtitlesOff</source>
+        <translation>Keine Untertitel</translation>
+    </message>
+    <message>
         <source>Command.subtitlesShown</source>
         <translation>Untertitel zeigen oder verbergen</translation>
     </message>

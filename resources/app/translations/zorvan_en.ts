@@ -358,6 +358,18 @@
         <translation>Next subtitles</translation>
     </message>
     <message>
+        <source>Command.audioTrack</source>
+        <translation>Sound track %1</translation>
+    </message>
+    <message>
+        <source>Command.subtitleTrack</source>
+        <translation>Subtitles %1</translation>
+    </message>
+    <message>
+        <source>Command.subtitlesOff</source>
+        <translation>No subtitles</translation>
+    </message>
+    <message>
         <source>Command.subtitlesShown</source>
         <translation>Subtitles shown or hidden</translation>
     </message>
