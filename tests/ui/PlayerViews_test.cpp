@@ -695,6 +695,23 @@ TEST_F(PlayerViewsTest, ButtonsAndTheWheelRunTheWindowsCommands) {
     ASSERT_EQ(ran.size(), 1);
     EXPECT_TRUE(ran[0].startsWith("seek 51") && ran[0].endsWith(" absolute"))
         << ran[0].toStdString();
+
+    // The track menu's entries too.
+    auto first = std::make_shared<test::FakeTrack>("Main", std::nullopt, true);
+    auto second = std::make_shared<test::FakeTrack>("Commentary", std::nullopt, false);
+    p.trackList = {first, second};
+    ran.clear();
+    view->showTrackMenu();
+    ASSERT_NE(view->trackMenu(), nullptr);
+    QAction* commentary = nullptr;
+    for (QAction* action : view->trackMenu()->actions())
+        if (action->text() == "Commentary") commentary = action;
+    ASSERT_NE(commentary, nullptr);
+    commentary->trigger();
+    EXPECT_EQ(ran, QStringList({"set aid 2"}));
+    ASSERT_FALSE(p.selected.empty());
+    EXPECT_EQ(p.selected.back(), second);
+    view->trackMenu()->close();
 }
 
 }  // namespace
