@@ -433,7 +433,7 @@ void AppDelegate::reportInputConf() {
         const bool understood =
             (forMovie && CommandTable::check(movie, binding.command).isEmpty()) ||
             (forPicture && CommandTable::check(picture, binding.command).isEmpty());
-        if (!understood) bad.push_back({binding.line, binding.command.text()});
+        if (!understood) bad.push_back({binding.line, binding.text});
     }
     if (bad.empty()) return;
     std::sort(bad.begin(), bad.end(), [](const auto& a, const auto& b) { return a.line < b.line; });

@@ -258,6 +258,7 @@ InputConf InputConf::parse(const QString& text) {
         CommandLine words = CommandLine::parse(line);
         InputBinding binding;
         binding.line = number;
+        binding.text = lines[i].trimmed();
         const auto key = words.words.isEmpty() ? std::nullopt : canonicalKeyName(words.words[0]);
         if (key) {
             binding.key = *key;

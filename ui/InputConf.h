@@ -40,6 +40,7 @@ struct InputBinding {
     QString section;  // "movie", "picture"; empty: every window kind
     CommandLine command;
     int line = 0;  // 1-based line number in the file
+    QString text;  // the line as written
 };
 
 // A line that is left out, and why (shown to the user with its number).

@@ -55,7 +55,7 @@ TEST_F(KeysTest, TheUsersLinesApplyAndThoseNotUnderstoodAreToldOnceByLine) {
     const QString note = alerts[0];
     EXPECT_TRUE(note.contains(InputConf::userPath())) << note.toStdString();
     EXPECT_TRUE(note.contains("line 3: bogus line here")) << note.toStdString();
-    EXPECT_TRUE(note.contains("line 5: seek 3")) << "the picture window has no seek";
+    EXPECT_TRUE(note.contains("line 5: LEFT {picture} seek 3")) << "the picture window has no seek";
     EXPECT_FALSE(note.contains("line 2")) << note.toStdString();
     EXPECT_FALSE(note.contains("line 4")) << "a line for the movie window is understood";
 

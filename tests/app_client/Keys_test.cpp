@@ -81,7 +81,7 @@ TEST_F(KeysClient, AKeyFromInputConfActsABrokenLineIsToldAndTheRestApplies) {
     start(QString::fromLocal8Bit(media) + "/sync_flash_beep.mp4");
     ASSERT_TRUE(waitFor([] { return status() == "Playing"; }, 15000)) << status().toStdString();
     // A note, told once with its line; the film plays on meanwhile (it did not block).
-    EXPECT_TRUE(waitFor([&] { return told().contains("line 3: seek nowhere"); }, 5000))
+    EXPECT_TRUE(waitFor([&] { return told().contains("line 3: RIGHT seek nowhere"); }, 5000))
         << told().toStdString();
     EXPECT_EQ(told().count("alert: "), 1) << told().toStdString();
     EXPECT_FALSE(told().contains("line 2")) << told().toStdString();
