@@ -506,6 +506,12 @@ void OrvPlayerLayer::unregisterRemoteCommands() {
 RemoteCommandHandlerStatus OrvPlayerLayer::remoteCommandAction(
     const platform::RemoteCommandEvent& event) {
     if (!player_) return RemoteCommandHandlerStatus::noSuchContent;
+    if (remoteRoute_ && remoteRoute_(event)) {
+        if (event.command == RemoteCommand::changePlaybackRate)
+            NowPlayingInfoCenter::defaultCenter().updateEntry(NowPlayingKey::kPlaybackRate,
+                                                              double(player_->playbackRate()));
+        return RemoteCommandHandlerStatus::success;
+    }
     const bool seekedAutoPlay = options_ ? options_->isSeekedAutoPlay : false;
     switch (event.command) {
         case RemoteCommand::changePlaybackPosition:

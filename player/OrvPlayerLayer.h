@@ -23,6 +23,7 @@
 // commands fire there, and the host calls in there.
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -111,6 +112,13 @@ class OrvPlayerLayer : public QWidget {
     // failure tells each entry once, however often the player repeats it meanwhile.
     int failureCount() const { return failureCount_; }
 
+    // Where the desktop's media commands go first: the host's command table (the movie window
+    // runs them as its keys' commands). The route answers true when it took the command; the
+    // layer then only keeps the now-playing information up to date. Without a route, or when
+    // it does not take one, the layer does the command itself (below).
+    using RemoteCommandRoute = std::function<bool(const platform::RemoteCommandEvent& event)>;
+    void setRemoteCommandRoute(RemoteCommandRoute route) { remoteRoute_ = std::move(route); }
+
     // The progress tick; public so that tests and hosts can drive it.
     void playerTimerAction();
     platform::RemoteCommandHandlerStatus remoteCommandAction(
@@ -175,6 +183,7 @@ class OrvPlayerLayer : public QWidget {
     std::shared_ptr<PlayerDelegate> playerDelegate_;
     std::vector<std::pair<platform::RemoteCommand, platform::RemoteCommandCenter::TargetToken>>
         remoteTargets_;
+    RemoteCommandRoute remoteRoute_;
 };
 
 }  // namespace zv

@@ -43,6 +43,9 @@ MacVideoPlayerView::MacVideoPlayerView(const QRect& frame, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     commands_.add(movieCommands(), *this);
     commands_.bindDefaults(movieDefaultKeys());
+    // The desktop's media controls run the same commands as the keys.
+    playerLayer().setRemoteCommandRoute(
+        [this](const platform::RemoteCommandEvent& event) { return runRemoteCommand(event); });
     // Pointer movement over any part of the view (the picture, the masks, the buttons) shows
     // the controls. Children without mouse tracking swallow plain moves, but the application's
     // event filters still see them.
@@ -195,6 +198,42 @@ void MacVideoPlayerView::handleButton(PlayerButtonType type, UIButton& button) {
         default:
             VideoPlayerView::handleButton(type, button);
             return;
+    }
+}
+
+bool MacVideoPlayerView::runRemoteCommand(const platform::RemoteCommandEvent& event) {
+    using platform::RemoteCommand;
+    const auto number = [](double value) { return QString::number(value, 'g', 9); };
+    switch (event.command) {
+        case RemoteCommand::play:
+            return commands_.run(QStringLiteral("set pause no"));
+        case RemoteCommand::pause:
+            return commands_.run(QStringLiteral("set pause yes"));
+        case RemoteCommand::togglePlayPause:
+            return commands_.run(QStringLiteral("cycle pause"));
+        case RemoteCommand::seekForward:
+            return commands_.run(QStringLiteral("seek 1 relative-percent"));
+        case RemoteCommand::seekBackward:
+            return commands_.run(QStringLiteral("seek -1 relative-percent"));
+        case RemoteCommand::changePlaybackPosition:
+            return commands_.run(
+                QStringLiteral("seek %1 absolute").arg(number(event.positionTime)));
+        case RemoteCommand::changePlaybackRate:
+            return commands_.run(QStringLiteral("set speed %1").arg(number(event.playbackRate)));
+        case RemoteCommand::enableLanguageOption: {
+            // The desktop names the sound track by its name.
+            const auto& player = playerLayer().player();
+            if (!player || !event.languageOption ||
+                event.languageOption->type != platform::MediaSelectionOptionType::audible)
+                return false;
+            const auto tracks = player->tracks(MediaType::audio);
+            for (size_t i = 0; i < tracks.size(); ++i)
+                if (tracks[i]->name() == event.languageOption->displayName)
+                    return commands_.run(QStringLiteral("set aid %1").arg(i + 1));
+            return true;
+        }
+        default:
+            return false;
     }
 }
 

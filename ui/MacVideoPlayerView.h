@@ -8,7 +8,8 @@
 //   input.conf) runs what a key is bound to; this view takes no key itself. By default space
 //   plays/pauses, left/right seek by 1 % of the duration, up/down change the volume by 5 %, m
 //   mutes, f and double-click toggle full screen, Escape leaves it, ? and F1 list the keys;
-// - buttons: play, full screen, browse and save run the same commands as their keys;
+// - buttons: play, full screen, browse and save run the same commands as their keys, and so do
+//   the track menu and the desktop's media controls (through the player layer's route);
 // - on ready: the window is fitted to the movie's shape (kept when restarting after the end)
 //   and held to its aspect ratio.
 // Seeks from keys and the wheel stay within [0, duration].
@@ -28,7 +29,8 @@ namespace zv {
 class MacVideoPlayerView : public VideoPlayerView {
     Q_OBJECT
   public:
-    // The play rates the speed commands keep to: slower or faster, sound turns into noise.
+    // The play rates the speed commands keep to (the desktop's media interface offers the
+    // same): slower or faster, sound turns into noise.
     static constexpr float kMinPlaybackRate = 0.25f;
     static constexpr float kMaxPlaybackRate = 4.0f;
     // Used for the title bar when the window manager does not tell its height.
@@ -86,6 +88,9 @@ class MacVideoPlayerView : public VideoPlayerView {
     bool eventFilter(QObject* watched, QEvent* event) override;
 
   private:
+    // A media command of the desktop, as the command the keys run; false for one the layer
+    // does itself.
+    bool runRemoteCommand(const platform::RemoteCommandEvent& event);
     void applyAspectRatio();
     void correctAspect();
     double clampToDuration(double seconds) const;

@@ -712,6 +712,26 @@ TEST_F(PlayerViewsTest, ButtonsAndTheWheelRunTheWindowsCommands) {
     ASSERT_FALSE(p.selected.empty());
     EXPECT_EQ(p.selected.back(), second);
     view->trackMenu()->close();
+
+    // And the desktop's media controls, through the player layer.
+    using platform::RemoteCommand;
+    ran.clear();
+    const auto remote = [&](RemoteCommand command, double position = 0, float rate = 1) {
+        platform::RemoteCommandEvent event;
+        event.command = command;
+        event.positionTime = position;
+        event.playbackRate = rate;
+        return view->playerLayer().remoteCommandAction(event);
+    };
+    EXPECT_EQ(remote(RemoteCommand::togglePlayPause),
+              platform::RemoteCommandHandlerStatus::success);
+    remote(RemoteCommand::changePlaybackPosition, 30);
+    remote(RemoteCommand::changePlaybackRate, 0, 9);
+    remote(RemoteCommand::seekForward);
+    EXPECT_EQ(ran, QStringList({"cycle pause", "seek 30 absolute", "set speed 9",
+                                "seek 1 relative-percent"}));
+    EXPECT_FLOAT_EQ(p.rate, MacVideoPlayerView::kMaxPlaybackRate)
+        << "kept to the rates the desktop is offered";
 }
 
 }  // namespace
