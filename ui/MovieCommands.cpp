@@ -34,6 +34,7 @@ QString describeSeek(const QStringList& args) {
                                                : "Command.seekForwardPercent")
                 .arg(amount);
         case SeekArgs::Kind::absolute:
+            if (seek.amount <= 0) return commandText("Command.seekToStart");
             return commandText("Command.seekTo").arg(QLocale().toString(seek.amount, 'g', 6));
         case SeekArgs::Kind::absolutePercent:
             return commandText("Command.seekToPercent").arg(amount);

@@ -310,6 +310,10 @@
         <translation>Zu %1 s</translation>
     </message>
     <message>
+        <source>Command.seekToStart</source>
+        <translation>Zum Anfang</translation>
+    </message>
+    <message>
         <source>Command.seekToPercent</source>
         <translation>Zu %1 % der Länge</translation>
     </message>

@@ -310,6 +310,10 @@
         <translation>To %1 s</translation>
     </message>
     <message>
+        <source>Command.seekToStart</source>
+        <translation>To the start</translation>
+    </message>
+    <message>
         <source>Command.seekToPercent</source>
         <translation>To %1 % of the length</translation>
     </message>
