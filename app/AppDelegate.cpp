@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegularExpression>
-#include <QShortcut>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -16,6 +15,7 @@
 #include "app/FilePanels.h"
 #include "app/MovieController.h"
 #include "app/MovieSave.h"
+#include "app/PictureCommands.h"
 #include "app/PictureController.h"
 #include "app/PlaybackStatistics.h"
 #include "app/TitlebarController.h"
@@ -26,6 +26,7 @@
 #include "platform/gpu/MainScreen.h"
 #include "player/OrvPlayerLayer.h"
 #include "ui/MacVideoPlayerView.h"
+#include "ui/MovieCommands.h"
 
 namespace zv {
 
@@ -100,7 +101,9 @@ using platform::RemoteCommandHandlerStatus;
 }  // namespace
 
 AppDelegate::AppDelegate()
-    : movieSave_(std::make_unique<MovieSave>()), readAhead_(std::make_unique<PictureReadAhead>()) {
+    : movieSave_(std::make_unique<MovieSave>()),
+      inputConf_(InputConf::read(InputConf::userPath())),
+      readAhead_(std::make_unique<PictureReadAhead>()) {
     if (!sharedDelegate) sharedDelegate = this;
     Dialog::resetDismissed();
     // The player views reach the application (save, browse, restart, errors, texts) through it.
@@ -389,69 +392,56 @@ void AppDelegate::readAheadAround() {
         shown->decodeSize());
 }
 
-std::optional<double> AppDelegate::playerVolume() const {
+MovieController* AppDelegate::movieShown() const {
     auto* movie =
         window_ ? qobject_cast<MovieController*>(window_->contentViewController()) : nullptr;
-    if (!movie || !movie->playerView()) return std::nullopt;
-    const auto& player = movie->playerView()->playerLayer().player();
-    if (!player) return std::nullopt;
-    return player->isMuted() ? 0.0 : double(player->playbackVolume());
+    return movie && movie->playerView() ? movie : nullptr;
+}
+
+std::optional<double> AppDelegate::playerVolume() const {
+    MovieController* movie = movieShown();
+    if (!movie) return std::nullopt;
+    const OrvPlayerLayer& layer = movie->playerView()->playerLayer();
+    if (!layer.player()) return std::nullopt;
+    return layer.isMuted() ? 0.0 : double(layer.playbackVolume());
 }
 
 std::optional<double> AppDelegate::playerPosition() const {
-    auto* movie =
-        window_ ? qobject_cast<MovieController*>(window_->contentViewController()) : nullptr;
-    if (!movie || !movie->playerView()) return std::nullopt;
-    const auto& player = movie->playerView()->playerLayer().player();
-    if (!player || !player->isPreparedToPlay()) return std::nullopt;
-    return player->currentPlaybackTime();
+    MovieController* movie = movieShown();
+    if (!movie) return std::nullopt;
+    return movie->playerView()->playerLayer().playbackPosition();
 }
 
 void AppDelegate::setPlayerVolume(double volume) {
-    auto* movie =
-        window_ ? qobject_cast<MovieController*>(window_->contentViewController()) : nullptr;
-    if (!movie || !movie->playerView()) return;
-    OrvPlayerLayer& layer = movie->playerView()->playerLayer();
-    if (const auto& player = layer.player()) {
-        if (volume > 0 && player->isMuted()) player->setMuted(false);
-        // Through the layer, so the window shows the new level in its badge.
-        layer.setPlaybackVolume(float(volume));
+    // The command the keys and the wheel run: the mute comes off, the window shows the new
+    // level in its badge.
+    if (MovieController* movie = movieShown())
+        movie->playerView()->commands().run(QStringLiteral("set volume %1").arg(volume, 0, 'g', 9));
+}
+
+void AppDelegate::reportInputConf() {
+    if (inputConfReported_) return;
+    inputConfReported_ = true;
+    // A line is left out when its form does not parse, or when no window kind it is meant for
+    // has its command (with such arguments).
+    std::vector<InputConfError> bad = inputConf_.errors;
+    const auto movie = CommandTable::specsOf(movieCommands());
+    const auto picture = CommandTable::specsOf(pictureCommands());
+    for (const InputBinding& binding : inputConf_.bindings) {
+        const bool forMovie = binding.section.isEmpty() || binding.section == kMovieSection;
+        const bool forPicture = binding.section.isEmpty() || binding.section == kPictureSection;
+        const bool understood =
+            (forMovie && CommandTable::check(movie, binding.command).isEmpty()) ||
+            (forPicture && CommandTable::check(picture, binding.command).isEmpty());
+        if (!understood) bad.push_back({binding.line, binding.text});
     }
-}
-
-void AppDelegate::addWindowKeys(AppWindow* window) {
-    auto add = [window](QKeySequence keys, std::function<void()> action) {
-        auto* shortcut = new QShortcut(keys, window);
-        shortcut->setContext(Qt::WindowShortcut);
-        QObject::connect(shortcut, &QShortcut::activated, window, std::move(action));
-    };
-    QPointer<AppDelegate> self(this);
-    QPointer<AppWindow> target(window);
-    add(QKeySequence::Open, [self, target] {
-        if (!self || !target || target != self->window_) return;
-        if (auto* picture = qobject_cast<PictureController*>(target->contentViewController()))
-            self->browseFromPictureWindow(picture);
-        else
-            self->browseFromMovieWindow();
-    });
-    add(QKeySequence(Qt::CTRL | Qt::Key_W), [target] {
-        if (target) target->close();
-    });
-    add(QKeySequence(Qt::CTRL | Qt::Key_Q), [] { QApplication::closeAllWindows(); });
-}
-
-void AppDelegate::addStepKeys(QWidget* controller, std::initializer_list<QKeySequence> next,
-                              std::initializer_list<QKeySequence> previous) {
-    QPointer<AppDelegate> self(this);
-    auto add = [&](QKeySequence keys, bool forward) {
-        auto* shortcut = new QShortcut(keys, controller);
-        shortcut->setContext(Qt::WindowShortcut);
-        QObject::connect(shortcut, &QShortcut::activated, controller, [self, forward] {
-            if (self) forward ? self->openNext() : self->openPrevious();
-        });
-    };
-    for (const QKeySequence& keys : next) add(keys, true);
-    for (const QKeySequence& keys : previous) add(keys, false);
+    if (bad.empty()) return;
+    std::sort(bad.begin(), bad.end(), [](const auto& a, const auto& b) { return a.line < b.line; });
+    QStringList lines;
+    for (const InputConfError& error : bad)
+        lines << localized("Keys.badLine").arg(error.line).arg(error.text);
+    Dialog::showNote(localized("Keys.fileErrors").arg(InputConf::userPath(), lines.join('\n')),
+                     window_);
 }
 
 AppDelegate& AppDelegate::shared() {
@@ -549,10 +539,10 @@ AppWindow* AppDelegate::replaceWindow(int width, int height,
     // first would quit the application.
     QPointer<AppWindow> previous = window_;
     AppWindow* window = makeWindow(width, height);
-    addWindowKeys(window);
     window_ = window;
     fill(window);
     if (previous) previous->close();
+    reportInputConf();
     return window;
 }
 
@@ -561,12 +551,8 @@ void AppDelegate::showMovieIn(AppWindow* window, const QString& path) {
     if (!controller) {
         while (window->titlebarAccessoryCount() > 0) window->removeTitlebarAccessory(0);
         controller = new MovieController;
+        controller->playerView()->commands().bind(inputConf_);
         window->setContentViewController(controller);
-        addStepKeys(controller,
-                    {QKeySequence(Qt::Key_N), QKeySequence(Qt::Key_PageDown),
-                     QKeySequence(Qt::Key_MediaNext)},
-                    {QKeySequence(Qt::Key_P), QKeySequence(Qt::Key_PageUp),
-                     QKeySequence(Qt::Key_MediaPrevious)});
     }
     bringToFront(window);
     fileList_.standOn(path);
@@ -578,10 +564,8 @@ void AppDelegate::showMovieIn(AppWindow* window, const QString& path) {
 
 bool AppDelegate::showPictureIn(AppWindow* window, const QString& path) {
     auto* controller = new PictureController;
+    controller->commands().bind(inputConf_);
     window->setContentViewController(controller);
-    // The wheel zooms; the arrows and page keys step through the pictures.
-    addStepKeys(controller, {QKeySequence(Qt::Key_Right), QKeySequence(Qt::Key_PageDown)},
-                {QKeySequence(Qt::Key_Left), QKeySequence(Qt::Key_PageUp)});
     fileList_.standOn(path);
     while (window->titlebarAccessoryCount() > 0) window->removeTitlebarAccessory(0);
     bringToFront(window);

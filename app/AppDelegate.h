@@ -4,7 +4,6 @@
 // reaches it as the process-wide AppDelegate::shared().
 //
 // Threads: main thread only.
-#include <QKeySequence>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -12,7 +11,6 @@
 #include <QStringList>
 #include <QUrl>
 #include <functional>
-#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -23,6 +21,7 @@
 #include "app/FileList.h"
 #include "app/PictureReadAhead.h"
 #include "platform/desktop/OpenHandover.h"
+#include "ui/InputConf.h"
 
 namespace zv {
 
@@ -127,11 +126,9 @@ class AppDelegate : public QObject {
     // Shows `path` in the application window the way browse does (a new window when there is
     // none); false when it did not open.
     bool showInWindow(const QString& path);
-    // The keys every window has: Ctrl+O opens, Ctrl+W closes, Ctrl+Q quits.
-    void addWindowKeys(AppWindow* window);
-    // Keys that step through the list, as shortcuts of the window `controller` fills.
-    void addStepKeys(QWidget* controller, std::initializer_list<QKeySequence> next,
-                     std::initializer_list<QKeySequence> previous);
+    // The lines of the user's input.conf that no window kind understands, told once, over the
+    // first window.
+    void reportInputConf();
     // Opens the requests handed over, or waits for the panel or alert up to be answered.
     void openHandoversWhenFree();
     void openHandover(const platform::OpenHandover::Request& request);
@@ -145,7 +142,9 @@ class AppDelegate : public QObject {
     std::optional<double> playerVolume() const;
     // Where the movie window's player stands, if one plays (the desktop's Position).
     std::optional<double> playerPosition() const;
+    // The desktop's volume: the movie window's "set volume" command.
     void setPlayerVolume(double volume);
+    MovieController* movieShown() const;
 
     QPointer<AppWindow> window_;
     QString movieFile_;
@@ -153,6 +152,8 @@ class AppDelegate : public QObject {
     bool quitRequested_ = false;
     std::unique_ptr<MovieSave> movieSave_;
     FileList fileList_;
+    InputConf inputConf_;  // the user's keys, read at start; every new window's table takes them
+    bool inputConfReported_ = false;
     std::unique_ptr<PictureReadAhead> readAhead_;
     std::vector<std::pair<int, uint64_t>> remoteTargets_;     // (command, token) for next/previous
     std::vector<platform::OpenHandover::Request> handovers_;  // waiting for a panel or alert

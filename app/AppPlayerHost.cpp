@@ -7,6 +7,7 @@
 #include "app/MovieController.h"
 #include "app/MovieSave.h"
 #include "app/PlaybackFailure.h"
+#include "app/PlaybackStatistics.h"
 #include "app/Translations.h"
 #include "platform/dispatch/Error.h"
 #include "ui/PlayerView.h"
@@ -41,6 +42,16 @@ void AppPlayerHost::toggleFullScreen(QWidget& window) {
         app->toggleFullScreen();
     else
         PlayerHost::toggleFullScreen(window);
+}
+
+bool AppPlayerHost::openNext() { return AppDelegate::shared().openNext(); }
+
+bool AppPlayerHost::openPrevious() { return AppDelegate::shared().openPrevious(); }
+
+void AppPlayerHost::toggleStatistics(QWidget& view) {
+    MovieController* controller = controllerOf(view);
+    if (auto* statistics = PlaybackStatistics::shared(); statistics && controller)
+        statistics->toggleFor(*controller);
 }
 
 void AppPlayerHost::restartAfterEnd(PlayerView& view) {

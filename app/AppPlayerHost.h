@@ -16,6 +16,9 @@ class AppPlayerHost : public PlayerHost {
                                              const std::string& defaultName) override;
     bool browse(VideoPlayerView& view) override;
     void toggleFullScreen(QWidget& window) override;
+    bool openNext() override;
+    bool openPrevious() override;
+    void toggleStatistics(QWidget& view) override;
     void restartAfterEnd(PlayerView& view) override;
     bool isReplaying() const override;
     void reportPlayerError(PlayerView& view, const ErrorPtr& error) override;

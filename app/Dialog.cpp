@@ -150,6 +150,22 @@ void Dialog::showMessage(const QString& text) {
     runAlert(text, documentIcon(), {QCoreApplication::translate("QPlatformTheme", "OK")});
 }
 
+void Dialog::showNote(const QString& text, QWidget* parent) {
+    if (alerts().dismissed) return;
+    platform::logMessage("app", ("alert: " + text).toStdString());
+    if (const auto& respond = responder()) {
+        respond(text, {QCoreApplication::translate("QPlatformTheme", "OK")});
+        return;
+    }
+    auto* box = new QMessageBox(QMessageBox::Warning, QString(), text, QMessageBox::Ok, parent);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::NonModal);
+    // The window under it keeps the keyboard: the note is read, not answered.
+    box->setAttribute(Qt::WA_ShowWithoutActivating);
+    box->setIconPixmap(documentIcon().pixmap(kAlertIconSize, kAlertIconSize));
+    box->show();
+}
+
 bool Dialog::confirm(const QString& text, const QIcon& icon) {
     // Qt's own button texts, in the language of its tables.
     return runAlert(text, icon,

@@ -1,10 +1,12 @@
 #pragma once
-// The application's modal alerts: a message with the "ic_docu128" icon, and a confirmation with
-// OK and Cancel. Both block until dismissed and run on the main thread.
+// The application's alerts: a message with the "ic_docu128" icon, and a confirmation with OK
+// and Cancel, both blocking until dismissed; and a note that does not block. Main thread only.
 #include <QIcon>
 #include <QString>
 #include <QStringList>
 #include <functional>
+
+class QWidget;
 
 namespace zv {
 
@@ -12,6 +14,9 @@ class Dialog {
   public:
     // A warning alert with `text`, the "ic_docu128" icon and one OK button.
     static void showMessage(const QString& text);
+    // The same alert that does not block: it stays over `parent` (a window; null: none) until
+    // dismissed while the window goes on taking keys and playing. Returns at once.
+    static void showNote(const QString& text, QWidget* parent = nullptr);
     // A warning alert with `text`, `icon` and the buttons "OK" then "Cancel"; true for "OK".
     static bool confirm(const QString& text, const QIcon& icon);
     // A warning alert with `text` and the given buttons, first one default; the index pressed

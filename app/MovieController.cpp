@@ -5,7 +5,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QLocale>
-#include <QShortcut>
 #include <QShowEvent>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -120,13 +119,14 @@ MovieController::MovieController(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(playerView_);
+    // The keys go to the player view's command table, also when the window gives the focus to
+    // its content.
+    setFocusProxy(playerView_);
     playerView_->setFocus();
-    // Home starts the film over (after a resume, as its note says).
-    auto* home = new QShortcut(QKeySequence(Qt::Key_Home), this);
-    home->setContext(Qt::WindowShortcut);
-    connect(home, &QShortcut::activated, this, [this] {
-        if (resumeNote_) resumeNote_->hide();
-        playerView_->seek(0);
+    // A seek answers the resume note (Home starts the film over, as the note says).
+    playerView_->commands().setObserver([this](const CommandLine& line) {
+        if (resumeNote_ && !line.isEmpty() && line.words[0] == QLatin1String("seek"))
+            resumeNote_->hide();
     });
     restartTimer_.setSingleShot(true);
     connect(&restartTimer_, &QTimer::timeout, this, &MovieController::restartNow);

@@ -15,6 +15,7 @@
 #include "app/Dialog.h"
 #include "app/ImagePyramid.h"
 #include "app/ImageViewEx.h"
+#include "app/PictureCommands.h"
 #include "app/Translations.h"
 #include "platform/dispatch/ThreadName.h"
 #include "platform/gpu/MainScreen.h"
@@ -40,7 +41,12 @@ constexpr int kNoteMargin = 8;
 }  // namespace
 
 PictureController::PictureController(QWidget* parent)
-    : QWidget(parent), imageView_(new ImageViewEx(this)), note_(new QLabel(this)) {
+    : QWidget(parent),
+      commands_(QString::fromLatin1(kPictureSection)),
+      imageView_(new ImageViewEx(this)),
+      note_(new QLabel(this)) {
+    commands_.add(pictureCommands(), *this);
+    commands_.bindDefaults(pictureDefaultKeys());
     imageView_->hide();
     note_->hide();
     note_->setWordWrap(true);
@@ -391,29 +397,11 @@ void PictureController::wheelEvent(QWheelEvent* event) {
 }
 
 void PictureController::keyPressEvent(QKeyEvent* event) {
-    // Shift (for + on most layouts) and the keypad are fine; other modifiers are someone else's.
-    const Qt::KeyboardModifiers others =
-        event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
-    const QPointF centre(width() / 2.0, height() / 2.0);
-    switch (others ? 0 : event->key()) {
-        case Qt::Key_Plus:
-        case Qt::Key_Equal:
-            zoomIn();
-            break;
-        case Qt::Key_Minus:
-            zoomOut();
-            break;
-        case Qt::Key_0:
-            fit();
-            break;
-        case Qt::Key_1:
-            actualSize(centre);
-            break;
-        default:
-            QWidget::keyPressEvent(event);
-            return;
+    if (commands_.keyPressed(*event)) {
+        event->accept();
+        return;
     }
-    event->accept();
+    QWidget::keyPressEvent(event);
 }
 
 void PictureController::mouseDoubleClickEvent(QMouseEvent* event) {

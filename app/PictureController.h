@@ -1,10 +1,11 @@
 #pragma once
 // The picture window's content: one picture sized to the screen height (a smaller one opens at
-// 100 %), zoomed with the wheel (about the pointer), the title-bar buttons or the keys + - 0 1
-// (about the centre), fitted and shown at 100 % by turns with a double-click, dragged around,
-// and drawn afresh at every size. The window keeps the picture's shape in its picture area when
-// the user resizes it, and stays on the screen; the next picture, and fitting, take the window
-// as the user has it. Animated pictures play while all of that goes on.
+// 100 %), zoomed with the wheel (about the pointer), the title-bar buttons or the keys (about
+// the centre; the window's command table, PictureCommands, has them: + - 0 1 by default), fitted
+// and shown at 100 % by turns with a double-click, dragged around, and drawn afresh at every size.
+// The window keeps the picture's shape in its picture area when the user resizes it, and stays on
+// the screen; the next picture, and fitting, take the window as the user has it. Animated pictures
+// play while all of that goes on.
 //
 // Threads: the main thread, and one thread ("PictureFull") that decodes a picture shown reduced at
 // its full size once it is looked at closer (or saved). It hands its result over in fullResult_
@@ -21,6 +22,7 @@
 
 #include "app/PictureAnimation.h"
 #include "app/PictureLoader.h"
+#include "ui/CommandTable.h"
 
 class QLabel;
 
@@ -94,6 +96,10 @@ class PictureController : public QWidget {
     // 100 %, centred.
     QRectF fittedFrame() const;
 
+    // The picture window's commands and keys (PictureCommands).
+    CommandTable& commands() { return commands_; }
+    const CommandTable& commands() const { return commands_; }
+
     // A resize by the user is waiting to be brought to the picture's shape.
     bool aspectHoldPending() const { return aspectTimer_.isActive(); }
 
@@ -130,6 +136,7 @@ class PictureController : public QWidget {
     void placeNote();
     QSizeF pictureSize() const;  // in screen pixels of this view at 100 %
 
+    CommandTable commands_;
     ImageViewEx* imageView_;  // child widget
     QLabel* note_;            // child widget
     std::shared_ptr<const ImagePyramid> nsImage_;

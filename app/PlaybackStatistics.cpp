@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QLabel>
-#include <QShortcut>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -111,18 +110,15 @@ void PlaybackStatistics::watch(MovieController& controller) {
     view_ = nullptr;
     // A panel of an earlier window stays with it.
     panel_ = nullptr;
-    // One shortcut per movie window, living as long as the window's content.
-    auto* shortcut = new QShortcut(QKeySequence(Qt::Key_I), &controller);
-    shortcut->setContext(Qt::WindowShortcut);
-    shortcut->setAutoRepeat(false);
-    connect(shortcut, &QShortcut::activated, this, [this, window = QPointer(&controller)] {
-        if (window && window == controller_) togglePanel();
-    });
     // Sized before the film is opened: a window of the film's shape is not fitted to the film
     // first, which would make every drawing buffer at that size once (14 MB more at the peak
     // for a 1080p film, where a player given the size from the start makes none).
     applyGeometry(controller.window());
     findView();
+}
+
+void PlaybackStatistics::toggleFor(const MovieController& controller) {
+    if (controller_ == &controller) togglePanel();
 }
 
 std::shared_ptr<MediaPlayerProtocol> PlaybackStatistics::player() const {

@@ -68,8 +68,11 @@ class PlaybackStatistics : public QObject {
     // The one the application made; null when none is.
     static PlaybackStatistics* shared();
 
-    // Watches a movie window: the figures come from its player, its key i toggles the panel.
+    // Watches a movie window: the figures come from its player; its command
+    // "script-binding stats/display-stats-toggle" (key i) toggles the panel (toggleFor).
     void watch(MovieController& controller);
+    // The panel shown or hidden, when `controller` is the window watched.
+    void toggleFor(const MovieController& controller);
     // Time the person spent in a panel choosing the file is not the player's: it is left out of
     // the first picture's time (until that picture has come).
     void leaveOutOfFirstPicture(std::chrono::steady_clock::duration spent);

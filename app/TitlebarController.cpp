@@ -7,7 +7,6 @@
 #include "app/AppDelegate.h"
 #include "app/AppWindow.h"
 #include "app/PictureController.h"
-#include "app/PictureSave.h"
 #include "app/Translations.h"
 
 namespace zv {
@@ -49,22 +48,28 @@ void TitlebarController::viewDidLoad() {
     if (win_) vc_ = qobject_cast<PictureController*>(win_->contentViewController());
 }
 
-void TitlebarController::browserClick() { AppDelegate::shared().browseFromPictureWindow(vc_); }
+// The buttons run the picture window's commands, as its keys do.
+void TitlebarController::browserClick() {
+    if (vc_)
+        vc_->commands().run(QStringLiteral("open-file"));
+    else
+        AppDelegate::shared().browseFromPictureWindow(vc_);
+}
 
 void TitlebarController::magnifyClick() {
-    if (vc_) vc_->zoomIn();
+    if (vc_) vc_->commands().run(QStringLiteral("zoom-in"));
 }
 
 void TitlebarController::reduceClick() {
-    if (vc_) vc_->zoomOut();
+    if (vc_) vc_->commands().run(QStringLiteral("zoom-out"));
 }
 
 void TitlebarController::fitClick() {
-    if (vc_) vc_->fit();
+    if (vc_) vc_->commands().run(QStringLiteral("zoom-fit"));
 }
 
 void TitlebarController::downloadClick() {
-    if (vc_) PictureSave::start(vc_);
+    if (vc_) vc_->commands().run(QStringLiteral("save-picture"));
 }
 
 }  // namespace zv

@@ -77,6 +77,15 @@ class MediaPlayerProtocol : public MediaPlayback {
     // How far up from the picture's bottom the controls reach while shown (view pixels).
     virtual void setSubtitleBottomInset(int pixels) { (void)pixels; }
     virtual VideoFigures videoFigures() const { return {}; }
+    // --- How the picture is shown (a player that draws only flat keeps these defaults) ---
+    // The options' display mode changed: the view follows at once (also while paused).
+    virtual void displayModeChanged() {}
+    // Brings the picture `steps` closer (negative: farther) where the view looks around a
+    // sphere; false when this view does not zoom.
+    virtual bool zoomView(int steps) {
+        (void)steps;
+        return false;
+    }
 };
 
 }  // namespace zv

@@ -290,6 +290,12 @@ void OrvMEPlayer::setSubtitleBottomInset(int pixels) {
     if (videoOutput_) videoOutput_->setSubtitleBottomInset(pixels);
 }
 
+void OrvMEPlayer::displayModeChanged() {
+    if (videoOutput_) videoOutput_->displayModeChanged();
+}
+
+bool OrvMEPlayer::zoomView(int steps) { return videoOutput_ && videoOutput_->zoomSphere(steps); }
+
 VideoFigures OrvMEPlayer::videoFigures() const {
     VideoFigures figures;
     auto track = playerItem_ ? playerItem_->videoTrack() : nullptr;

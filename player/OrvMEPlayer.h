@@ -101,6 +101,8 @@ class OrvMEPlayer final : public MediaPlayerProtocol,
     void setSubtitleDelay(double seconds) override;
     void setSubtitleBottomInset(int pixels) override;
     VideoFigures videoFigures() const override;
+    void displayModeChanged() override;
+    bool zoomView(int steps) override;
 
     // --- the audio output's dynamics settings, forwarded both ways ---
     float attackTime() const;

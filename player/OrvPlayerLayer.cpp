@@ -10,7 +10,6 @@
 #include "platform/desktop/NowPlayingInfoCenter.h"
 #include "platform/dispatch/Clock.h"
 #include "platform/dispatch/NotificationCenter.h"
-#include "player/OrvMEPlayer.h"
 #include "video/MetalPlayView.h"
 
 namespace zv {
@@ -218,8 +217,18 @@ void OrvPlayerLayer::setDisplayMode(DisplayMode mode) {
     applyDisplayMode(*options_, mode);
     // Our own player's view follows at once (also while paused); the system player draws flat
     // whatever the mode.
-    if (auto* player = dynamic_cast<OrvMEPlayer*>(player_.get()))
-        if (auto* view = player->videoOutput()) view->displayModeChanged();
+    if (player_) player_->displayModeChanged();
+}
+
+bool OrvPlayerLayer::zoomView(int steps) { return player_ && player_->zoomView(steps); }
+
+float OrvPlayerLayer::playbackVolume() const { return player_ ? player_->playbackVolume() : 1.0f; }
+
+bool OrvPlayerLayer::isMuted() const { return player_ && player_->isMuted(); }
+
+std::optional<double> OrvPlayerLayer::playbackPosition() const {
+    if (!player_ || !player_->isPreparedToPlay()) return std::nullopt;
+    return player_->currentPlaybackTime();
 }
 
 OrvPlayerLayer::DisplayMode OrvPlayerLayer::displayMode() const {
@@ -497,6 +506,12 @@ void OrvPlayerLayer::unregisterRemoteCommands() {
 RemoteCommandHandlerStatus OrvPlayerLayer::remoteCommandAction(
     const platform::RemoteCommandEvent& event) {
     if (!player_) return RemoteCommandHandlerStatus::noSuchContent;
+    if (remoteRoute_ && remoteRoute_(event)) {
+        if (event.command == RemoteCommand::changePlaybackRate)
+            NowPlayingInfoCenter::defaultCenter().updateEntry(NowPlayingKey::kPlaybackRate,
+                                                              double(player_->playbackRate()));
+        return RemoteCommandHandlerStatus::success;
+    }
     const bool seekedAutoPlay = options_ ? options_->isSeekedAutoPlay : false;
     switch (event.command) {
         case RemoteCommand::changePlaybackPosition:

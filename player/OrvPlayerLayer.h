@@ -23,6 +23,7 @@
 // commands fire there, and the host calls in there.
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,6 +72,11 @@ class OrvPlayerLayer : public QWidget {
     void setPlaybackVolume(float volume);
     void setMuted(bool muted);
     void setPlaybackRate(float rate);
+    // The player's volume (1 without a player) and mute, and where it stands (none until a
+    // player has opened its media): what the application reads, without reaching the player.
+    float playbackVolume() const;
+    bool isMuted() const;
+    std::optional<double> playbackPosition() const;
 
     // How the picture is shown: flat, on the sphere (360°), on the sphere with each eye's half of
     // a stereo film (VR), or that for two eyes side by side (VR box). Until the user picks one
@@ -79,6 +85,9 @@ class OrvPlayerLayer : public QWidget {
     void setDisplayMode(DisplayMode mode);
     // The mode in use (from the options); plane without options.
     DisplayMode displayMode() const;
+    // The picture `steps` closer (negative: farther) where the player's view looks around (360°
+    // and VR); false when it does not zoom (a flat picture).
+    bool zoomView(int steps);
 
     std::weak_ptr<OrvPlayerLayerDelegate> delegate() const { return delegate_; }
     void setDelegate(std::weak_ptr<OrvPlayerLayerDelegate> delegate) {
@@ -102,6 +111,13 @@ class OrvPlayerLayer : public QWidget {
     // How many times the layer has entered the error state: a host that tells the user of a
     // failure tells each entry once, however often the player repeats it meanwhile.
     int failureCount() const { return failureCount_; }
+
+    // Where the desktop's media commands go first: the host's command table (the movie window
+    // runs them as its keys' commands). The route answers true when it took the command; the
+    // layer then only keeps the now-playing information up to date. Without a route, or when
+    // it does not take one, the layer does the command itself (below).
+    using RemoteCommandRoute = std::function<bool(const platform::RemoteCommandEvent& event)>;
+    void setRemoteCommandRoute(RemoteCommandRoute route) { remoteRoute_ = std::move(route); }
 
     // The progress tick; public so that tests and hosts can drive it.
     void playerTimerAction();
@@ -167,6 +183,7 @@ class OrvPlayerLayer : public QWidget {
     std::shared_ptr<PlayerDelegate> playerDelegate_;
     std::vector<std::pair<platform::RemoteCommand, platform::RemoteCommandCenter::TargetToken>>
         remoteTargets_;
+    RemoteCommandRoute remoteRoute_;
 };
 
 }  // namespace zv

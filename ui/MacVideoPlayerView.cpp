@@ -8,8 +8,10 @@
 #include <cmath>
 
 #include "player/MediaPlayerProtocol.h"
+#include "ui/MovieCommands.h"
 #include "ui/OrvSlider.h"
 #include "ui/PlayerHost.h"
+#include "ui/PlayerToolBar.h"
 #include "ui/SeekView.h"
 #include "ui/UIButton.h"
 #include "ui/UIView.h"
@@ -34,10 +36,16 @@ MacVideoPlayerView::MacVideoPlayerView(QWidget* parent) : MacVideoPlayerView(QRe
 
 MacVideoPlayerView::MacVideoPlayerView(const QRect& frame, QWidget* parent)
     : VideoPlayerView(frame, parent),
+      commands_(QString::fromLatin1(kMovieSection)),
       wheel_([this](WheelGesture::Phase phase, QPointF delta) { scrollGesture(phase, delta); },
              delayScheduler()) {
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    commands_.add(movieCommands(), *this);
+    commands_.bindDefaults(movieDefaultKeys());
+    // The desktop's media controls run the same commands as the keys.
+    playerLayer().setRemoteCommandRoute(
+        [this](const platform::RemoteCommandEvent& event) { return runRemoteCommand(event); });
     // Pointer movement over any part of the view (the picture, the masks, the buttons) shows
     // the controls. Children without mouse tracking swallow plain moves, but the application's
     // event filters still see them.
@@ -143,10 +151,14 @@ void MacVideoPlayerView::scrollGesture(WheelGesture::Phase phase, QPointF delta)
             break;
         case WheelGesture::Phase::ended:
             if (scrollDirection_ == OrvPanDirection::horizontal && seekGestureIgnored_) break;
+            // The gesture ends in the commands the keys run too.
             if (scrollDirection_ == OrvPanDirection::vertical) {
-                if (volumeOn) playerLayer().setPlaybackVolume(tmpPanValue_);
+                if (volumeOn)
+                    commands_.run(
+                        QStringLiteral("set volume %1").arg(double(tmpPanValue_), 0, 'g', 9));
             } else {
-                sliderEvent(1, tmpPanValue_);
+                commands_.run(
+                    QStringLiteral("seek %1 absolute").arg(double(tmpPanValue_), 0, 'g', 9));
                 uiview::setHidden(seekToView(), true);
             }
             break;
@@ -159,84 +171,154 @@ double MacVideoPlayerView::clampToDuration(double seconds) const {
     return std::clamp(seconds, 0.0, std::max(0.0, total));
 }
 
-// --- keys ---
+// --- keys, buttons and the commands ---
 
 void MacVideoPlayerView::keyPressEvent(QKeyEvent* event) {
-    const Qt::KeyboardModifiers modifiers =
-        event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
-    if (modifiers != Qt::NoModifier) {
-        VideoPlayerView::keyPressEvent(event);
+    if (commands_.keyPressed(*event)) {
+        event->accept();
         return;
     }
-    switch (event->key()) {
-        case Qt::Key_Space:
-            onButtonPressed(*toolBar().playButton());
-            break;
-        case Qt::Key_Right:
-            seekBy(kArrowSeekFraction);
-            break;
-        case Qt::Key_Left:
-            seekBy(-kArrowSeekFraction);
-            break;
-        case Qt::Key_Up:
-            changeVolume(kVolumeKeyStep);
-            break;
-        case Qt::Key_Down:
-            changeVolume(-kVolumeKeyStep);
-            break;
-        case Qt::Key_M:
-            if (const auto& player = playerLayer().player())
-                playerLayer().setMuted(!player->isMuted());
-            break;
-        case Qt::Key_F:
-            toggleFullScreen(toolBar().fullscreenButton());
-            break;
-        case Qt::Key_Escape:
-            PlayerHost::shared().exitFullScreen(*window());
-            break;
-        case Qt::Key_J:
-            cycleSubtitles();
-            break;
-        case Qt::Key_NumberSign:
-            cycleAudio();
-            break;
-        case Qt::Key_V:
-            toggleSubtitles();
-            break;
-        case Qt::Key_Z:
-            changeSubtitleDelay(-kSubtitleDelayStep);
-            break;
-        case Qt::Key_X:
-            changeSubtitleDelay(kSubtitleDelayStep);
-            break;
-        default:
-            VideoPlayerView::keyPressEvent(event);
-            return;
-    }
-    event->accept();
+    VideoPlayerView::keyPressEvent(event);
 }
 
-void MacVideoPlayerView::seekBy(double fraction) {
-    const double total = toolBar().totalTime();
-    // Without a known duration (a live stream) there is nothing to take a share of.
-    if (!(total > 0)) return;
+void MacVideoPlayerView::handleButton(PlayerButtonType type, UIButton& button) {
+    switch (type) {
+        case PlayerButtonType::play:
+            commands_.run(QStringLiteral("cycle pause"));
+            return;
+        case PlayerButtonType::fullscreen:
+            commands_.run(QStringLiteral("cycle fullscreen"));
+            return;
+        case PlayerButtonType::browser:
+            commands_.run(QStringLiteral("open-file"));
+            return;
+        case PlayerButtonType::down:
+            commands_.run(QStringLiteral("save-movie"));
+            return;
+        default:
+            VideoPlayerView::handleButton(type, button);
+            return;
+    }
+}
+
+bool MacVideoPlayerView::runRemoteCommand(const platform::RemoteCommandEvent& event) {
+    using platform::RemoteCommand;
+    const auto number = [](double value) { return QString::number(value, 'g', 9); };
+    switch (event.command) {
+        case RemoteCommand::play:
+            return commands_.run(QStringLiteral("set pause no"));
+        case RemoteCommand::pause:
+            return commands_.run(QStringLiteral("set pause yes"));
+        case RemoteCommand::togglePlayPause:
+            return commands_.run(QStringLiteral("cycle pause"));
+        case RemoteCommand::seekForward:
+            return commands_.run(QStringLiteral("seek 1 relative-percent"));
+        case RemoteCommand::seekBackward:
+            return commands_.run(QStringLiteral("seek -1 relative-percent"));
+        case RemoteCommand::changePlaybackPosition:
+            return commands_.run(
+                QStringLiteral("seek %1 absolute").arg(number(event.positionTime)));
+        case RemoteCommand::changePlaybackRate:
+            return commands_.run(QStringLiteral("set speed %1").arg(number(event.playbackRate)));
+        case RemoteCommand::enableLanguageOption: {
+            // The desktop names the sound track by its name.
+            const auto& player = playerLayer().player();
+            if (!player || !event.languageOption ||
+                event.languageOption->type != platform::MediaSelectionOptionType::audible)
+                return false;
+            const auto tracks = player->tracks(MediaType::audio);
+            for (size_t i = 0; i < tracks.size(); ++i)
+                if (tracks[i]->name() == event.languageOption->displayName)
+                    return commands_.run(QStringLiteral("set aid %1").arg(i + 1));
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+void MacVideoPlayerView::togglePause() {
+    VideoPlayerView::handleButton(PlayerButtonType::play, *toolBar().playButton());
+}
+
+void MacVideoPlayerView::setPaused(bool paused) {
+    // The play button is selected while the film plays or waits to play.
+    if (toolBar().playButton()->isSelected() == paused) togglePause();
+}
+
+void MacVideoPlayerView::toggleFullScreenCommand() {
+    VideoPlayerView::handleButton(PlayerButtonType::fullscreen, *toolBar().fullscreenButton());
+}
+
+void MacVideoPlayerView::setFullScreen(bool fullScreen) {
+    if (window()->isFullScreen() == fullScreen) return;
+    if (fullScreen)
+        toggleFullScreenCommand();
+    else
+        PlayerHost::shared().exitFullScreen(*window());
+}
+
+void MacVideoPlayerView::openFileCommand() {
+    VideoPlayerView::handleButton(PlayerButtonType::browser, *toolBar().browserButton());
+}
+
+void MacVideoPlayerView::saveMovieCommand() {
+    VideoPlayerView::handleButton(PlayerButtonType::down, *toolBar().downButton());
+}
+
+void MacVideoPlayerView::seekCommand(const SeekArgs& seek) {
+    const auto& player = playerLayer().player();
+    const double total =
+        player && player->duration() > 0 ? player->duration() : toolBar().totalTime();
+    const bool known = std::isfinite(total) && total > 0;
     // From where the player is, never from the slider: the slider lags the player by up to a
     // tick, and after a seek or a restart it may still show the old place. A seek moves the
     // player's position to its target at once, so repeated presses add up.
-    const auto& player = playerLayer().player();
     const double from =
         player ? player->currentPlaybackTime() : toolBar().timeSlider()->floatValue();
-    const double target = clampToDuration(total * fraction + from);
+    double target = 0;
+    switch (seek.kind) {
+        case SeekArgs::Kind::relative:
+            target = from + seek.amount;
+            break;
+        case SeekArgs::Kind::absolute:
+            target = seek.amount;
+            break;
+        case SeekArgs::Kind::relativePercent:
+            // Without a known duration there is nothing to take a share of.
+            if (!known) return;
+            target = from + total * seek.amount / 100;
+            break;
+        case SeekArgs::Kind::absolutePercent:
+            if (!known) return;
+            target = total * seek.amount / 100;
+            break;
+    }
+    if (!std::isfinite(target)) return;
+    target = known ? clampToDuration(target) : std::max(0.0, target);
     toolBar().setCurrentTime(target);
     sliderEvent(1, float(target));
 }
 
 void MacVideoPlayerView::changeVolume(float step) {
+    if (!playerLayer().player()) return;
+    setVolume(playerLayer().playbackVolume() + step);
+}
+
+void MacVideoPlayerView::setVolume(float volume) {
     const auto& player = playerLayer().player();
-    if (!player) return;
-    // Louder takes the mute off first, so the badge tells the volume that is heard.
-    if (step > 0 && player->isMuted()) player->setMuted(false);
-    playerLayer().setPlaybackVolume(std::clamp(player->playbackVolume() + step, 0.0f, 1.0f));
+    if (!player || !std::isfinite(volume)) return;
+    volume = std::clamp(volume, 0.0f, 1.0f);
+    // Louder (or as loud) takes the mute off first, so the badge tells the volume that is
+    // heard; softer leaves it on.
+    if (player->isMuted() && volume > 0 && volume >= playerLayer().playbackVolume())
+        player->setMuted(false);
+    playerLayer().setPlaybackVolume(volume);
+}
+
+void MacVideoPlayerView::setRate(float rate) {
+    if (!std::isfinite(rate)) return;
+    playerLayer().setPlaybackRate(std::clamp(rate, kMinPlaybackRate, kMaxPlaybackRate));
 }
 
 // --- the window ---

@@ -1,5 +1,6 @@
 #include "ui/PlayerHost.h"
 
+#include <QApplication>
 #include <QWidget>
 
 #include "engine/model/LocalizedStrings.h"
@@ -32,6 +33,10 @@ void PlayerHost::toggleFullScreen(QWidget& window) {
 void PlayerHost::exitFullScreen(QWidget& window) {
     if (window.isFullScreen()) window.showNormal();
 }
+
+void PlayerHost::closeWindow(QWidget& view) { view.window()->close(); }
+
+void PlayerHost::quit() { QApplication::closeAllWindows(); }
 
 std::string PlayerHost::localizedString(const std::string& key) {
     return LocalizedStrings::localized(key);

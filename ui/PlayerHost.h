@@ -57,6 +57,19 @@ class PlayerHost {
     // Escape; the default leaves full screen when `window` is in it.
     virtual void exitFullScreen(QWidget& window);
 
+    // --- the window's commands (CommandTable: playlist-next, close-window, quit, ...) ---
+    // The next and previous file of the list the window shows; false at either end (the
+    // default: there is no list).
+    virtual bool openNext() { return false; }
+    virtual bool openPrevious() { return false; }
+    // The window `view` is in closes; the default closes it.
+    virtual void closeWindow(QWidget& view);
+    // The application ends: the default closes every window (which may still ask).
+    virtual void quit();
+    // The playback figures of the movie window `view` is in, shown or hidden; the default has
+    // none.
+    virtual void toggleStatistics(QWidget& view) { (void)view; }
+
     // --- the end of playback ---
     // "FinishNotify" after the media played to its end: start it again from the beginning
     // (the movie window loads its saved URL once more, keeping the window's size).

@@ -251,14 +251,19 @@ void VideoPlayerView::showTrackMenu() {
         menu->addSection(localized(title));
         auto* group = new QActionGroup(menu);
         const auto tracks = player->tracks(type);
-        for (const auto& track : tracks) {
+        // The entries run the window's commands ("set aid 2", "set sid no"), as keys may.
+        const QString property =
+            type == MediaType::audio ? QStringLiteral("aid") : QStringLiteral("sid");
+        for (size_t i = 0; i < tracks.size(); ++i) {
+            const auto& track = tracks[i];
             QAction* action = menu->addAction(trackLabel(*track));
             action->setCheckable(true);
             action->setChecked(track->isEnabled());
             action->setEnabled(track->isPlayable());
             group->addAction(action);
-            connect(action, &QAction::triggered, this,
-                    [this, track, type] { chooseTrack(track, type); });
+            connect(action, &QAction::triggered, this, [this, property, i] {
+                runCommand(QStringLiteral("set %1 %2").arg(property).arg(i + 1));
+            });
         }
         if (type == MediaType::subtitle) {
             QAction* off = menu->addAction(localized("Tracks.off"));
@@ -266,7 +271,7 @@ void VideoPlayerView::showTrackMenu() {
             off->setChecked(!enabledOf(tracks));
             group->addAction(off);
             connect(off, &QAction::triggered, this,
-                    [this] { chooseTrack(nullptr, MediaType::subtitle); });
+                    [this] { runCommand(QStringLiteral("set sid no")); });
         }
     };
     add(MediaType::audio, "Tracks.audio");
@@ -276,6 +281,29 @@ void VideoPlayerView::showTrackMenu() {
     const QSize size = menu->sizeHint();
     menu->popup(button->mapToGlobal(QPoint(0, 0)) - QPoint(0, size.height()));
     rearmAutoHide();
+}
+
+bool VideoPlayerView::runCommand(const QString& line) {
+    // Without a command table (MacVideoPlayerView has the movie window's) the menu's two
+    // commands are done here.
+    const QStringList words = line.split(QLatin1Char(' '));
+    if (words.size() != 3 || words[0] != QLatin1String("set")) return false;
+    const MediaType type =
+        words[1] == QLatin1String("aid") ? MediaType::audio : MediaType::subtitle;
+    bool ok = false;
+    const int number = words[2].toInt(&ok);
+    selectTrack(type, ok ? number : 0);
+    return true;
+}
+
+void VideoPlayerView::selectTrack(MediaType type, int number) {
+    const auto& player = playerLayer().player();
+    if (!player) return;
+    const auto tracks = player->tracks(type);
+    if (number >= 1 && size_t(number) <= tracks.size())
+        chooseTrack(tracks[size_t(number) - 1], type);
+    else if (number == 0 && type == MediaType::subtitle)
+        chooseTrack(nullptr, MediaType::subtitle);
 }
 
 void VideoPlayerView::chooseTrack(const std::shared_ptr<MediaPlayerTrack>& track, MediaType type) {
@@ -335,9 +363,8 @@ void VideoPlayerView::toggleSubtitles() {
 void VideoPlayerView::changeSubtitleDelay(double seconds) {
     const auto& player = playerLayer().player();
     if (!player) return;
-    // Kept on whole steps, so that repeated steps come back to exactly 0.
-    const double delay =
-        std::round((player->subtitleDelay() + seconds) / kSubtitleDelayStep) * kSubtitleDelayStep;
+    // Kept on whole milliseconds, so that repeated steps come back to exactly 0.
+    const double delay = std::round((player->subtitleDelay() + seconds) * 1000) / 1000;
     player->setSubtitleDelay(delay);
     showBadge(localized("Badge.subtitleDelay").arg(int(std::lround(delay * 1000))));
 }

@@ -137,10 +137,14 @@ class VideoPlayerView : public PlayerView {
     void cycleAudio();
     void toggleSubtitles();
     void changeSubtitleDelay(double seconds);
+    // The track `number` (from 1, in the order of the player's tracks of `type`) chosen; 0 for
+    // subtitles: none shown. Other numbers change nothing.
+    void selectTrack(MediaType type, int number);
+    // Runs a command of the window's table (MacVideoPlayerView has it); false when there is
+    // none. This view's track menu runs its choices through it.
+    virtual bool runCommand(const QString& line);
     // "English", "Deutsch – Kommentar": the language's own name and the title when it says more.
     static QString trackLabel(const MediaPlayerTrack& track);
-    // The subtitle delay keys' step.
-    static constexpr double kSubtitleDelayStep = 0.1;
 
     // Music shown in place of the video (the music window), or none (a film).
     void showMusic(const std::optional<MusicInfo>& music);

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QMouseEvent>
-#include <QShortcut>
 #include <QTimer>
 #include <cmath>
 
@@ -65,21 +64,6 @@ MetalPlayView::MetalPlayView(std::shared_ptr<OrvOptions> options, QWidget* paren
     });
     connect(&presenter_, &DirectPresenter::gaveUp, this, [this] { updateWindowRepaintHold(); });
     setDirectPresentation(DirectPresenter::enabledByDefault());
-    // + (or =, its unshifted key) brings the sphere closer, - takes it away: keys of this
-    // window, only while looking around.
-    auto zoomKey = [this](QKeySequence key, int steps) {
-        auto* shortcut = new QShortcut(key, this);
-        shortcut->setContext(Qt::WindowShortcut);
-        connect(shortcut, &QShortcut::activated, this, [this, steps] {
-            if (!looksAround()) return;
-            SphereView view = sphereView_;
-            view.zoom(steps);
-            setSphereView(view);
-        });
-    };
-    zoomKey(QKeySequence(Qt::Key_Plus), 1);
-    zoomKey(QKeySequence(Qt::Key_Equal), 1);
-    zoomKey(QKeySequence(Qt::Key_Minus), -1);
 }
 
 MetalPlayView::~MetalPlayView() {
@@ -226,6 +210,14 @@ void MetalPlayView::displayModeChanged() {
 
 bool MetalPlayView::looksAround() const {
     return options_ && options_->display.load() != DisplayEnum::plane;
+}
+
+bool MetalPlayView::zoomSphere(int steps) {
+    if (!looksAround()) return false;
+    SphereView view = sphereView_;
+    view.zoom(steps);
+    setSphereView(view);
+    return true;
 }
 
 void MetalPlayView::mousePressEvent(QMouseEvent* event) {

@@ -10,7 +10,7 @@
 // normally reach the screen through a native window laid over the view, with the widgets over
 // the picture blended in (the direct presenter), and the widget itself is not repainted.
 //
-// The view is a shell over four rooms, each with one job:
+// The view is a shell over five rooms, each with one job:
 //   FramePacer       which picture goes on which refresh, the look ahead, the refresh phase;
 //                    main thread.
 //   PictureDrawer    draws a picture into a framebuffer, keeps the framebuffers drawn ahead,
@@ -100,8 +100,11 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     void setSphereView(const SphereView& view);
     // The options' display mode changed: the drawable follows it and the picture is drawn again.
     void displayModeChanged();
-    // Whether the view is in a sphere or VR mode (where drags and + / - apply).
+    // Whether the view is in a sphere or VR mode (where drags and zooming apply).
     bool looksAround() const;
+    // Brings the sphere `steps` closer (negative: farther) while looking around; false (and
+    // nothing changes) in the flat mode.
+    bool zoomSphere(int steps);
 
     // One display refresh. Public so that tests and benchmarks can drive refreshes themselves.
     void drawFrame();

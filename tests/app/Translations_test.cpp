@@ -15,11 +15,12 @@ namespace {
 
 const QString kSourceRoot = QStringLiteral(ZV_TEST_FIXTURES "/../..");
 
-// The localisation keys the code asks for: localized("..."), localizedString("...") and
-// LocalizedStrings::localized("...") in the folders that show texts.
+// The localisation keys the code asks for: localized("..."), localizedString("..."),
+// LocalizedStrings::localized("...") and the command tables' texts (commandText("..."),
+// describeAs("...")) in the folders that show texts.
 QSet<QString> keysInCode() {
-    static const QRegularExpression call(
-        QStringLiteral(R"re(localized(?:String)?\(\s*(?:QStringLiteral\(\s*)?"([^"]+)")re"));
+    static const QRegularExpression call(QStringLiteral(
+        R"re((?:localized(?:String)?|commandText|describeAs|describeWithNumber)\(\s*(?:QStringLiteral\(\s*)?"([^"]+)")re"));
     QSet<QString> keys;
     for (const char* folder : {"app", "ui", "player", "engine"}) {
         QDirIterator files(kSourceRoot + u'/' + QLatin1String(folder), {"*.cpp", "*.h"},

@@ -6,12 +6,14 @@
 #include "platform/dispatch/NotificationCenter.h"
 #include "player/FakePlayer.h"
 #include "ui/BadgeView.h"
+#include "ui/InputConf.h"
 #include "ui/LayerContainerView.h"
 #include "ui/MacVideoPlayerView.h"
 #include "ui/MusicView.h"
 #include "ui/OrvSlider.h"
 #include "ui/PlayerHost.h"
 #include "ui/SeekView.h"
+#include "ui/ShortcutsOverlay.h"
 #include "ui/UIActivityIndicatorView.h"
 #include "ui/UIButton.h"
 #include "ui/UILabel.h"
@@ -631,6 +633,105 @@ TEST_F(PlayerViewsTest, WindowFitsTheMovieUnlessReplayingAndNeverForSizesWithout
     EXPECT_EQ(window->size(), QSize(500, 500)) << "a restart keeps the size";
     EXPECT_EQ(view->windowAspectRatio(), (std::pair<double, double>{720, 1280}))
         << "but the shape is held again";
+}
+
+// The movie window's keys come from its command table: a user's line rebinds a key, a line the
+// table cannot take leaves the default, the keys not named keep theirs, and the shortcuts
+// overlay lists what every key does now.
+TEST_F(PlayerViewsTest, UserKeysRebindTheMovieWindowAndTheOverlayListsThem) {
+    FakePlayer& p = openAndPlay();
+    p.time = 50;
+    p.volume = 0.5f;
+    view->commands().bind(
+        InputConf::parse(QStringLiteral("UP add volume -0.25\n"
+                                        "RIGHT seek 5\n"
+                                        "LEFT seek nowhere\n"
+                                        "F2 cycle pause\n")));
+    test::sendKey(*view, Qt::Key_Up);
+    EXPECT_FLOAT_EQ(p.volume, 0.25f) << "UP now turns the volume down";
+    test::sendKey(*view, Qt::Key_Right);
+    ASSERT_EQ(p.seeks.size(), 1u);
+    EXPECT_NEAR(p.seeks[0], 55, 1e-3) << "RIGHT now seeks 5 s";
+    p.completeSeek();
+    p.time = 50;
+    test::sendKey(*view, Qt::Key_Left);
+    ASSERT_EQ(p.seeks.size(), 2u);
+    EXPECT_NEAR(p.seeks[1], 49, 1e-3) << "the broken line left LEFT as it was";
+    test::sendKey(*view, Qt::Key_Down);
+    EXPECT_FLOAT_EQ(p.volume, 0.2f) << "a key not named keeps its default";
+    ASSERT_TRUE(bar().playButton()->isSelected());
+    test::sendKey(*view, Qt::Key_F2);
+    EXPECT_FALSE(bar().playButton()->isSelected()) << "F2 paused";
+
+    EXPECT_EQ(ShortcutsOverlay::shownOver(*view), nullptr);
+    test::sendKey(*view, Qt::Key_F1);
+    ShortcutsOverlay* overlay = ShortcutsOverlay::shownOver(*view);
+    ASSERT_NE(overlay, nullptr) << "F1 shows the keys";
+    const QString text = overlay->text();
+    for (const char* row :
+         {"UP\ttext of Command.volumeDown", "F2, SPACE\ttext of Command.playPause",
+          "RIGHT\ttext of Command.seekForward", "f\ttext of Command.fullScreen",
+          "?, F1\ttext of Command.shortcuts"})
+        EXPECT_TRUE(text.contains(QString::fromUtf8(row))) << row << "\n" << text.toStdString();
+    test::sendKey(*view, Qt::Key_Question, "?");
+    EXPECT_EQ(ShortcutsOverlay::shownOver(*view), nullptr) << "? takes it away again";
+}
+
+// The buttons and the wheel run the same commands as the keys.
+TEST_F(PlayerViewsTest, ButtonsAndTheWheelRunTheWindowsCommands) {
+    FakePlayer& p = openAndPlay();
+    QStringList ran;
+    view->commands().setObserver([&](const CommandLine& line) { ran << line.text(); });
+    view->onButtonPressed(*bar().playButton());
+    view->onButtonPressed(*bar().fullscreenButton());
+    view->onButtonPressed(*bar().browserButton());
+    EXPECT_EQ(ran, QStringList({"cycle pause", "cycle fullscreen", "open-file"}));
+    EXPECT_EQ(host->fullScreenToggles, 1);
+    EXPECT_EQ(host->browses, 1);
+    ran.clear();
+    p.time = 50;
+    test::sendWheel(*view, QPoint(-120, 0));
+    clock.advance(1);
+    ASSERT_EQ(ran.size(), 1);
+    EXPECT_TRUE(ran[0].startsWith("seek 51") && ran[0].endsWith(" absolute"))
+        << ran[0].toStdString();
+
+    // The track menu's entries too.
+    auto first = std::make_shared<test::FakeTrack>("Main", std::nullopt, true);
+    auto second = std::make_shared<test::FakeTrack>("Commentary", std::nullopt, false);
+    p.trackList = {first, second};
+    ran.clear();
+    view->showTrackMenu();
+    ASSERT_NE(view->trackMenu(), nullptr);
+    QAction* commentary = nullptr;
+    for (QAction* action : view->trackMenu()->actions())
+        if (action->text() == "Commentary") commentary = action;
+    ASSERT_NE(commentary, nullptr);
+    commentary->trigger();
+    EXPECT_EQ(ran, QStringList({"set aid 2"}));
+    ASSERT_FALSE(p.selected.empty());
+    EXPECT_EQ(p.selected.back(), second);
+    view->trackMenu()->close();
+
+    // And the desktop's media controls, through the player layer.
+    using platform::RemoteCommand;
+    ran.clear();
+    const auto remote = [&](RemoteCommand command, double position = 0, float rate = 1) {
+        platform::RemoteCommandEvent event;
+        event.command = command;
+        event.positionTime = position;
+        event.playbackRate = rate;
+        return view->playerLayer().remoteCommandAction(event);
+    };
+    EXPECT_EQ(remote(RemoteCommand::togglePlayPause),
+              platform::RemoteCommandHandlerStatus::success);
+    remote(RemoteCommand::changePlaybackPosition, 30);
+    remote(RemoteCommand::changePlaybackRate, 0, 9);
+    remote(RemoteCommand::seekForward);
+    EXPECT_EQ(ran, QStringList({"cycle pause", "seek 30 absolute", "set speed 9",
+                                "seek 1 relative-percent"}));
+    EXPECT_FLOAT_EQ(p.rate, MacVideoPlayerView::kMaxPlaybackRate)
+        << "kept to the rates the desktop is offered";
 }
 
 }  // namespace

@@ -263,5 +263,203 @@
         <source>display.vrBox</source>
         <translation>VR-Brille</translation>
     </message>
+    <!-- The command table's keys: the shortcuts overlay, input.conf, what each command does. -->
+    <message>
+        <source>Keys.title</source>
+        <translation>Tasten</translation>
+    </message>
+    <message>
+        <source>Keys.fileErrors</source>
+        <translation>Einige Zeilen von %1 sind unverständlich und bleiben außen vor; die übrigen Tasten gelten:
+%2</translation>
+    </message>
+    <message>
+        <source>Keys.badLine</source>
+        <translation>Zeile %1: %2</translation>
+    </message>
+    <message>
+        <source>Command.playPause</source>
+        <translation>Abspielen oder anhalten</translation>
+    </message>
+    <message>
+        <source>Command.play</source>
+        <translation>Abspielen</translation>
+    </message>
+    <message>
+        <source>Command.pause</source>
+        <translation>Anhalten</translation>
+    </message>
+    <message>
+        <source>Command.seekForward</source>
+        <translation>%1 s vor</translation>
+    </message>
+    <message>
+        <source>Command.seekBack</source>
+        <translation>%1 s zurück</translation>
+    </message>
+    <message>
+        <source>Command.seekForwardPercent</source>
+        <translation>%1 % der Länge vor</translation>
+    </message>
+    <message>
+        <source>Command.seekBackPercent</source>
+        <translation>%1 % der Länge zurück</translation>
+    </message>
+    <message>
+        <source>Command.seekTo</source>
+        <translation>Zu %1 s</translation>
+    </message>
+    <message>
+        <source>Command.seekToStart</source>
+        <translation>Zum Anfang</translation>
+    </message>
+    <message>
+        <source>Command.seekToPercent</source>
+        <translation>Zu %1 % der Länge</translation>
+    </message>
+    <message>
+        <source>Command.volumeUp</source>
+        <translation>%1 % lauter</translation>
+    </message>
+    <message>
+        <source>Command.volumeDown</source>
+        <translation>%1 % leiser</translation>
+    </message>
+    <message>
+        <source>Command.volumeSet</source>
+        <translation>Lautstärke auf %1</translation>
+    </message>
+    <message>
+        <source>Command.mute</source>
+        <translation>Ton aus oder an</translation>
+    </message>
+    <message>
+        <source>Command.muteOn</source>
+        <translation>Ton aus</translation>
+    </message>
+    <message>
+        <source>Command.muteOff</source>
+        <translation>Ton an</translation>
+    </message>
+    <message>
+        <source>Command.speedAdd</source>
+        <translation>Geschwindigkeit um %1</translation>
+    </message>
+    <message>
+        <source>Command.speedMultiply</source>
+        <translation>Geschwindigkeit mal %1</translation>
+    </message>
+    <message>
+        <source>Command.speedSet</source>
+        <translation>Geschwindigkeit %1</translation>
+    </message>
+    <message>
+        <source>Command.audio</source>
+        <translation>Nächste Tonspur</translation>
+    </message>
+    <message>
+        <source>Command.subtitles</source>
+        <translation>Nächste Untertitel</translation>
+    </message>
+    <message>
+        <source>Command.audioTrack</source>
+        <translation>Tonspur %1</translation>
+    </message>
+    <message>
+        <source>Command.subtitleTrack</source>
+        <translation>Untertitel %1</translation>
+    </message>
+    <message>
+        <source>Command.subtitlesOff</source>
+        <translation>Keine Untertitel</translation>
+    </message>
+    <message>
+        <source>Command.subtitlesShown</source>
+        <translation>Untertitel zeigen oder verbergen</translation>
+    </message>
+    <message>
+        <source>Command.subtitlesEarlier</source>
+        <translation>Untertitel %1 s früher</translation>
+    </message>
+    <message>
+        <source>Command.subtitlesLater</source>
+        <translation>Untertitel %1 s später</translation>
+    </message>
+    <message>
+        <source>Command.subtitleDelaySet</source>
+        <translation>Untertitelversatz %1 s</translation>
+    </message>
+    <message>
+        <source>Command.fullScreen</source>
+        <translation>Vollbild an oder aus</translation>
+    </message>
+    <message>
+        <source>Command.fullScreenOn</source>
+        <translation>Vollbild</translation>
+    </message>
+    <message>
+        <source>Command.fullScreenOff</source>
+        <translation>Vollbild verlassen</translation>
+    </message>
+    <message>
+        <source>Command.zoomSphereIn</source>
+        <translation>360°: näher</translation>
+    </message>
+    <message>
+        <source>Command.zoomSphereOut</source>
+        <translation>360°: weiter weg</translation>
+    </message>
+    <message>
+        <source>Command.zoomIn</source>
+        <translation>Vergrößern</translation>
+    </message>
+    <message>
+        <source>Command.zoomOut</source>
+        <translation>Verkleinern</translation>
+    </message>
+    <message>
+        <source>Command.zoomFit</source>
+        <translation>In das Fenster einpassen</translation>
+    </message>
+    <message>
+        <source>Command.zoomActualSize</source>
+        <translation>Originalgröße (100 %)</translation>
+    </message>
+    <message>
+        <source>Command.open</source>
+        <translation>Datei öffnen</translation>
+    </message>
+    <message>
+        <source>Command.saveMovie</source>
+        <translation>Kopie des Films speichern</translation>
+    </message>
+    <message>
+        <source>Command.savePicture</source>
+        <translation>Bild speichern</translation>
+    </message>
+    <message>
+        <source>Command.statistics</source>
+        <translation>Wiedergabezahlen</translation>
+    </message>
+    <message>
+        <source>Command.next</source>
+        <translation>Nächste Datei</translation>
+    </message>
+    <message>
+        <source>Command.previous</source>
+        <translation>Vorige Datei</translation>
+    </message>
+    <message>
+        <source>Command.close</source>
+        <translation>Fenster schließen</translation>
+    </message>
+    <message>
+        <source>Command.quit</source>
+        <translation>Beenden</translation>
+    </message>
+    <message>
+        <source>Command.shortcuts</source>
+        <translation>Diese Tasten</translation>
+    </message>
 </context>
 </TS>

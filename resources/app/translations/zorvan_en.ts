@@ -263,5 +263,203 @@
         <source>display.vrBox</source>
         <translation>VR box</translation>
     </message>
+    <!-- The command table's keys: the shortcuts overlay, input.conf, what each command does. -->
+    <message>
+        <source>Keys.title</source>
+        <translation>Keys</translation>
+    </message>
+    <message>
+        <source>Keys.fileErrors</source>
+        <translation>Some lines of %1 are not understood and are left out; the other keys apply:
+%2</translation>
+    </message>
+    <message>
+        <source>Keys.badLine</source>
+        <translation>line %1: %2</translation>
+    </message>
+    <message>
+        <source>Command.playPause</source>
+        <translation>Play or pause</translation>
+    </message>
+    <message>
+        <source>Command.play</source>
+        <translation>Play</translation>
+    </message>
+    <message>
+        <source>Command.pause</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>Command.seekForward</source>
+        <translation>Forward %1 s</translation>
+    </message>
+    <message>
+        <source>Command.seekBack</source>
+        <translation>Back %1 s</translation>
+    </message>
+    <message>
+        <source>Command.seekForwardPercent</source>
+        <translation>Forward %1 % of the length</translation>
+    </message>
+    <message>
+        <source>Command.seekBackPercent</source>
+        <translation>Back %1 % of the length</translation>
+    </message>
+    <message>
+        <source>Command.seekTo</source>
+        <translation>To %1 s</translation>
+    </message>
+    <message>
+        <source>Command.seekToStart</source>
+        <translation>To the start</translation>
+    </message>
+    <message>
+        <source>Command.seekToPercent</source>
+        <translation>To %1 % of the length</translation>
+    </message>
+    <message>
+        <source>Command.volumeUp</source>
+        <translation>Louder by %1 %</translation>
+    </message>
+    <message>
+        <source>Command.volumeDown</source>
+        <translation>Softer by %1 %</translation>
+    </message>
+    <message>
+        <source>Command.volumeSet</source>
+        <translation>Volume to %1</translation>
+    </message>
+    <message>
+        <source>Command.mute</source>
+        <translation>Sound off or on</translation>
+    </message>
+    <message>
+        <source>Command.muteOn</source>
+        <translation>Sound off</translation>
+    </message>
+    <message>
+        <source>Command.muteOff</source>
+        <translation>Sound on</translation>
+    </message>
+    <message>
+        <source>Command.speedAdd</source>
+        <translation>Speed by %1</translation>
+    </message>
+    <message>
+        <source>Command.speedMultiply</source>
+        <translation>Speed times %1</translation>
+    </message>
+    <message>
+        <source>Command.speedSet</source>
+        <translation>Speed %1</translation>
+    </message>
+    <message>
+        <source>Command.audio</source>
+        <translation>Next sound track</translation>
+    </message>
+    <message>
+        <source>Command.subtitles</source>
+        <translation>Next subtitles</translation>
+    </message>
+    <message>
+        <source>Command.audioTrack</source>
+        <translation>Sound track %1</translation>
+    </message>
+    <message>
+        <source>Command.subtitleTrack</source>
+        <translation>Subtitles %1</translation>
+    </message>
+    <message>
+        <source>Command.subtitlesOff</source>
+        <translation>No subtitles</translation>
+    </message>
+    <message>
+        <source>Command.subtitlesShown</source>
+        <translation>Subtitles shown or hidden</translation>
+    </message>
+    <message>
+        <source>Command.subtitlesEarlier</source>
+        <translation>Subtitles %1 s earlier</translation>
+    </message>
+    <message>
+        <source>Command.subtitlesLater</source>
+        <translation>Subtitles %1 s later</translation>
+    </message>
+    <message>
+        <source>Command.subtitleDelaySet</source>
+        <translation>Subtitle delay %1 s</translation>
+    </message>
+    <message>
+        <source>Command.fullScreen</source>
+        <translation>Full screen on or off</translation>
+    </message>
+    <message>
+        <source>Command.fullScreenOn</source>
+        <translation>Full screen</translation>
+    </message>
+    <message>
+        <source>Command.fullScreenOff</source>
+        <translation>Leave full screen</translation>
+    </message>
+    <message>
+        <source>Command.zoomSphereIn</source>
+        <translation>360°: closer</translation>
+    </message>
+    <message>
+        <source>Command.zoomSphereOut</source>
+        <translation>360°: farther</translation>
+    </message>
+    <message>
+        <source>Command.zoomIn</source>
+        <translation>Zoom in</translation>
+    </message>
+    <message>
+        <source>Command.zoomOut</source>
+        <translation>Zoom out</translation>
+    </message>
+    <message>
+        <source>Command.zoomFit</source>
+        <translation>Fit to the window</translation>
+    </message>
+    <message>
+        <source>Command.zoomActualSize</source>
+        <translation>Actual size (100 %)</translation>
+    </message>
+    <message>
+        <source>Command.open</source>
+        <translation>Open a file</translation>
+    </message>
+    <message>
+        <source>Command.saveMovie</source>
+        <translation>Save a copy of the movie</translation>
+    </message>
+    <message>
+        <source>Command.savePicture</source>
+        <translation>Save the picture</translation>
+    </message>
+    <message>
+        <source>Command.statistics</source>
+        <translation>Playback figures</translation>
+    </message>
+    <message>
+        <source>Command.next</source>
+        <translation>Next file</translation>
+    </message>
+    <message>
+        <source>Command.previous</source>
+        <translation>Previous file</translation>
+    </message>
+    <message>
+        <source>Command.close</source>
+        <translation>Close the window</translation>
+    </message>
+    <message>
+        <source>Command.quit</source>
+        <translation>Quit</translation>
+    </message>
+    <message>
+        <source>Command.shortcuts</source>
+        <translation>These keys</translation>
+    </message>
 </context>
 </TS>
