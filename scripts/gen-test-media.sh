@@ -501,4 +501,10 @@ fi
 make tc_long.mp4 -filter_complex "$(timecode_graph 320 180 25 310),format=yuv420p[v]" \
   $(sine 440 48000 310) -map '[v]' -map 0 -c:v libx264 -preset veryfast -bf 3 -g 250 \
   -x264-params scenecut=0 -c:a aac -ac 1 -b:a 32k
+# A timed film whose key frames are gone (their slices taken out, so the container marks none):
+# every other picture refers to one that is not there, and none decodes whole. The slider's
+# preview of it shows the time only.
+make tc_broken_keys.mp4 -filter_complex "$(timecode_graph 640 360 25 8),format=yuv420p[v]" \
+  -map '[v]' -c:v libx264 -preset veryfast -bf 2 -g 50 -x264-params scenecut=0 \
+  -bsf:v filter_units=remove_types=5
 echo "test media in $out"

@@ -1,0 +1,125 @@
+#pragma once
+// Small pictures of a film for the time slider's hover: the key frame at or before a time,
+// scaled once to kPictureWidth pixels across and kept for the film.
+//
+// It has a demuxer and a software decoder of its own, on the film's local file only
+// (LocalFileInput: nested opens refused, playlists and manifests refused), so it never touches
+// the playing film's source, queues or decoders, and a file can make it read nothing else.
+//
+// Never delaying the playing film: one thread, at the lowest CPU and I/O priority, decoding one
+// picture at a time on one core; requests do not queue up: a new one replaces the one waiting
+// (the newest hover wins), while the picture being decoded is finished and kept.
+//
+// A key frame that does not decode (broken, or a stream whose key frames are not where the
+// container says) is decoded past: the first whole picture after it is taken, as long as the
+// search has used less than kDecodeBudgetSeconds of the thread's CPU time; after that the answer
+// is "no picture" and the slider shows the time only. CPU time rather than the wall clock: the
+// thread runs at the lowest priority, so a busy machine slows it down without it doing more.
+//
+// Threads
+//   caller (the main thread in the viewer): construction, request, cached, destruction (which
+//       stops the preview thread and joins it; a demuxer wait is interrupted, a decode ends
+//       after its packet).
+//   the preview thread ("OrvPlayer_FramePreviewer"): opens the file, then serves requests; only
+//       it touches the demuxer, the decoder and the scaler. `delivery` runs on it.
+// Shared state: mutex_ guards pending_, stopping_, status_ and the cache (entries are
+//   shared_ptr to pictures that never change, so a caller holds one without the lock). stopping_
+//   is also read without the lock by the demuxer's interrupt callback (atomic).
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace zv {
+
+// A preview picture: 32-bit pixels, blue, green, red, opaque (0xffRRGGBB as little-endian words),
+// rows tightly packed, already turned the way the film is shown.
+struct PreviewPicture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> pixels;  // width * height * 4 bytes
+    double seconds = 0;           // the picture's own presentation time
+};
+
+// What the previewer knows of a time: the picture to show, or none (the time only).
+struct PreviewResult {
+    double requestedSeconds = 0;
+    std::shared_ptr<const PreviewPicture> picture;  // null: no picture for this time
+};
+
+class FramePreviewer {
+  public:
+    // 160 px across: a thumbnail the eye recognises, 90 rows for 16:9, 57 KB a picture.
+    static constexpr int kPictureWidth = 160;
+    // The longest search for a picture, in the preview thread's CPU seconds.
+    static constexpr double kDecodeBudgetSeconds = 0.2;
+    // Pictures kept per film: 256 of 160x90 are under 15 MB; the least recently used goes.
+    static constexpr size_t kCacheEntries = 256;
+    static constexpr const char* kThreadName = "OrvPlayer_FramePreviewer";
+
+    enum class Status {
+        opening,     // the file is being opened
+        ready,       // requests are answered with pictures
+        noPictures,  // not a film (music, a file that does not open, no decodable video):
+                     // every request is answered with no picture
+    };
+
+    // Preview thread: the answer to a request. Requests answered from the cache at once are
+    // delivered too.
+    using Delivery = std::function<void(const PreviewResult&)>;
+
+    // Starts the preview thread on the film at `url` (a path or file URL; anything else has no
+    // pictures).
+    FramePreviewer(std::string url, Delivery delivery);
+    ~FramePreviewer();
+    FramePreviewer(const FramePreviewer&) = delete;
+    FramePreviewer& operator=(const FramePreviewer&) = delete;
+
+    // Asks for the picture at `seconds`; replaces a request still waiting. Any thread.
+    void request(double seconds);
+    // What is already known for `seconds` (from an earlier answer); nothing when it would take a
+    // decode. Any thread.
+    std::optional<PreviewResult> cached(double seconds) const;
+    Status status() const;
+    // Requests decoded so far (not those answered from the cache); for tests and benchmarks.
+    uint64_t decodes() const { return decodes_.load(); }
+
+  private:
+    struct Media;  // the demuxer, decoder and scaler: preview thread only
+    // A run of requested times known to give one answer: every time in [from, to] has the same
+    // key frame at or before it.
+    struct CacheEntry {
+        double from = 0;
+        double to = 0;
+        std::shared_ptr<const PreviewPicture> picture;
+        uint64_t lastUse = 0;
+    };
+
+    void run();
+    // Decodes the answer for `seconds`; the run of times it answers goes to `from`..`to`.
+    std::shared_ptr<const PreviewPicture> decodeAt(Media& media, double seconds, double& from);
+    void remember_Locked(double from, double to, std::shared_ptr<const PreviewPicture> picture);
+    const CacheEntry* find_Locked(double seconds) const;
+    static int interruptCallback(void* opaque);
+
+    const std::string url_;
+    const Delivery delivery_;
+    std::thread thread_;
+
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;         // the preview thread waits on it for a request
+    std::optional<double> pending_;        // written: callers, preview thread; under mutex_
+    std::atomic<bool> stopping_{false};    // written: destructor (under mutex_); read: all
+    Status status_ = Status::opening;      // written: preview thread; under mutex_
+    std::vector<CacheEntry> cache_;        // written: preview thread; read: callers; under mutex_
+    mutable uint64_t useCounter_ = 0;      // cache recency; under mutex_
+    std::atomic<uint64_t> decodes_{0};     // written: preview thread; read: any
+};
+
+}  // namespace zv
