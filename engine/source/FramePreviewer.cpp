@@ -58,7 +58,8 @@ void lowerThisThreadsPriority() {
 int quarterTurnsOf(AVStream* stream) {
     const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
     if (!matrix) return 0;
-    const double counterClockwise = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+    const double counterClockwise =
+        av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
     if (!std::isfinite(counterClockwise)) return 0;
     const int quarters = int(std::lround(-counterClockwise / 90.0));
     return ((quarters % 4) + 4) % 4;
@@ -93,7 +94,9 @@ struct FramePreviewer::Media {
         input.reset();
     }
 
-    double seconds(int64_t timestamp) const { return double(timestamp) * av_q2d(stream->time_base); }
+    double seconds(int64_t timestamp) const {
+        return double(timestamp) * av_q2d(stream->time_base);
+    }
 
     // Opens the file and its video stream's decoder; false when it has no picture to show.
     bool open(const std::string& url, FramePreviewer& owner) {
@@ -155,15 +158,16 @@ struct FramePreviewer::Media {
         const int w = frame->width, h = frame->height;
         if (w <= 0 || h <= 0) return nullptr;
         double shownW = w, shownH = h;
-        const AVRational sar = frame->sample_aspect_ratio.num > 0 ? frame->sample_aspect_ratio
-                                                                  : stream->codecpar->sample_aspect_ratio;
+        const AVRational sar = frame->sample_aspect_ratio.num > 0
+                                   ? frame->sample_aspect_ratio
+                                   : stream->codecpar->sample_aspect_ratio;
         if (sar.num > 0 && sar.den > 0) shownW = shownW * sar.num / sar.den;
         const bool sideways = quarterTurns % 2 == 1;
         // The stored picture's size once scaled: after a quarter turn its height is the width.
         const int across = kPictureWidth;
-        const int down = std::clamp(int(std::lround(across * (sideways ? shownW / shownH
-                                                                       : shownH / shownW))),
-                                    1, kMaxHeightFactor * across);
+        const int down =
+            std::clamp(int(std::lround(across * (sideways ? shownW / shownH : shownH / shownW))), 1,
+                       kMaxHeightFactor * across);
         const int scaledW = sideways ? down : across;
         const int scaledH = sideways ? across : down;
         scaler = sws_getCachedContext(scaler, w, h, AVPixelFormat(frame->format), scaledW, scaledH,
@@ -189,9 +193,9 @@ struct FramePreviewer::Media {
         auto picture = std::make_shared<PreviewPicture>();
         picture->width = sideways ? scaledH : scaledW;
         picture->height = sideways ? scaledW : scaledH;
-        picture->seconds = seconds(frame->best_effort_timestamp != AV_NOPTS_VALUE
-                                       ? frame->best_effort_timestamp
-                                       : frame->pts);
+        picture->seconds =
+            seconds(frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp
+                                                                   : frame->pts);
         if (quarterTurns == 0) {
             picture->pixels = std::move(scaled);
         } else {
@@ -279,9 +283,8 @@ void FramePreviewer::remember_Locked(double from, double to,
         }
     }
     if (cache_.size() >= kCacheEntries) {
-        auto oldest = std::min_element(cache_.begin(), cache_.end(), [](auto& a, auto& b) {
-            return a.lastUse < b.lastUse;
-        });
+        auto oldest = std::min_element(cache_.begin(), cache_.end(),
+                                       [](auto& a, auto& b) { return a.lastUse < b.lastUse; });
         cache_.erase(oldest);
     }
     cache_.push_back({from, to, std::move(picture), ++useCounter_});
@@ -328,7 +331,7 @@ void FramePreviewer::run() {
 }
 
 std::shared_ptr<const PreviewPicture> FramePreviewer::decodeAt(Media& media, double seconds,
-                                                              double& from) {
+                                                               double& from) {
     const double started = threadCpuSeconds();
     const double timeBase = av_q2d(media.stream->time_base);
     constexpr double kLatest = 9.0e18;

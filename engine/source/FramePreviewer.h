@@ -113,13 +113,13 @@ class FramePreviewer {
     std::thread thread_;
 
     mutable std::mutex mutex_;
-    std::condition_variable wake_;         // the preview thread waits on it for a request
-    std::optional<double> pending_;        // written: callers, preview thread; under mutex_
-    std::atomic<bool> stopping_{false};    // written: destructor (under mutex_); read: all
-    Status status_ = Status::opening;      // written: preview thread; under mutex_
-    std::vector<CacheEntry> cache_;        // written: preview thread; read: callers; under mutex_
-    mutable uint64_t useCounter_ = 0;      // cache recency; under mutex_
-    std::atomic<uint64_t> decodes_{0};     // written: preview thread; read: any
+    std::condition_variable wake_;       // the preview thread waits on it for a request
+    std::optional<double> pending_;      // written: callers, preview thread; under mutex_
+    std::atomic<bool> stopping_{false};  // written: destructor (under mutex_); read: all
+    Status status_ = Status::opening;    // written: preview thread; under mutex_
+    std::vector<CacheEntry> cache_;      // written: preview thread; read: callers; under mutex_
+    mutable uint64_t useCounter_ = 0;    // cache recency; under mutex_
+    std::atomic<uint64_t> decodes_{0};   // written: preview thread; read: any
 };
 
 }  // namespace zv

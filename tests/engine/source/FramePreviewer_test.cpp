@@ -174,8 +174,7 @@ TEST(FramePreviewer, StopsWhileOpeningOrDecoding) {
     for (int round = 0; round < 20; ++round) {
         Answers answers;
         {
-            FramePreviewer previewer(test::mediaPath("tc_hevc10_opengop.mkv"),
-                                     answers.delivery());
+            FramePreviewer previewer(test::mediaPath("tc_hevc10_opengop.mkv"), answers.delivery());
             if (round % 2) previewer.request(round * 0.5);
         }
         const size_t delivered = answers.all().size();
