@@ -5,9 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <ctime>
 #include <limits>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 #include "engine/model/LogLevel.h"
@@ -99,16 +103,18 @@ struct FramePreviewer::Media {
     }
 
     // Opens the file and its video stream's decoder; false when it has no picture to show.
-    bool open(const std::string& url, FramePreviewer& owner) {
+    bool open(const std::string& url, std::atomic<bool>& stopping) {
         const std::string path = LocalFileInput::pathFromURL(url);
         if (path.empty()) return false;
         format = avformat_alloc_context();
         if (!format) return false;
-        format->interrupt_callback.callback = &FramePreviewer::interruptCallback;
-        format->interrupt_callback.opaque = &owner;
+        format->interrupt_callback.callback = [](void* flag) {
+            return static_cast<std::atomic<bool>*>(flag)->load() ? 1 : 0;
+        };
+        format->interrupt_callback.opaque = &stopping;
         int result = 0;
         input = LocalFileInput::open(
-            path, [&owner] { return owner.stopping_.load(); }, result);
+            path, [&stopping] { return stopping.load(); }, result);
         if (!input) return false;
         input->attach(format);
         const AVInputFormat* probed = nullptr;
@@ -223,94 +229,127 @@ struct FramePreviewer::Media {
     }
 };
 
+struct FramePreviewer::Worker {
+    // A run of requested times known to give one answer: every time in [from, to] has the same
+    // key frame at or before it.
+    struct CacheEntry {
+        double from = 0;
+        double to = 0;
+        std::shared_ptr<const PreviewPicture> picture;
+        uint64_t lastUse = 0;
+    };
+
+    Worker(std::string u, Delivery d) : url(std::move(u)), delivery(std::move(d)) {}
+    void run();
+    // Decodes the answer for `seconds`; `from` is lowered to the earliest time known to have it.
+    std::shared_ptr<const PreviewPicture> decodeAt(Media& media, double seconds, double& from);
+    void remember_Locked(double from, double to, std::shared_ptr<const PreviewPicture> picture);
+    const CacheEntry* find_Locked(double seconds);
+
+    const std::string url;
+    const Delivery delivery;
+
+    std::mutex mutex;
+    std::condition_variable wake;       // the preview thread waits on it for a request
+    std::optional<double> pending;      // written: callers, preview thread; under mutex
+    std::atomic<bool> stopping{false};  // written: destructor, under mutex; read: all
+    Status status = Status::opening;    // written: preview thread; under mutex
+    std::vector<CacheEntry> cache;      // written: preview thread; read: callers; under mutex
+    uint64_t useCounter = 0;            // cache recency; under mutex
+    std::atomic<uint64_t> decodes{0};   // written: preview thread; read: any
+    // Held by the preview thread around a delivery, and by the destructor once stopping is
+    // set: after that no delivery runs or starts.
+    std::mutex deliveryMutex;
+};
+
 FramePreviewer::FramePreviewer(std::string url, Delivery delivery)
-    : url_(std::move(url)), delivery_(std::move(delivery)) {
+    : worker_(std::make_shared<Worker>(std::move(url), std::move(delivery))) {
     installFFmpegLogCallback();
-    thread_ = std::thread([this] { run(); });
+    // The thread holds the worker: it may outlive this object by the end of a decode.
+    std::thread([worker = worker_] { worker->run(); }).detach();
 }
 
 FramePreviewer::~FramePreviewer() {
     {
-        std::lock_guard lock(mutex_);
-        stopping_.store(true);
+        std::lock_guard lock(worker_->mutex);
+        worker_->stopping.store(true);
     }
-    wake_.notify_all();
-    thread_.join();
+    worker_->wake.notify_all();
+    // A delivery under way returns first; none starts after this.
+    std::lock_guard delivering(worker_->deliveryMutex);
 }
 
 void FramePreviewer::request(double seconds) {
     if (!std::isfinite(seconds)) return;
     {
-        std::lock_guard lock(mutex_);
-        pending_ = std::max(0.0, seconds);
+        std::lock_guard lock(worker_->mutex);
+        worker_->pending = std::max(0.0, seconds);
     }
-    wake_.notify_all();
+    worker_->wake.notify_all();
 }
 
 std::optional<PreviewResult> FramePreviewer::cached(double seconds) const {
-    std::lock_guard lock(mutex_);
-    if (status_ == Status::noPictures) return PreviewResult{seconds, nullptr};
-    const CacheEntry* entry = find_Locked(seconds);
+    std::lock_guard lock(worker_->mutex);
+    if (worker_->status == Status::noPictures) return PreviewResult{seconds, nullptr};
+    const Worker::CacheEntry* entry = worker_->find_Locked(seconds);
     if (!entry) return std::nullopt;
     return PreviewResult{seconds, entry->picture};
 }
 
 FramePreviewer::Status FramePreviewer::status() const {
-    std::lock_guard lock(mutex_);
-    return status_;
+    std::lock_guard lock(worker_->mutex);
+    return worker_->status;
 }
 
-const FramePreviewer::CacheEntry* FramePreviewer::find_Locked(double seconds) const {
-    for (auto& e : cache_)
+uint64_t FramePreviewer::decodes() const { return worker_->decodes.load(); }
+
+const FramePreviewer::Worker::CacheEntry* FramePreviewer::Worker::find_Locked(double seconds) {
+    for (auto& e : cache)
         if (e.from <= seconds && seconds <= e.to) {
-            const_cast<CacheEntry&>(e).lastUse = ++useCounter_;
+            e.lastUse = ++useCounter;
             return &e;
         }
     return nullptr;
 }
 
-void FramePreviewer::remember_Locked(double from, double to,
-                                     std::shared_ptr<const PreviewPicture> picture) {
+void FramePreviewer::Worker::remember_Locked(double from, double to,
+                                             std::shared_ptr<const PreviewPicture> picture) {
     // The same key frame found again from a later time: its run grows.
-    for (auto& e : cache_) {
+    for (auto& e : cache) {
         const bool same = e.picture && picture ? e.picture->seconds == picture->seconds
                                                : e.picture == picture && e.from == from;
         if (same) {
             e.from = std::min(e.from, from);
             e.to = std::max(e.to, to);
-            e.lastUse = ++useCounter_;
+            e.lastUse = ++useCounter;
             return;
         }
     }
-    if (cache_.size() >= kCacheEntries) {
-        auto oldest = std::min_element(cache_.begin(), cache_.end(),
+    if (cache.size() >= kCacheEntries) {
+        auto oldest = std::min_element(cache.begin(), cache.end(),
                                        [](auto& a, auto& b) { return a.lastUse < b.lastUse; });
-        cache_.erase(oldest);
+        cache.erase(oldest);
     }
-    cache_.push_back({from, to, std::move(picture), ++useCounter_});
+    cache.push_back({from, to, std::move(picture), ++useCounter});
 }
 
-int FramePreviewer::interruptCallback(void* opaque) {
-    return static_cast<FramePreviewer*>(opaque)->stopping_.load() ? 1 : 0;
-}
-
-void FramePreviewer::run() {
+void FramePreviewer::Worker::run() {
     platform::setCurrentThreadName(kThreadName);
     lowerThisThreadsPriority();
     Media media;
-    const bool opened = media.open(url_, *this);
+    const bool opened = media.open(url, stopping);
     {
-        std::lock_guard lock(mutex_);
-        status_ = opened ? Status::ready : Status::noPictures;
+        std::lock_guard lock(mutex);
+        status = opened ? Status::ready : Status::noPictures;
     }
     for (;;) {
         double seconds = 0;
         std::optional<PreviewResult> known;
         {
-            std::unique_lock lock(mutex_);
-            wake_.wait(lock, [this] { return stopping_.load() || pending_.has_value(); });
-            if (stopping_.load()) return;
-            seconds = *std::exchange(pending_, std::nullopt);
+            std::unique_lock lock(mutex);
+            wake.wait(lock, [this] { return stopping.load() || pending.has_value(); });
+            if (stopping.load()) return;
+            seconds = *std::exchange(pending, std::nullopt);
             if (!opened) {
                 known = PreviewResult{seconds, nullptr};
             } else if (const CacheEntry* entry = find_Locked(seconds)) {
@@ -320,18 +359,20 @@ void FramePreviewer::run() {
         if (!known) {
             double from = seconds;
             auto picture = decodeAt(media, seconds, from);
-            if (stopping_.load()) return;
-            ++decodes_;
-            std::lock_guard lock(mutex_);
+            if (stopping.load()) return;
+            ++decodes;
+            std::lock_guard lock(mutex);
             remember_Locked(std::min(from, seconds), seconds, picture);
             known = PreviewResult{seconds, std::move(picture)};
         }
-        if (delivery_) delivery_(*known);
+        std::lock_guard delivering(deliveryMutex);
+        if (stopping.load()) return;
+        if (delivery) delivery(*known);
     }
 }
 
-std::shared_ptr<const PreviewPicture> FramePreviewer::decodeAt(Media& media, double seconds,
-                                                               double& from) {
+std::shared_ptr<const PreviewPicture> FramePreviewer::Worker::decodeAt(Media& media, double seconds,
+                                                                       double& from) {
     const double started = threadCpuSeconds();
     const double timeBase = av_q2d(media.stream->time_base);
     constexpr double kLatest = 9.0e18;
@@ -348,7 +389,7 @@ std::shared_ptr<const PreviewPicture> FramePreviewer::decodeAt(Media& media, dou
         bool seekAgain = false;
         bool draining = false;
         while (!seekAgain) {
-            if (stopping_.load()) return nullptr;
+            if (stopping.load()) return nullptr;
             if (threadCpuSeconds() - started > kDecodeBudgetSeconds) return nullptr;
             if (!draining) {
                 const int read = av_read_frame(media.format, media.packet);

@@ -17,23 +17,22 @@
 // thread runs at the lowest priority, so a busy machine slows it down without it doing more.
 //
 // Threads
-//   caller (the main thread in the viewer): construction, request, cached, destruction (which
-//       stops the preview thread and joins it; a demuxer wait is interrupted, a decode ends
-//       after its packet).
+//   caller (the main thread in the viewer): construction, request, cached, destruction. The
+//       destructor never waits for the decoder: it tells the preview thread to stop (a demuxer
+//       wait is interrupted, a decode ends after its packet), waits only for a delivery in
+//       progress to return, and lets the thread end on its own (it holds what it uses).
 //   the preview thread ("OrvPlayer_FramePreviewer"): opens the file, then serves requests; only
-//       it touches the demuxer, the decoder and the scaler. `delivery` runs on it.
-// Shared state: mutex_ guards pending_, stopping_, status_ and the cache (entries are
-//   shared_ptr to pictures that never change, so a caller holds one without the lock). stopping_
-//   is also read without the lock by the demuxer's interrupt callback (atomic).
-#include <atomic>
-#include <condition_variable>
+//       it touches the demuxer, the decoder and the scaler. `delivery` runs on it, never after
+//       the destructor has returned.
+// Shared state (Worker, held by both): its mutex guards the request waiting, the status and the
+//   cache (entries are shared_ptr to pictures that never change, so a caller keeps one without
+//   the lock); `stopping` is atomic, written under that mutex and also read by the demuxer's
+//   interrupt callback; a second mutex is held around each delivery.
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace zv {
@@ -88,38 +87,12 @@ class FramePreviewer {
     std::optional<PreviewResult> cached(double seconds) const;
     Status status() const;
     // Requests decoded so far (not those answered from the cache); for tests and benchmarks.
-    uint64_t decodes() const { return decodes_.load(); }
+    uint64_t decodes() const;
 
   private:
-    struct Media;  // the demuxer, decoder and scaler: preview thread only
-    // A run of requested times known to give one answer: every time in [from, to] has the same
-    // key frame at or before it.
-    struct CacheEntry {
-        double from = 0;
-        double to = 0;
-        std::shared_ptr<const PreviewPicture> picture;
-        uint64_t lastUse = 0;
-    };
-
-    void run();
-    // Decodes the answer for `seconds`; the run of times it answers goes to `from`..`to`.
-    std::shared_ptr<const PreviewPicture> decodeAt(Media& media, double seconds, double& from);
-    void remember_Locked(double from, double to, std::shared_ptr<const PreviewPicture> picture);
-    const CacheEntry* find_Locked(double seconds) const;
-    static int interruptCallback(void* opaque);
-
-    const std::string url_;
-    const Delivery delivery_;
-    std::thread thread_;
-
-    mutable std::mutex mutex_;
-    std::condition_variable wake_;       // the preview thread waits on it for a request
-    std::optional<double> pending_;      // written: callers, preview thread; under mutex_
-    std::atomic<bool> stopping_{false};  // written: destructor (under mutex_); read: all
-    Status status_ = Status::opening;    // written: preview thread; under mutex_
-    std::vector<CacheEntry> cache_;      // written: preview thread; read: callers; under mutex_
-    mutable uint64_t useCounter_ = 0;    // cache recency; under mutex_
-    std::atomic<uint64_t> decodes_{0};   // written: preview thread; read: any
+    struct Media;   // the demuxer, decoder and scaler: preview thread only
+    struct Worker;  // what the preview thread shares with the callers; both hold it
+    std::shared_ptr<Worker> worker_;
 };
 
 }  // namespace zv
