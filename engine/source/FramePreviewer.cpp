@@ -42,8 +42,6 @@ constexpr double kSameTimeSeconds = 0.001;
 // Seeks back past a key frame that shows after the requested time (see decodeAt): one more is
 // enough for any stream; a second covers a demuxer that lands a little late again.
 constexpr int kMaxSeekAttempts = 3;
-// A picture taller than four times its width is shown no taller (a degenerate size).
-constexpr int kMaxHeightFactor = 4;
 
 double threadCpuSeconds() {
     timespec ts{};
@@ -169,13 +167,15 @@ struct FramePreviewer::Media {
                                    : stream->codecpar->sample_aspect_ratio;
         if (sar.num > 0 && sar.den > 0) shownW = shownW * sar.num / sar.den;
         const bool sideways = quarterTurns % 2 == 1;
-        // The stored picture's size once scaled: after a quarter turn its height is the width.
-        const int across = kPictureWidth;
-        const int down =
-            std::clamp(int(std::lround(across * (sideways ? shownW / shownH : shownH / shownW))), 1,
-                       kMaxHeightFactor * across);
-        const int scaledW = sideways ? down : across;
-        const int scaledH = sideways ? across : down;
+        // The picture as shown fits a kPictureSide square, its longer side across it.
+        const double aspect = sideways ? shownH / shownW : shownW / shownH;  // width : height
+        const int outW =
+            aspect >= 1 ? kPictureSide : std::max(1, int(std::lround(kPictureSide * aspect)));
+        const int outH =
+            aspect >= 1 ? std::max(1, int(std::lround(kPictureSide / aspect))) : kPictureSide;
+        // The stored picture's size once scaled: a quarter turn swaps them.
+        const int scaledW = sideways ? outH : outW;
+        const int scaledH = sideways ? outW : outH;
         scaler = sws_getCachedContext(scaler, w, h, AVPixelFormat(frame->format), scaledW, scaledH,
                                       AV_PIX_FMT_BGRA, SWS_BILINEAR, nullptr, nullptr, nullptr);
         if (!scaler) return nullptr;
@@ -197,8 +197,8 @@ struct FramePreviewer::Media {
         if (sws_scale(scaler, frame->data, frame->linesize, 0, h, dst, dstStride) != scaledH)
             return nullptr;
         auto picture = std::make_shared<PreviewPicture>();
-        picture->width = sideways ? scaledH : scaledW;
-        picture->height = sideways ? scaledW : scaledH;
+        picture->width = outW;
+        picture->height = outH;
         picture->seconds =
             seconds(frame->best_effort_timestamp != AV_NOPTS_VALUE ? frame->best_effort_timestamp
                                                                    : frame->pts);
@@ -208,7 +208,6 @@ struct FramePreviewer::Media {
             picture->pixels.resize(scaled.size());
             const auto* from = reinterpret_cast<const uint32_t*>(scaled.data());
             auto* to = reinterpret_cast<uint32_t*>(picture->pixels.data());
-            const int outW = picture->width, outH = picture->height;
             for (int y = 0; y < scaledH; ++y)
                 for (int x = 0; x < scaledW; ++x) {
                     int tx = x, ty = y;

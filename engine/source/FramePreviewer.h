@@ -1,6 +1,6 @@
 #pragma once
 // Small pictures of a film for the time slider's hover: the key frame at or before a time,
-// scaled once to kPictureWidth pixels across and kept for the film.
+// scaled once to kPictureSide pixels on its longer side and kept for the film.
 //
 // It has a demuxer and a software decoder of its own, on the film's local file only
 // (LocalFileInput: nested opens refused, playlists and manifests refused), so it never touches
@@ -54,8 +54,9 @@ struct PreviewResult {
 
 class FramePreviewer {
   public:
-    // 160 px across: a thumbnail the eye recognises, 90 rows for 16:9, 57 KB a picture.
-    static constexpr int kPictureWidth = 160;
+    // The longer side of a picture as shown: 160 px, a thumbnail the eye recognises; a 16:9
+    // film's is 160x90 (57 KB), a portrait film's 90x160.
+    static constexpr int kPictureSide = 160;
     // The longest search for a picture, in the preview thread's CPU seconds.
     static constexpr double kDecodeBudgetSeconds = 0.2;
     // Pictures kept per film: 256 of 160x90 are under 15 MB; the least recently used goes.

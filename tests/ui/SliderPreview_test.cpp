@@ -130,6 +130,19 @@ TEST_F(SliderPreviewTest, HoverShowsTheTimeAndTheKeyFrameAtOrBeforeIt) {
     EXPECT_FALSE(preview().isVisible());
 }
 
+TEST_F(SliderPreviewTest, AFilmStoredOnItsSideIsPreviewedUpright) {
+    // Stored turned a quarter, its display matrix turning it back: the time code reads only
+    // when the picture stands the way the film is shown.
+    open("tc_rotated_90.mp4", 4);
+    hover(2.5);
+    ASSERT_TRUE(waitForAnswer());
+    ASSERT_FALSE(preview().picture().isNull());
+    EXPECT_GT(preview().picture().width(), preview().picture().height()) << "shown 16:9";
+    const auto code = test::readFrameCode(preview().picture());
+    ASSERT_TRUE(code) << "the picture is not upright";
+    EXPECT_NEAR(code->seconds, 2.0, kWithinAPicture);
+}
+
 TEST_F(SliderPreviewTest, BrokenKeyFramesAndMusicShowTheTimeOnly) {
     // No key frame of this film decodes: after the previewer's bound, the time alone.
     open("tc_broken_keys.mp4", 8);

@@ -80,10 +80,33 @@ TEST(FramePreviewer, AnswersTheKeyFrameAtOrBeforeTheTime) {
         ASSERT_TRUE(answer->picture);
         // Within a picture's time: the Matroska films start their streams some milliseconds in.
         EXPECT_NEAR(answer->picture->seconds, c.keyFrame, kWithinAPicture);
-        EXPECT_EQ(answer->picture->width, FramePreviewer::kPictureWidth);
+        EXPECT_EQ(answer->picture->width, FramePreviewer::kPictureSide);
         EXPECT_EQ(answer->picture->height, 90);  // the films are 16:9
-        EXPECT_EQ(answer->picture->pixels.size(), size_t(160 * 90 * 4));
         EXPECT_EQ(previewer.status(), FramePreviewer::Status::ready);
+    }
+}
+
+TEST(FramePreviewer, PicturesTakeTheShapeTheFilmIsShownIn) {
+    test::Watchdog watchdog;
+    struct Case {
+        const char* file;
+        int width, height;
+    } const cases[] = {
+        {"tc_h264_gop10s.mp4", 160, 90},
+        {"tc_anamorphic.mkv", 160, 80},  // 480x360 stored, pixels 3:2 wide
+        {"rotated_270.mp4", 90, 160},    // 16:9 stored, turned a quarter
+        {"tc_rotated_90.mp4", 160, 90},  // 9:16 stored, turned back to 16:9
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        Answers answers;
+        FramePreviewer previewer(test::mediaPath(c.file), answers.delivery());
+        previewer.request(0.5);
+        auto answer = answers.waitFor(0.5);
+        ASSERT_TRUE(answer && answer->picture);
+        EXPECT_EQ(answer->picture->width, c.width);
+        EXPECT_EQ(answer->picture->height, c.height);
+        EXPECT_EQ(answer->picture->pixels.size(), size_t(c.width) * size_t(c.height) * 4);
     }
 }
 
