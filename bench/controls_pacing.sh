@@ -8,7 +8,11 @@
 # Printed per player, state and clip: present_observer's JSON (frames seen and skipped, interval
 # mean and sd, share of frames held for other than their one frame period) and the player's CPU
 # use over the measured seconds (user + system, per cent of one core). ZV_BENCH_CLIPS picks the
-# clips ("WIDTHxHEIGHT RATE", separated by ";"), ZV_BENCH_STATES the states ("hidden shown").
+# clips ("WIDTHxHEIGHT RATE", separated by ";"), ZV_BENCH_STATES the states ("hidden shown"; add
+# "hover" for the slider's preview); ZV_BENCH_MPV=0 leaves mpv out.
+# "hover": the pointer sweeps along the time slider, a new place every 0.2 s (our slider previews
+# the picture at each: a decode on its own thread until the key frames are all known; mpv's
+# controller shows the time there). Compare it with "shown", where the controls are up without it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build}
@@ -84,6 +88,13 @@ measure() {
     ( while :; do xdotool mousemove 640 360; sleep 0.2; xdotool mousemove 650 362; sleep 0.2; done ) &
     jiggler=$!
     sleep 2
+  elif [ "$state" = hover ]; then
+    # Along the slider's row (ours lies 64 px above the window's bottom; mpv's bar about there
+    # too), 27 px a step: 40 places across, so each step is a time not seen before in one sweep.
+    local row=$((${size#*x} - 64))
+    ( while :; do for x in $(seq 40 27 1240); do xdotool mousemove "$x" "$row"; sleep 0.2; done; done ) &
+    jiggler=$!
+    sleep 2
   else
     sleep 8  # playing 5 s with a still pointer: our controls fade; mpv's controller too
   fi
@@ -110,6 +121,7 @@ for spec in "${specs[@]}"; do
   for state in ${ZV_BENCH_STATES:-hidden shown}; do
     measure "zorvan-viewer $1@$2" $state $refresh env SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb \
       "$viewer" --new-window -geometry "$size+0+0" "$path"
+    [ "${ZV_BENCH_MPV:-1}" = 0 ] && continue  # ours alone, for repeated runs
     measure "mpv $1@$2" $state $refresh env SDL_AUDIODRIVER=dummy mpv --no-config --vo=gpu \
       --gpu-context=x11egl --ao=sdl --geometry="$size+0+0" --no-border --really-quiet \
       --osc=yes "$path"

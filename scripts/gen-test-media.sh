@@ -501,4 +501,19 @@ fi
 make tc_long.mp4 -filter_complex "$(timecode_graph 320 180 25 310),format=yuv420p[v]" \
   $(sine 440 48000 310) -map '[v]' -map 0 -c:v libx264 -preset veryfast -bf 3 -g 250 \
   -x264-params scenecut=0 -c:a aac -ac 1 -b:a 32k
+# A timed film stored on its side (turned a quarter right) whose display matrix turns it back a
+# quarter left: upright only when the turn is applied, as the slider's preview must.
+if [ ! -s "$out/tc_rotated_90.mp4" ]; then
+  ff -filter_complex "$(timecode_graph 640 360 25 4),transpose=clock,format=yuv420p[v]" \
+    -map '[v]' -c:v libx264 -preset veryfast -g 50 "$out/.tmp.tc_sideways.mp4"
+  ff -i "$out/.tmp.tc_sideways.mp4" -c copy -metadata:s:v:0 rotate=90 "$out/.tmp.tc_rotated_90.mp4"
+  rm -f "$out/.tmp.tc_sideways.mp4"
+  mv "$out/.tmp.tc_rotated_90.mp4" "$out/tc_rotated_90.mp4"
+fi
+# A timed film whose key frames are gone (their slices taken out, so the container marks none):
+# every other picture refers to one that is not there, and none decodes whole. The slider's
+# preview of it shows the time only.
+make tc_broken_keys.mp4 -filter_complex "$(timecode_graph 640 360 25 8),format=yuv420p[v]" \
+  -map '[v]' -c:v libx264 -preset veryfast -bf 2 -g 50 -x264-params scenecut=0 \
+  -bsf:v filter_units=remove_types=5
 echo "test media in $out"

@@ -62,6 +62,10 @@ int OrvSlider::knobPixel(int steps) const {
     return int(std::lround(x * devicePixelRatioF()));
 }
 
+double OrvSlider::xOfFloatValue(float seconds) const {
+    return knobPixel(toSteps(seconds)) / devicePixelRatioF();
+}
+
 int OrvSlider::valueAtPixel(double x) const {
     const double usable = std::max(1.0, width() - 2 * kKnobRadius);
     const double fraction = std::clamp((x - kKnobRadius) / usable, 0.0, 1.0);

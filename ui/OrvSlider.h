@@ -43,6 +43,10 @@ class OrvSlider : public QSlider {
     void setTrackFillColor(const QColor& colour);
     QColor trackFillColor() const { return trackFillColor_; }
 
+    // The time at `x` along the slider (its own coordinates), and where along it a time lies.
+    float floatValueAtX(double x) const { return float(valueAtPixel(x)) / kStepsPerSecond; }
+    double xOfFloatValue(float seconds) const;
+
     // The release action: tells the delegate sliderEvent(1, value).
     void progressSliderTouchEnded();
 

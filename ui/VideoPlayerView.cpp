@@ -19,6 +19,7 @@
 #include "ui/PlayerHost.h"
 #include "ui/PlayerToolBar.h"
 #include "ui/SeekView.h"
+#include "ui/SliderPreviewView.h"
 #include "ui/UIActivityIndicatorView.h"
 #include "ui/UIButton.h"
 #include "ui/UILabel.h"
@@ -56,6 +57,7 @@ VideoPlayerView::VideoPlayerView(const QRect& frame, QWidget* parent)
       replayButton_(new UIButton(this)),
       badgeView_(new BadgeView(this)),
       musicView_(new MusicView(this)),
+      sliderPreview_(new SliderPreviewView(*toolBar().timeSlider(), this)),
       scheduler_(mainThreadDelayScheduler()) {
     setupUIComponents();
     connect(&playerLayer(), &OrvPlayerLayer::soundChanged, this, &VideoPlayerView::soundChanged);
@@ -117,6 +119,7 @@ void VideoPlayerView::setupUIComponents() {
     topMaskView_->raise();
     bottomMaskView_->raise();
     badgeView_->raise();
+    sliderPreview_->raise();
     // 8. The controls in the toolbar, and the layout.
     for (UIButton* button :
          {bar.playButton(), bar.browserButton(), bar.tracksButton(), bar.fullscreenButton()})
@@ -382,6 +385,7 @@ void VideoPlayerView::showMusic(const std::optional<MusicInfo>& music) {
     // Nothing plays in the layer's video while music shows (the cover is not decoded as a
     // picture): hidden, it takes no part in the window's drawing.
     playerLayer().setVisible(!music.has_value());
+    updateSliderPreviewMedia();
 }
 
 bool VideoPlayerView::isShowingMusic() const { return !musicView_->isHidden(); }
@@ -392,6 +396,7 @@ void VideoPlayerView::setMaskShow(bool show) {
     isMaskShow_ = show;
     applySubtitleInset();
     const double target = show ? 1 : 0;
+    if (!show) sliderPreview_->hide();
     uiview::animate(kFadeSeconds, [&] {
         if (isPlayed_) uiview::setAlpha(*replayButton_, target);
         uiview::setAlpha(*topMaskView_, target);
@@ -470,6 +475,8 @@ void VideoPlayerView::resetPlayer() {
     replayButton_->setSelected(false);
     uiview::setHidden(*replayButton_, false);
     uiview::setHidden(*seekToView_, true);
+    sliderPreview_->setMedia({}, false);
+    sliderPreview_->hide();
     isPlayed_ = false;
 }
 
@@ -549,6 +556,7 @@ void VideoPlayerView::layerStateChanged(OrvPlayerLayer& layer, OrvPlayerState st
         case OrvPlayerState::readyToPlay:
             toolBar().timeSlider()->setPlayable(true);
             applySubtitleInset();
+            updateSliderPreviewMedia();
             break;
         case OrvPlayerState::buffering:
             isPlayed_ = true;
@@ -574,6 +582,13 @@ void VideoPlayerView::layerStateChanged(OrvPlayerLayer& layer, OrvPlayerState st
             if (state == OrvPlayerState::playedToTheEnd) replayButton_->setSelected(true);
             break;
     }
+}
+
+void VideoPlayerView::updateSliderPreviewMedia() {
+    // Pictures for a film; music (shown with its cover) has the time only. A film without a
+    // picture to show is the previewer's to find (it answers with the time only).
+    const auto& url = playerLayer().url();
+    sliderPreview_->setMedia(url.value_or(std::string()), url && !isShowingMusic());
 }
 
 void VideoPlayerView::scheduleLoadingIndicator() {

@@ -22,6 +22,9 @@
 // keys of MacVideoPlayerView cycle them, hide and show the subtitles and move their delay, each
 // with a badge. While the controls show, subtitles over the picture's bottom move up above them.
 //
+// The slider's hover preview (SliderPreviewView): the time under the pointer and, for a film, a
+// picture of that moment; the film's chapters, once known, go to its setChapterLookup.
+//
 // Music: showMusic() lays the music view (cover, title, artist) over the whole surface in place
 // of the video, under the controls; the player layer is hidden meanwhile.
 //
@@ -45,6 +48,7 @@ class BadgeView;
 class MediaPlayerTrack;
 class LayerContainerView;
 class SeekView;
+class SliderPreviewView;
 class UIActivityIndicatorView;
 class UIButton;
 
@@ -89,6 +93,7 @@ class VideoPlayerView : public PlayerView {
     UIButton& replayButton() const { return *replayButton_; }
     BadgeView& badgeView() const { return *badgeView_; }
     MusicView& musicView() const { return *musicView_; }
+    SliderPreviewView& sliderPreview() const { return *sliderPreview_; }
     LayerContainerView& topMaskView() const { return *topMaskView_; }
     LayerContainerView& bottomMaskView() const { return *bottomMaskView_; }
     OrvPlayerTopBarShowCase topBarShowCase() const { return OrvPlayerTopBarShowCase::always; }
@@ -173,6 +178,8 @@ class VideoPlayerView : public PlayerView {
     // The loading indicator shows once buffering has lasted kLoadingIndicatorDelaySeconds;
     // hiding it also drops a pending show.
     void scheduleLoadingIndicator();
+    // The slider preview's film (or none) from what the player layer plays now.
+    void updateSliderPreviewMedia();
     void hideLoadingIndicator();
 
     std::function<void()> cancelDelayItem_;  // the pending auto-hide; empty when none
@@ -187,6 +194,7 @@ class VideoPlayerView : public PlayerView {
     UIButton* replayButton_;
     BadgeView* badgeView_;
     MusicView* musicView_;
+    SliderPreviewView* sliderPreview_;
     QPointer<QMenu> trackMenu_;
     std::function<void()> cancelBadgeHide_;    // the pending hide of the badge; empty when none
     std::function<void()> cancelLoadingShow_;  // the pending show of the indicator; empty: none

@@ -5,10 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <iterator>
+#include <string_view>
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -71,6 +74,12 @@ std::string LocalFileInput::pathFromURL(const std::string& url) {
         if (isScheme) return {};
     }
     return url;
+}
+
+bool LocalFileInput::isListFormat(const char* name) {
+    const std::string_view formats[] = {"hls", "applehttp", "dash", "concat"};
+    return name && std::find(std::begin(formats), std::end(formats), std::string_view(name)) !=
+                       std::end(formats);
 }
 
 std::unique_ptr<LocalFileInput> LocalFileInput::open(const std::string& path,

@@ -30,6 +30,10 @@ class LocalFileInput {
     LocalFileInput(const LocalFileInput&) = delete;
     LocalFileInput& operator=(const LocalFileInput&) = delete;
 
+    // Demuxers whose input is a list of other files or addresses (HLS and DASH manifests, concat
+    // lists), by their names in the media library: a local file may not make us read those.
+    static bool isListFormat(const char* formatName);
+
     // Installs the I/O context on a demuxer context before it is opened, and refuses nested opens.
     void attach(AVFormatContext* ctx);
     // The I/O context (the demuxer's once attached); it lives as long as this input.

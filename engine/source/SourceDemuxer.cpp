@@ -34,14 +34,6 @@ constexpr int kSureProbeScore = AVPROBE_SCORE_RETRY;
 // to the end it is taken as ended (durations are rounded, and the last packets may carry none).
 constexpr double kCutToleranceSeconds = 1.0;
 
-// Demuxers whose input is a list of other files or addresses (HLS and DASH manifests, concat
-// lists), by their names in the media library.
-bool isListFormat(const char* name) {
-    const std::string_view formats[] = {"hls", "applehttp", "dash", "concat"};
-    return name && std::find(std::begin(formats), std::end(formats), std::string_view(name)) !=
-                       std::end(formats);
-}
-
 std::shared_ptr<platform::Operation> makeOperation(std::function<void()> body) {
     auto op = platform::Operation::create(std::move(body));
     op->setQueuePriority(platform::QueuePriority::veryHigh);
@@ -226,7 +218,7 @@ ErrorPtr SourceDemuxer::openInput() {
     if (score < 0) return makeError(OrvPlayerErrorCode::formatOpenInput, score);
     // A playlist or streaming manifest is a list of other files and addresses, which a local
     // file may not make us read: refused as such rather than left to fail on its first entry.
-    if (format && isListFormat(format->name))
+    if (format && LocalFileInput::isListFormat(format->name))
         return makeError(OrvPlayerErrorCode::formatOpenInput, AVERROR(EPERM));
     AVDictionary* dict = makeAVDictionary(options_->formatContextOptions);
     // On failure this frees the context and clears formatCtx_. A failure is also the end of the

@@ -703,3 +703,54 @@ TEST(PictureTruthClient, ThePictureKeepsItsShapeInTheWindowAndInFullScreen) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pointer resting on the time slider: above it, the picture of the key frame at or before
+// the time under the pointer (a key frame every 10 s here), read from the screen by its own
+// time code. The box's picture is 160 px wide and centred on the pointer, its bottom edge
+// 4 px above the text line under it, which lies 2 px above the slider (30 px high, its track in
+// its middle); a few rows and columns either way are tried, for the pointer's rounding.
+TEST(PictureTruthClient, HoveringTheSliderShowsTheKeyFrameThere) {
+    if (!haveTools()) GTEST_SKIP() << "needs an X server, a session bus, the tools, the media";
+    coreApp();
+    Viewer viewer({.files = {mediaFile("tc_h264_gop10s.mp4")}});
+    ASSERT_TRUE(viewer.ready()) << "the viewer plays and its window is found";
+    ASSERT_TRUE(waitFor([] { return position() >= 1.0; }, 20000));
+    constexpr double kLength = 30;
+    constexpr int kPictureWidth = 160, kPictureHeight = 90;  // the 16:9 film's preview
+    constexpr int kPictureBottomAboveTrack = 15 + 2 + 20 + 4;
+    struct Case {
+        double hover;
+        double keyFrame;
+    } const cases[] = {{12.5, 10}, {26, 20}, {6, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hover);
+        const auto slider = viewer.showSlider();
+        ASSERT_TRUE(slider) << "the controls came up with the slider";
+        const QPoint at = slider->at(c.hover / kLength);
+        std::optional<FrameCodeReading> seen;
+        const bool shown = waitFor(
+            [&] {
+                // Moves keep the controls up; the preview follows the pointer.
+                viewer.pointerTo(at + QPoint(1, 0));
+                viewer.pointerTo(at);
+                const QImage screen = viewer.grab();
+                for (int dy = -2; dy <= 2 && !seen; ++dy)
+                    for (int dx = -2; dx <= 2 && !seen; dx += 2) {
+                        const QRect picture(at.x() - kPictureWidth / 2 + 2 + dx,
+                                            at.y() - kPictureBottomAboveTrack - kPictureHeight + dy,
+                                            kPictureWidth - 4, kPictureHeight);
+                        auto reading = zv::test::readFrameCode(screen.copy(picture));
+                        if (reading && std::abs(reading->seconds - c.keyFrame) < 0.02)
+                            seen = reading;
+                    }
+                return seen.has_value();
+            },
+            20000);
+        EXPECT_TRUE(shown) << "no preview of the key frame at " << c.keyFrame
+                           << " s above the slider";
+    }
+}
+
+}  // namespace
