@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/ImagePyramid.h"
+#include "app/PictureDecoder.h"
 #include "app/Translations.h"
 #include "platform/dispatch/Log.h"
 
@@ -201,9 +202,43 @@ LoadedPicture decode(QIODevice* device, const QByteArray* bytes, QSize coverAtLe
     return result;
 }
 
+// A picture of a format Qt's readers do not know, through its own decoder; `bytes` is the file.
+LoadedPicture decodeWith(PictureDecoder& decoder, QByteArray bytes, int limitMiB) {
+    LoadedPicture result;
+    ReaderMessages messages;
+    if (!decoder.open(std::move(bytes))) {
+        result.error = decoder.error();
+        return result;
+    }
+    // Refused from its header, as Qt's readers refuse theirs, before its pixels are allocated.
+    const QSize size = decoder.size();
+    if (size.isValid() && double(size.width()) * size.height() * 4 > limitMiB * 1048576.0) {
+        result.error = tooLarge(size);
+        result.tooLarge = true;
+        return result;
+    }
+    QImage first = decoder.read();
+    if (first.isNull()) {
+        result.error = decoder.error();
+        return result;
+    }
+    result.fullSize = first.size();
+    const QSize decoded = first.size();
+    result.picture = ImagePyramid::make(toDisplayColours(std::move(first)));
+    if (!result.picture) {
+        result.error = tooLarge(decoded);
+        result.tooLarge = true;
+        return result;
+    }
+    result.damaged = decoder.damaged() || messages.damaged();
+    return result;
+}
+
 }  // namespace
 
 LoadedPicture loadPicture(const QByteArray& bytes) {
+    if (auto decoder = PictureDecoder::forFile({}, bytes.left(kHeadBytes)))
+        return decodeWith(*decoder, bytes, kPictureDecodeLimitMiB);
     QByteArray shared = bytes;
     QBuffer buffer(&shared);
     buffer.open(QIODevice::ReadOnly);
@@ -219,6 +254,13 @@ LoadedPicture loadPictureFile(const QString& path, QSize coverAtLeast, int limit
     };
     if (!file.open(QIODevice::ReadOnly)) return failed();
     const QByteArray head = file.peek(kHeadBytes);
+    if (auto decoder = PictureDecoder::forFile(path, head)) {
+        // These decoders read from memory: the file is read whole (a HEIC or JPEG XL photo is a
+        // few MB, a camera RAW some tens).
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) return failed();
+        return decodeWith(*decoder, bytes, limitMiB);
+    }
     bool tooLargeToPlay = false;
     if (mayBeAnimated(head)) {
         QImageReader probe(&file);
