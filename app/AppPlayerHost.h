@@ -18,6 +18,7 @@ class AppPlayerHost : public PlayerHost {
     void toggleFullScreen(QWidget& window) override;
     void restartAfterEnd(PlayerView& view) override;
     bool isReplaying() const override;
+    bool keepsWindow() const override;
     void reportPlayerError(PlayerView& view, const ErrorPtr& error) override;
     void reportTrackFailure(PlayerView& view, MediaType type, const ErrorPtr& error) override;
     std::string localizedString(const std::string& key) override;

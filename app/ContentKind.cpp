@@ -99,8 +99,8 @@ const QStringList& knownExtensions(ContentKind kind) {
     static const QStringList music = {"mp3", "m4a", "aac", "flac", "ogg", "opus", "wav"};
     // Qt's readers', then those of our own decoders: HEIF and AVIF, JPEG XL, camera RAW.
     static const QStringList pictures = [] {
-        QStringList list = {"png",  "jpg", "jpeg", "gif",  "tif", "tiff", "webp",
-                            "bmp",  "apng", "heic", "heif", "hif", "avif", "jxl"};
+        QStringList list = {"png", "jpg",  "jpeg", "gif",  "tif", "tiff", "webp",
+                            "bmp", "apng", "heic", "heif", "hif", "avif", "jxl"};
         list << PictureDecoder::rawExtensions();
         return list;
     }();

@@ -61,8 +61,8 @@ QColorSpace colourSpaceOf(const heif_color_profile_nclx& nclx) {
     const QColorSpace space(QPointF(nclx.color_primary_white_x, nclx.color_primary_white_y),
                             QPointF(nclx.color_primary_red_x, nclx.color_primary_red_y),
                             QPointF(nclx.color_primary_green_x, nclx.color_primary_green_y),
-                            QPointF(nclx.color_primary_blue_x, nclx.color_primary_blue_y),
-                            transfer, gamma);
+                            QPointF(nclx.color_primary_blue_x, nclx.color_primary_blue_y), transfer,
+                            gamma);
     return space.isValid() ? space : QColorSpace();
 }
 
@@ -105,9 +105,8 @@ bool HeifDecoder::open(QByteArray bytes) {
         return false;
     }
     heif_context_set_maximum_image_size_limit(context_, kMaxSide);
-    heif_error error =
-        heif_context_read_from_memory_without_copy(context_, bytes_.constData(),
-                                                   size_t(bytes_.size()), nullptr);
+    heif_error error = heif_context_read_from_memory_without_copy(context_, bytes_.constData(),
+                                                                  size_t(bytes_.size()), nullptr);
     if (error.code == heif_error_Ok)
         error = heif_context_get_primary_image_handle(context_, &handle_);
     if (error.code != heif_error_Ok) {
@@ -150,9 +149,9 @@ QImage HeifDecoder::read() {
     QImage picture;
     if (!deep) {
         const QImage::Format format =
-            !alpha ? QImage::Format_RGB888
-                   : (premultiplied ? QImage::Format_RGBA8888_Premultiplied
-                                    : QImage::Format_RGBA8888);
+            !alpha
+                ? QImage::Format_RGB888
+                : (premultiplied ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBA8888);
         picture = QImage(width, height, format);
         if (picture.isNull()) return {};
         const int rowBytes = width * (alpha ? 4 : 3);
@@ -163,17 +162,18 @@ QImage HeifDecoder::read() {
         const int bits = heif_image_get_bits_per_pixel_range(image, heif_channel_interleaved);
         const double scale = 65535.0 / ((1 << std::clamp(bits, 9, 16)) - 1);
         const int channels = alpha ? 4 : 3;
-        picture = QImage(width, height,
-                         !alpha ? QImage::Format_RGBX64
-                                : (premultiplied ? QImage::Format_RGBA64_Premultiplied
-                                                 : QImage::Format_RGBA64));
+        picture = QImage(
+            width, height,
+            !alpha ? QImage::Format_RGBX64
+                   : (premultiplied ? QImage::Format_RGBA64_Premultiplied : QImage::Format_RGBA64));
         if (picture.isNull()) return {};
         for (int y = 0; y < height; ++y) {
             const uint8_t* in = plane + qsizetype(y) * stride;
             auto* out = reinterpret_cast<quint16*>(picture.scanLine(y));
             for (int x = 0; x < width; ++x, in += 2 * channels, out += 4) {
                 for (int c = 0; c < channels; ++c)
-                    out[c] = quint16(std::min(65535.0, (in[2 * c] | in[2 * c + 1] << 8) * scale + 0.5));
+                    out[c] =
+                        quint16(std::min(65535.0, (in[2 * c] | in[2 * c + 1] << 8) * scale + 0.5));
                 if (!alpha) out[3] = 65535;
             }
         }

@@ -34,10 +34,10 @@ bool JpegXlDecoder::open(QByteArray bytes) {
         error_ = broken;
         return false;
     }
-    // The whole file is there: asking for more means it ends early.
+    // The whole file is given (and the input left open, so that libjxl tells of its end by
+    // asking for more rather than by an error): asking for more means it ends early.
     JxlDecoderSetInput(decoder, reinterpret_cast<const uint8_t*>(bytes_.constData()),
                        size_t(bytes_.size()));
-    JxlDecoderCloseInput(decoder);
     switch (JxlDecoderProcessInput(decoder)) {
         case JXL_DEC_BASIC_INFO:
             break;
@@ -70,12 +70,13 @@ QImage JpegXlDecoder::read() {
     const JxlPixelFormat format = {4, deep_ ? JXL_TYPE_UINT16 : JXL_TYPE_UINT8, JXL_NATIVE_ENDIAN,
                                    0};
     const QImage::Format imageFormat =
-        deep_ ? (!alpha_ ? QImage::Format_RGBX64
-                         : (premultiplied_ ? QImage::Format_RGBA64_Premultiplied
-                                           : QImage::Format_RGBA64))
-              : (!alpha_ ? QImage::Format_RGBX8888
-                         : (premultiplied_ ? QImage::Format_RGBA8888_Premultiplied
-                                           : QImage::Format_RGBA8888));
+        deep_
+            ? (!alpha_
+                   ? QImage::Format_RGBX64
+                   : (premultiplied_ ? QImage::Format_RGBA64_Premultiplied : QImage::Format_RGBA64))
+            : (!alpha_ ? QImage::Format_RGBX8888
+                       : (premultiplied_ ? QImage::Format_RGBA8888_Premultiplied
+                                         : QImage::Format_RGBA8888));
     QImage picture;
     QColorSpace space;
     const QString broken = localized("Picture.decodeFailed").arg(QStringLiteral("JPEG XL"));

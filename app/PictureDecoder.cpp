@@ -1,9 +1,10 @@
 #include "app/PictureDecoder.h"
 
-#include <QFileInfo>
-#include <QStringList>
 #include <jxl/decode.h>
 #include <libheif/heif.h>
+
+#include <QFileInfo>
+#include <QStringList>
 
 #include "app/HeifDecoder.h"
 #include "app/JpegXlDecoder.h"
