@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 #include <mutex>
+#include <thread>
 
 #include "app/Translations.h"
 
@@ -23,6 +24,9 @@ void initialiseOnce() {
 // told by the picture loading layer, in pixels, from the header; that bound (an area) is the
 // tighter one for any picture it lets through.
 constexpr int kMaxSide = 1 << 18;
+
+// Threads for a grid's tiles: beyond this the tiles' own decoding threads are enough.
+constexpr unsigned kMaxTileThreads = 8;
 
 QString failure(const heif_error& error) {
     const QString detail = QString::fromUtf8(error.message ? error.message : "");
@@ -105,6 +109,9 @@ bool HeifDecoder::open(QByteArray bytes) {
         return false;
     }
     heif_context_set_maximum_image_size_limit(context_, kMaxSide);
+    // The tiles of a grid (a phone's photo is some 50 of them) are decoded side by side.
+    heif_context_set_max_decoding_threads(
+        context_, int(std::clamp(std::thread::hardware_concurrency(), 1u, kMaxTileThreads)));
     heif_error error = heif_context_read_from_memory_without_copy(context_, bytes_.constData(),
                                                                   size_t(bytes_.size()), nullptr);
     if (error.code == heif_error_Ok)
@@ -148,15 +155,20 @@ QImage HeifDecoder::read() {
     }
     QImage picture;
     if (!deep) {
-        const QImage::Format format =
-            !alpha
-                ? QImage::Format_RGB888
-                : (premultiplied ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBA8888);
-        picture = QImage(width, height, format);
+        // Straight into the 32-bit layout the window draws from: no copy in between.
+        picture = QImage(
+            width, height,
+            !alpha ? QImage::Format_RGB32
+                   : (premultiplied ? QImage::Format_ARGB32_Premultiplied : QImage::Format_ARGB32));
         if (picture.isNull()) return {};
-        const int rowBytes = width * (alpha ? 4 : 3);
-        for (int y = 0; y < height; ++y)
-            std::memcpy(picture.scanLine(y), plane + qsizetype(y) * stride, size_t(rowBytes));
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* in = plane + qsizetype(y) * stride;
+            auto* out = reinterpret_cast<QRgb*>(picture.scanLine(y));
+            if (alpha)
+                for (int x = 0; x < width; ++x, in += 4) out[x] = qRgba(in[0], in[1], in[2], in[3]);
+            else
+                for (int x = 0; x < width; ++x, in += 3) out[x] = qRgb(in[0], in[1], in[2]);
+        }
     } else {
         // Little-endian samples of `bits` bits, widened to 16.
         const int bits = heif_image_get_bits_per_pixel_range(image, heif_channel_interleaved);

@@ -64,6 +64,15 @@ bool JpegXlDecoder::open(QByteArray bytes) {
     return true;
 }
 
+void JpegXlDecoder::takeRow(void* opaque, size_t x, size_t y, size_t pixels, const void* rgba) {
+    // Only the pixels' memory, taken before decoding: the QImage itself is not touched from
+    // these threads.
+    const auto* target = static_cast<const Rows*>(opaque);
+    const auto* in = static_cast<const uint8_t*>(rgba);
+    auto* out = reinterpret_cast<QRgb*>(target->bits + qsizetype(y) * target->stride) + x;
+    for (size_t i = 0; i < pixels; ++i, in += 4) out[i] = qRgba(in[0], in[1], in[2], in[3]);
+}
+
 QImage JpegXlDecoder::read() {
     JxlDecoder* decoder = codec_->decoder;
     if (!decoder || !size_.isValid()) return {};
@@ -74,10 +83,11 @@ QImage JpegXlDecoder::read() {
             ? (!alpha_
                    ? QImage::Format_RGBX64
                    : (premultiplied_ ? QImage::Format_RGBA64_Premultiplied : QImage::Format_RGBA64))
-            : (!alpha_ ? QImage::Format_RGBX8888
-                       : (premultiplied_ ? QImage::Format_RGBA8888_Premultiplied
-                                         : QImage::Format_RGBA8888));
+            : (!alpha_ ? QImage::Format_RGB32
+                       : (premultiplied_ ? QImage::Format_ARGB32_Premultiplied
+                                         : QImage::Format_ARGB32));
     QImage picture;
+    Rows rows{};  // picture's pixels, for the decoding threads
     QColorSpace space;
     const QString broken = localized("Picture.decodeFailed").arg(QStringLiteral("JPEG XL"));
     for (;;) {
@@ -97,12 +107,26 @@ QImage JpegXlDecoder::read() {
             }
             case JXL_DEC_NEED_IMAGE_OUT_BUFFER: {
                 picture = QImage(size_, imageFormat);
-                size_t needed = 0;
-                if (picture.isNull() ||
-                    JxlDecoderImageOutBufferSize(decoder, &format, &needed) != JXL_DEC_SUCCESS ||
-                    needed != size_t(picture.sizeInBytes()) ||
-                    JxlDecoderSetImageOutBuffer(decoder, &format, picture.bits(), needed) !=
-                        JXL_DEC_SUCCESS) {
+                if (picture.isNull()) {
+                    error_ = broken;
+                    return {};
+                }
+                JxlDecoderStatus set;
+                if (deep_) {
+                    size_t needed = 0;
+                    set = JxlDecoderImageOutBufferSize(decoder, &format, &needed);
+                    if (set == JXL_DEC_SUCCESS && needed != size_t(picture.sizeInBytes()))
+                        set = JXL_DEC_ERROR;
+                    if (set == JXL_DEC_SUCCESS)
+                        set = JxlDecoderSetImageOutBuffer(decoder, &format, picture.bits(), needed);
+                } else {
+                    // Rows handed over as they are done, by the decoding threads side by side
+                    // (each its own pixels), written straight in the window's 32-bit layout.
+                    rows = {picture.bits(), picture.bytesPerLine()};
+                    set = JxlDecoderSetImageOutCallback(decoder, &format, &JpegXlDecoder::takeRow,
+                                                        &rows);
+                }
+                if (set != JXL_DEC_SUCCESS) {
                     error_ = broken;
                     return {};
                 }

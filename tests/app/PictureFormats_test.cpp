@@ -2,12 +2,15 @@
 // opens at its size, turned as the file says, in its colours; broken ones are told by name and
 // the list goes on; and a folder of photos and clips steps through both, each in its own window
 // kind, in the same window place.
+#include <unistd.h>
+
 #include <QColorSpace>
 #include <QColorTransform>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTest>
+#include <cstdio>
 #include <fstream>
 #include <string>
 
@@ -35,6 +38,31 @@ long residentKb() {
         if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
     return -1;
 }
+
+// Everything written to stderr while one lives (the decoders' libraries are not to print).
+class StderrCapture {
+  public:
+    StderrCapture() {
+        std::fflush(stderr);
+        file_ = std::tmpfile();
+        saved_ = dup(2);
+        dup2(fileno(file_), 2);
+    }
+    std::string take() {
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        close(saved_);
+        std::string text;
+        std::rewind(file_);
+        for (int c; (c = std::fgetc(file_)) != EOF;) text += char(c);
+        std::fclose(file_);
+        return text;
+    }
+
+  private:
+    FILE* file_;
+    int saved_;
+};
 
 int channelDistance(QRgb a, QRgb b) {
     return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
@@ -206,6 +234,7 @@ TEST_F(PictureFormatsWindowTest, BrokenOnesAreToldByNameAndTheListGoesOn) {
     ASSERT_TRUE(delegate().openContent(first));
     ASSERT_TRUE(test::spinUntil([&] { return delegate().fileList().files().size() == 7; }));
     const long before = residentKb();
+    StderrCapture stderrText;
     for (const Broken& b : broken) {
         SCOPED_TRACE(b.name);
         alerts.clear();
@@ -216,6 +245,7 @@ TEST_F(PictureFormatsWindowTest, BrokenOnesAreToldByNameAndTheListGoesOn) {
         ASSERT_NE(picture(), nullptr);
         EXPECT_EQ(picture()->url(), first) << "the broken picture replaced the one shown";
     }
+    EXPECT_EQ(stderrText.take(), "");
     EXPECT_LT(residentKb() - before, 200 * 1024) << "the huge one was allocated";
     alerts.clear();
     EXPECT_TRUE(delegate().openNext());
