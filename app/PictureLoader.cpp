@@ -1,12 +1,16 @@
 #include "app/PictureLoader.h"
 
+#include <unistd.h>
+
 #include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
 #include <QImageReader>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "app/ImagePyramid.h"
@@ -202,10 +206,56 @@ LoadedPicture decode(QIODevice* device, const QByteArray* bytes, QSize coverAtLe
     return result;
 }
 
+// While one lives, what the decoders' libraries write to stderr themselves (libjxl names every
+// failure it meets there, dav1d its errors) goes to the "picture" log instead. The descriptor is
+// the process's: the first decoding thread in points it to a file of its own, the last one out
+// points it back and logs what was written.
+class LibraryOutput {
+  public:
+    LibraryOutput() {
+        std::lock_guard lock(mutex_);
+        if (users_++ > 0) return;
+        std::fflush(stderr);
+        file_ = std::tmpfile();
+        saved_ = file_ ? dup(2) : -1;
+        if (saved_ < 0 || dup2(fileno(file_), 2) < 0) release();
+    }
+    ~LibraryOutput() {
+        std::lock_guard lock(mutex_);
+        if (--users_ > 0 || !file_) return;
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        std::rewind(file_);
+        char line[512];
+        while (std::fgets(line, sizeof line, file_)) {
+            std::string text(line);
+            while (!text.empty() && text.back() == '\n') text.pop_back();
+            if (!text.empty()) platform::logMessage("picture", "decoder library: " + text);
+        }
+        release();
+    }
+    LibraryOutput(const LibraryOutput&) = delete;
+    LibraryOutput& operator=(const LibraryOutput&) = delete;
+
+  private:
+    static void release() {
+        if (saved_ >= 0) close(saved_);
+        if (file_) std::fclose(file_);
+        saved_ = -1;
+        file_ = nullptr;
+    }
+    // All three: written and read by decoding threads, under mutex_ only.
+    static inline std::mutex mutex_;
+    static inline int users_ = 0;              // decoders running now
+    static inline std::FILE* file_ = nullptr;  // where stderr points while there are some
+    static inline int saved_ = -1;             // stderr as it was
+};
+
 // A picture of a format Qt's readers do not know, through its own decoder; `bytes` is the file.
 LoadedPicture decodeWith(PictureDecoder& decoder, QByteArray bytes, int limitMiB) {
     LoadedPicture result;
     ReaderMessages messages;
+    const LibraryOutput libraryOutput;
     if (!decoder.open(std::move(bytes))) {
         result.error = decoder.error();
         return result;

@@ -6,13 +6,26 @@
 #include <QImageReader>
 #include <QTransform>
 #include <cstring>
+#include <string>
 
 #include "app/PictureLoader.h"
 #include "app/Translations.h"
+#include "platform/dispatch/Log.h"
 
 namespace zv {
 
 namespace {
+
+// libraw's own handlers print to stderr; here a complaint marks the preview as damaged and is
+// logged.
+void dataError(void* decoder, const char* file, const int offset) {
+    static_cast<RawPreviewDecoder*>(decoder)->noteDataError(file, offset);
+}
+void memoryError(void* decoder, const char* file, const char* where) {
+    (void)decoder;
+    platform::logMessage("picture", std::string("camera RAW out of memory in ") +
+                                        (where ? where : "?") + " (" + (file ? file : "") + ")");
+}
 
 QString failure(int code) {
     if (code == LIBRAW_NO_THUMBNAIL) return localized("Picture.noPreview");
@@ -39,6 +52,8 @@ bool RawPreviewDecoder::open(QByteArray bytes) {
         error_ = failure(LIBRAW_UNSPECIFIED_ERROR);
         return false;
     }
+    libraw_set_dataerror_handler(raw, &dataError, this);
+    libraw_set_memerror_handler(raw, &memoryError, this);
     // libraw reads the buffer only; its parameter is not const.
     if (const int code = libraw_open_buffer(raw, bytes_.data(), size_t(bytes_.size()));
         code != LIBRAW_SUCCESS) {
@@ -49,6 +64,12 @@ bool RawPreviewDecoder::open(QByteArray bytes) {
     const QSize stored(raw->thumbnail.twidth, raw->thumbnail.theight);
     if (!stored.isEmpty()) size_ = (flip_ == 5 || flip_ == 6) ? stored.transposed() : stored;
     return true;
+}
+
+void RawPreviewDecoder::noteDataError(const char* file, int offset) {
+    damaged_ = true;
+    platform::logMessage("picture", std::string("camera RAW data error at ") +
+                                        std::to_string(offset) + " (" + (file ? file : "") + ")");
 }
 
 QImage RawPreviewDecoder::read() {

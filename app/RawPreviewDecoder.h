@@ -17,6 +17,8 @@ class RawPreviewDecoder : public PictureDecoder {
     // The preview's size as the file gives it (invalid when it says none before unpacking).
     QSize size() const override { return size_; }
     QImage read() override;
+    // libraw met data it could not read (at `offset` of the file it names).
+    void noteDataError(const char* file, int offset);
 
   private:
     QByteArray bytes_;  // what libraw reads from

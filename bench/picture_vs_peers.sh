@@ -16,9 +16,9 @@
 #      picture; ours also with the key sent 0.3 s after its first picture
 #   4. movie save throughput of a 1 GB file beside cp, page cache dropped... where allowed
 #      (otherwise warm cache for both), destination on the same file system
-#   5. open to first picture on screen of a 12-megapixel (4000x3000) HEIC, AVIF and JPEG XL, ours
-#      and the peers that are installed and read the format (eog with libheif's and libavif's
-#      pixbuf loaders, qimgv, feh), as in 2.
+#   5. open to first picture on screen of a 12-megapixel (4000x3000) HEIC, AVIF and JPEG XL (and
+#      a JPEG of the same picture beside them), ours and the peers that are installed and read the
+#      format (eog with libheif's and libavif's pixbuf loaders, qimgv, feh), as in 2.
 # ZV_BENCH_PARTS: the parts to run (default "1 2 3 4 5"); "5" alone installs nothing and runs
 # only the peers that are there.
 set -euo pipefail
@@ -67,12 +67,15 @@ formats_source=$work/photo_4000x3000.png
 heic=$work/photo_4000x3000.heic
 avif=$work/photo_4000x3000.avif
 jxl=$work/photo_4000x3000.jxl
+jpeg12=$work/photo_4000x3000.jpg
 if part 5; then
   [ -s "$formats_source" ] || ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi \
     -i "$(noisy 4000x3000 | sed "s/$colour/$colour3/")" -frames:v 1 -pix_fmt rgb24 "$formats_source"
   [ -s "$heic" ] || heif-enc -q 80 "$formats_source" -o "$heic" >/dev/null
   [ -s "$avif" ] || avifenc -s 8 -j all --min 20 --max 30 "$formats_source" "$avif" >/dev/null
   [ -s "$jxl" ] || cjxl --quiet -d 1 "$formats_source" "$jxl"
+  [ -s "$jpeg12" ] || ffmpeg -hide_banner -loglevel error -nostdin -y -i "$formats_source" \
+    -q:v 3 "$jpeg12"
 fi
 
 inner() {
@@ -114,7 +117,7 @@ inner() {
     done
   fi
   if part 5; then
-    for picture in "$heic" "$avif" "$jxl"; do
+    for picture in "$heic" "$avif" "$jxl" "$jpeg12"; do
       echo "== open to first picture on screen: $(basename "$picture") (median of 5)"
       local saved=$colour
       colour=$colour3

@@ -294,9 +294,11 @@ make_with picture_10bit.avif quietly avifenc -s 8 -d 10 --min 5 --max 10 "$out/.
 make_with picture_exif6.jxl cjxl --quiet --lossless_jpeg=1 "$out/.src_quad_exif6.jpg" @OUT@
 make_with picture_p3.jxl cjxl --quiet -d 0 -x color_space=RGB_D65_DCI_Rel_SRG "$out/.src_flat.ppm" @OUT@
 # Broken ones: a grid asking for a row of tiles it lacks, AV1 data that does not decode, a JPEG XL
-# cut in half, and a HEIC saying it is 50,000 x 50,000 (refused from its header).
+# of garbage after its signature and one cut in half, and a HEIC saying it is 50,000 x 50,000
+# (refused from its header).
 make_with picture_broken_grid.heic fixtures heif-grid-rows "$out/picture.heic" @OUT@
 make_with picture_broken_av1.avif fixtures avif-break "$out/picture_irot.avif" @OUT@
+make_with picture_broken.jxl fixtures flip "$out/picture_p3.jxl" @OUT@ 20
 make_with picture_cut.jxl sh -c 'head -c $(($(stat -c %s "$1") / 2)) "$1" > "$2"' _ \
   "$out/picture_exif6.jxl" @OUT@
 make_with picture_50000x50000.heic fixtures heif-size "$out/picture.heic" @OUT@ 50000 50000

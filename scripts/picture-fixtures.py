@@ -5,6 +5,7 @@
   heif-grid-rows IN OUT         a HEIF whose image grid asks for more rows of tiles than it has
   heif-size IN OUT W H          a HEIF whose primary picture says it is W x H (its grid too)
   avif-break IN OUT             an AVIF whose AV1 data is overwritten: its boxes intact, nothing decodes
+  flip IN OUT OFFSET            IN with every byte from OFFSET on turned over (XOR 0x5a)
   dng OUT [--preview JPEG] [--orientation N]
                                 a DNG: a 128x96 Bayer (RGGB) mosaic, with the JPEG as its preview
                                 in IFD0 (the raw data then in a SubIFD), or without one
@@ -263,6 +264,11 @@ def main(argv):
         heif_grid_rows(args[0], args[1])
     elif command == "heif-size":
         heif_size(args[0], args[1], int(args[2]), int(args[3]))
+    elif command == "flip":
+        data = bytearray(open(args[0], "rb").read())
+        for i in range(int(args[2]), len(data)):
+            data[i] ^= 0x5A
+        open(args[1], "wb").write(data)
     elif command == "avif-break":
         avif_break(args[0], args[1])
     elif command == "dng":

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QTest>
 #include <cstdio>
 #include <fstream>
@@ -180,6 +181,21 @@ TEST(PictureFormats, AreTakenForPicturesByNameAndByContent) {
         ASSERT_TRUE(QFile::copy(media(c.source), path));
         EXPECT_EQ(contentKindOf(path), c.expected);
     }
+    // The desktop offers them to the viewer: their types are in its desktop entry.
+    QFile entry(QStringLiteral(ZV_TEST_FIXTURES "/../../resources/app/zorvan-viewer.desktop"));
+    ASSERT_TRUE(entry.open(QIODevice::ReadOnly));
+    QStringList types;
+    for (const QByteArray& line : entry.readAll().split('\n'))
+        if (line.startsWith("MimeType="))
+            types = QString::fromUtf8(line.mid(9)).split(u';', Qt::SkipEmptyParts);
+    const QMimeDatabase mimes;
+    for (const char* extension : {"heic", "heif", "avif", "jxl", "dng", "cr2", "nef", "arw"}) {
+        const QMimeType type =
+            mimes.mimeTypeForFile(QStringLiteral("x.") + extension, QMimeDatabase::MatchExtension);
+        bool listed = types.contains(type.name());
+        for (const QString& alias : type.aliases()) listed = listed || types.contains(alias);
+        EXPECT_TRUE(listed) << extension << " is " << type.name().toStdString();
+    }
     // The open panel offers them among the pictures.
     const QStringList filters = FilePanels::openFilters();
     for (const char* pattern :
@@ -224,6 +240,8 @@ TEST_F(PictureFormatsWindowTest, BrokenOnesAreToldByNameAndTheListGoesOn) {
          localized("Picture.decodeFailed").section(u'(', 0, 0).trimmed()},
         {"picture_broken_av1.avif", "b2_av1.avif",
          localized("Picture.decodeFailed").section(u'(', 0, 0).trimmed()},
+        {"picture_broken.jxl", "b3_broken.jxl",
+         localized("Picture.decodeFailed").section(u'(', 0, 0).trimmed()},
         {"picture_cut.jxl", "b3_cut.jxl", localized("Picture.cutShort")},
         {"picture_no_preview.dng", "b4_no_preview.dng", localized("Picture.noPreview")},
         {"picture_50000x50000.heic", "b5_huge.heic", QStringLiteral("50000 × 50000")},
@@ -232,7 +250,7 @@ TEST_F(PictureFormatsWindowTest, BrokenOnesAreToldByNameAndTheListGoesOn) {
     for (const Broken& b : broken) copy(b.source, b.name);
     const QString last = copy("picture_exif6.jxl", "c9.jxl");
     ASSERT_TRUE(delegate().openContent(first));
-    ASSERT_TRUE(test::spinUntil([&] { return delegate().fileList().files().size() == 7; }));
+    ASSERT_TRUE(test::spinUntil([&] { return delegate().fileList().files().size() == 8; }));
     const long before = residentKb();
     StderrCapture stderrText;
     for (const Broken& b : broken) {
