@@ -105,7 +105,7 @@ bool HeifDecoder::open(QByteArray bytes) {
     bytes_ = std::move(bytes);
     context_ = heif_context_alloc();
     if (!context_) {
-        error_ = localized("Picture.decodeFailed").arg(QString());
+        error_ = localized("Picture.decodeFailed").arg(QStringLiteral("HEIF"));
         return false;
     }
     heif_context_set_maximum_image_size_limit(context_, kMaxSide);
@@ -150,7 +150,7 @@ QImage HeifDecoder::read() {
     int stride = 0;
     const uint8_t* plane = heif_image_get_plane_readonly(image, heif_channel_interleaved, &stride);
     if (!plane || width <= 0 || height <= 0) {
-        error_ = localized("Picture.decodeFailed").arg(QString());
+        error_ = localized("Picture.decodeFailed").arg(QStringLiteral("HEIF"));
         return {};
     }
     QImage picture;
