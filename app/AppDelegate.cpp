@@ -313,16 +313,16 @@ bool AppDelegate::openFiles(const QStringList& paths, QString* why) {
             refused << path;
             continue;
         }
-        const FileList::Group group = FileList::groupOf(contentKindOf(path));
-        if (group == FileList::Group::none) {
+        const ContentKind kind = contentKindOf(path);
+        if (kind == ContentKind::none) {
             refused << path;
             continue;
         }
-        // Given together: the files for the same window, from the one opened on, form the list.
+        // Given together: the files that step together with the one opened form the list.
         if (files.size() > 1) {
             QStringList list;
             for (const QString& other : files)
-                if (other == path || FileList::groupOf(contentKindByName(other)) == group)
+                if (other == path || FileList::stepsTogether(kind, contentKindByName(other)))
                     list << other;
             fileList_.setFiles(list, path);
         }
@@ -361,12 +361,12 @@ void AppDelegate::openDropped(const QList<QUrl>& urls) {
 
 bool AppDelegate::openNext() {
     const auto path = fileList_.next();
-    return path && showInWindow(*path);
+    return path && showInWindow(*path, Placement::inPlace);
 }
 
 bool AppDelegate::openPrevious() {
     const auto path = fileList_.previous();
-    return path && showInWindow(*path);
+    return path && showInWindow(*path, Placement::inPlace);
 }
 
 void AppDelegate::fileListChanged() {
@@ -387,9 +387,12 @@ void AppDelegate::readAheadAround() {
     // Mid-step (the list has moved on, the window not yet) the picture stepped to is about to be
     // taken: what stays wanted is decided once it is shown.
     if (shown->url() != fileList_.current()) return;
-    readAhead_->prepare(
-        {fileList_.neighbour(1).value_or(QString()), fileList_.neighbour(-1).value_or(QString())},
-        shown->decodeSize());
+    // Only pictures are decoded ahead; a clip beside one opens in the movie window.
+    auto pictureBeside = [this](int direction) {
+        const QString path = fileList_.neighbour(direction).value_or(QString());
+        return contentKindByName(path) == ContentKind::picture ? path : QString();
+    };
+    readAhead_->prepare({pictureBeside(1), pictureBeside(-1)}, shown->decodeSize());
 }
 
 MovieController* AppDelegate::movieShown() const {
@@ -465,13 +468,13 @@ bool AppDelegate::applicationDidFinishLaunching(const QString& file) {
     return false;
 }
 
-bool AppDelegate::showInWindow(const QString& path) {
+bool AppDelegate::showInWindow(const QString& path, Placement placement) {
     AppWindow* window = window_;
     if (!window) return openContent(path);
     switch (contentKindOf(path)) {
         case ContentKind::film:
         case ContentKind::music:
-            showMovieIn(window, path);
+            showMovieIn(window, path, placement);
             return true;
         case ContentKind::picture:
             if (auto* current = qobject_cast<PictureController*>(window->contentViewController())) {
@@ -483,6 +486,20 @@ bool AppDelegate::showInWindow(const QString& path) {
                     path, ahead ? std::move(*ahead) : loadPictureFile(path, current->decodeSize()));
                 readAheadAround();
                 return shown;
+            }
+            if (placement == Placement::inPlace) {
+                // From a film of the list: decoded before the film gives way, so a picture that
+                // does not open leaves the film playing (the list stands on the picture, and the
+                // next step goes past it).
+                fileList_.standOn(path);
+                LoadedPicture loaded =
+                    loadPictureFile(path, PictureController::decodeSizeOn(*window));
+                if (!loaded.picture) {
+                    Dialog::showMessage(localized("Picture.openFail")
+                                            .arg(QFileInfo(path).fileName(), loaded.error));
+                    return false;
+                }
+                return showPictureIn(window, path, std::move(loaded));
             }
             showPictureIn(window, path);
             return true;
@@ -546,32 +563,41 @@ AppWindow* AppDelegate::replaceWindow(int width, int height,
     return window;
 }
 
-void AppDelegate::showMovieIn(AppWindow* window, const QString& path) {
+void AppDelegate::showMovieIn(AppWindow* window, const QString& path, Placement placement) {
     auto* controller = qobject_cast<MovieController*>(window->contentViewController());
+    // A film stepped to from a picture takes the picture window's place and size.
+    const bool takeWindow = !controller && placement == Placement::inPlace;
     if (!controller) {
         while (window->titlebarAccessoryCount() > 0) window->removeTitlebarAccessory(0);
         controller = new MovieController;
         controller->playerView()->commands().bind(inputConf_);
+        // Before it is shown: it sizes the window as it appears.
+        controller->setKeepsWindow(takeWindow);
         window->setContentViewController(controller);
     }
     bringToFront(window);
     fileList_.standOn(path);
     controller->setUrl(path);
+    controller->setKeepsWindow(takeWindow);
     // A file opened anew is no restart: it resumes where it was left.
     controller->setReplaying(false);
     controller->load();
 }
 
-bool AppDelegate::showPictureIn(AppWindow* window, const QString& path) {
+bool AppDelegate::showPictureIn(AppWindow* window, const QString& path,
+                                std::optional<LoadedPicture> loaded) {
     auto* controller = new PictureController;
     controller->commands().bind(inputConf_);
+    // Decoded already: a picture stepped to from a film, which takes the film's window as it is.
+    if (loaded) controller->takeWindowAsItIs();
     window->setContentViewController(controller);
     fileList_.standOn(path);
     while (window->titlebarAccessoryCount() > 0) window->removeTitlebarAccessory(0);
     bringToFront(window);
     window->addTitlebarAccessory(new TitlebarController(QStringLiteral("right")));
     controller->setUrl(path);
-    const bool shown = controller->load();
+    const bool shown =
+        loaded ? controller->showLoaded(path, std::move(*loaded)) : controller->load();
     readAheadAround();
     return shown;
 }

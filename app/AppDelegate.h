@@ -116,16 +116,24 @@ class AppDelegate : public QObject {
     bool windowShouldClose(AppWindow* window);
 
   private:
+    // How a file is shown in the window there is: as opened anew (the window sized for it), or
+    // as a step through the list (a step to the other window kind keeps the window's place and
+    // size: the new kind takes the old one's place).
+    enum class Placement { fresh, inPlace };
+
     // A new window of that size, filled by `fill`, in place of the current one.
     AppWindow* replaceWindow(int width, int height, const std::function<void(AppWindow*)>& fill);
-    // Puts a picture controller (and its title-bar accessory) into `window` and loads `path`;
-    // false when the picture could not be shown.
-    bool showPictureIn(AppWindow* window, const QString& path);
+    // Puts a picture controller (and its title-bar accessory) into `window` and loads `path`,
+    // or shows `loaded` (decoded from it already) in the window as it is; false when the
+    // picture could not be shown.
+    bool showPictureIn(AppWindow* window, const QString& path,
+                       std::optional<LoadedPicture> loaded = std::nullopt);
     // Puts a movie controller into `window` (unless it has one) and loads `path`.
-    void showMovieIn(AppWindow* window, const QString& path);
+    void showMovieIn(AppWindow* window, const QString& path,
+                     Placement placement = Placement::fresh);
     // Shows `path` in the application window the way browse does (a new window when there is
     // none); false when it did not open.
-    bool showInWindow(const QString& path);
+    bool showInWindow(const QString& path, Placement placement = Placement::fresh);
     // The lines of the user's input.conf that no window kind understands, told once, over the
     // first window.
     void reportInputConf();

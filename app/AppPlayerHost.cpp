@@ -65,6 +65,13 @@ bool AppPlayerHost::isReplaying() const {
     return controller && controller->replaying();
 }
 
+bool AppPlayerHost::keepsWindow() const {
+    AppWindow* window = AppDelegate::shared().window();
+    auto* controller =
+        window ? qobject_cast<MovieController*>(window->contentViewController()) : nullptr;
+    return controller && (controller->replaying() || controller->keepsWindow());
+}
+
 void AppPlayerHost::reportPlayerError(PlayerView& view, const ErrorPtr& error) {
     MovieController* controller = controllerOf(view);
     if (controller && !controller->takeErrorReport(view.playerLayer().failureCount())) return;

@@ -21,6 +21,7 @@ class AppPlayerHost : public PlayerHost {
     void toggleStatistics(QWidget& view) override;
     void restartAfterEnd(PlayerView& view) override;
     bool isReplaying() const override;
+    bool keepsWindow() const override;
     void reportPlayerError(PlayerView& view, const ErrorPtr& error) override;
     void reportTrackFailure(PlayerView& view, MediaType type, const ErrorPtr& error) override;
     std::string localizedString(const std::string& key) override;

@@ -9,12 +9,16 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include "app/PictureDecoder.h"
 #include "engine/model/LogLevel.h"
 #include "engine/source/LocalFileInput.h"
 
 namespace zv {
 
 namespace {
+
+// What is read of a file to tell our own decoders' formats by their signature and brands.
+constexpr qint64 kProbeBytes = 256;
 
 QString fileNameOf(const QString& pathOrUrl) {
     const QUrl url(pathOrUrl);
@@ -93,8 +97,13 @@ const QStringList& knownExtensions(ContentKind kind) {
     static const QStringList films = {"mp4", "m4v", "mkv", "mov", "webm",
                                       "avi", "ts",  "mpg", "mpeg"};
     static const QStringList music = {"mp3", "m4a", "aac", "flac", "ogg", "opus", "wav"};
-    static const QStringList pictures = {"png",  "jpg",  "jpeg", "gif", "tif",
-                                         "tiff", "webp", "bmp",  "apng"};
+    // Qt's readers', then those of our own decoders: HEIF and AVIF, JPEG XL, camera RAW.
+    static const QStringList pictures = [] {
+        QStringList list = {"png", "jpg",  "jpeg", "gif",  "tif", "tiff", "webp",
+                            "bmp", "apng", "heic", "heif", "hif", "avif", "jxl"};
+        list << PictureDecoder::rawExtensions();
+        return list;
+    }();
     static const QStringList none;
     switch (kind) {
         case ContentKind::film:
@@ -125,7 +134,11 @@ ContentKind contentKindByName(const QString& path) {
 ContentKind contentKindByContent(const QString& path) {
     if (const ContentKind kind = contentKindByExtension(path); kind != ContentKind::none)
         return kind;
-    // No telling extension: a picture our image readers recognise, else what the demuxer finds.
+    // No telling extension: a picture our own decoders or Qt's readers recognise, else what the
+    // demuxer finds (which would take an AVIF for a film of one frame).
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly) && PictureDecoder::forFile(path, file.read(kProbeBytes)))
+        return ContentKind::picture;
     if (!QImageReader::imageFormat(path).isEmpty()) return ContentKind::picture;
     return probeWithDemuxer(path);
 }

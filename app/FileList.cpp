@@ -67,6 +67,13 @@ FileList::Group FileList::groupOf(ContentKind kind) {
     return Group::none;
 }
 
+bool FileList::stepsTogether(ContentKind opened, ContentKind other) {
+    if (opened == ContentKind::none || other == ContentKind::none) return false;
+    if (groupOf(opened) == groupOf(other)) return true;
+    // A picture and a film or music: only films step with pictures.
+    return opened == ContentKind::film || other == ContentKind::film;
+}
+
 FileList::FileList(QObject* parent) : QObject(parent) { worker_.setMaxThreadCount(1); }
 
 FileList::~FileList() {
@@ -94,18 +101,18 @@ void FileList::listFolderOf(const QString& current) {
     files_ = {current};
     current_ = current;
     emit changed();
-    const Group group = groupOf(contentKindByName(current));
+    const ContentKind kind = contentKindByName(current);
     const QString folder = QFileInfo(current).absolutePath();
     const quint64 listing = ++listing_;
     QPointer<FileList> self(this);
-    worker_.start([self, listing, folder, current, group] {
+    worker_.start([self, listing, folder, current, kind] {
         QStringList found;
         // Names only: opening each of thousands of files to see what it holds would take long.
         const QDir dir(folder);
         for (const QFileInfo& entry :
              dir.entryInfoList(QDir::Files | QDir::Readable, QDir::NoSort)) {
             const QString path = entry.absoluteFilePath();
-            if (path == current || groupOf(contentKindByName(path)) == group) found << path;
+            if (path == current || stepsTogether(kind, contentKindByName(path))) found << path;
         }
         if (!found.contains(current)) found << current;
         std::sort(found.begin(), found.end(), [](const QString& a, const QString& b) {

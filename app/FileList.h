@@ -1,7 +1,8 @@
 #pragma once
 // The files a window steps through with next and previous: the files given together (on the
-// command line, or dropped at once), or else the files of the opened file's folder that the same
-// window shows (films and music, or pictures), in natural order. A folder is listed on a worker
+// command line, or dropped at once), or else the files of the opened file's folder that step
+// together with it (stepsTogether: a phone's photos and clips, an album's songs), in natural
+// order; each opens in its own window kind. A folder is listed on a worker
 // thread, so one of thousands of files never holds the window up; until the list is there,
 // the opened file is the only one. The list does not wrap: after the last file there is no next.
 //
@@ -25,17 +26,22 @@ bool naturalLess(const QString& a, const QString& b);
 class FileList : public QObject {
     Q_OBJECT
   public:
-    // Which window a kind opens in; a list holds the files of one of them.
+    // Which window a kind opens in.
     enum class Group { none, movie, picture };
     static Group groupOf(ContentKind kind);
+    // Whether a file of kind `other` is in the list of a file of kind `opened`: pictures step
+    // with films (a phone's folder of photos and short clips, in the order they were taken) and
+    // films with music, but music not with pictures (an album's cover is no stop between its
+    // songs).
+    static bool stepsTogether(ContentKind opened, ContentKind other);
 
     explicit FileList(QObject* parent = nullptr);
     ~FileList() override;
 
     // Steps through `files` (in that order), standing on `current`.
     void setFiles(const QStringList& files, const QString& current);
-    // Steps through the files of `current`'s folder that open in the same window; the listing
-    // arrives later (listed()).
+    // Steps through the files of `current`'s folder that step together with it; the listing
+    // arrives later (changed()).
     void listFolderOf(const QString& current);
     // The file stood on changed from outside (browse, a drop): a file of the list is stood on,
     // another one lists its own folder.

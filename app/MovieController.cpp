@@ -172,7 +172,7 @@ void MovieController::showEvent(QShowEvent* event) {
 }
 
 void MovieController::viewDidAppear() {
-    if (beMusic_) return;
+    if (beMusic_ || keepsWindow_) return;
     const auto [sw, sh] = platform::mainScreenSize();
     AppWindow* window = AppDelegate::shared().window();
     if (sw <= 0 || sh <= 0 || !window || window->contentViewController() != this) return;

@@ -45,6 +45,10 @@ class MovieController : public QWidget {
     QString saveUrl() const { return saveUrl_; }
     bool replaying() const { return replaying_; }
     void setReplaying(bool replaying) { replaying_ = replaying; }
+    // The film loaded next keeps the window's place and size (a film stepped to from a picture
+    // of the list takes the picture window's place) instead of the window being fitted to it.
+    bool keepsWindow() const { return keepsWindow_; }
+    void setKeepsWindow(bool keeps) { keepsWindow_ = keeps; }
     bool beMusic() const { return beMusic_; }
     QString url() const { return url_; }
     void setUrl(const QString& url) { url_ = url; }
@@ -94,6 +98,7 @@ class MovieController : public QWidget {
     MacVideoPlayerView* playerView_;  // child widget
     QString saveUrl_;
     bool replaying_ = false;
+    bool keepsWindow_ = false;
     bool playedToEnd_ = false;
     QStringList addedSubtitleFiles_;  // dropped on the film shown; kept by its restarts  // this
                                       // pass reached its end; set at the end, cleared by load()

@@ -53,6 +53,8 @@ RIGHT playlist-next
 PGDWN playlist-next
 LEFT playlist-prev
 PGUP playlist-prev
+n playlist-next
+p playlist-prev
 )") + QString::fromLatin1(kWindowKeys);
     return keys;
 }

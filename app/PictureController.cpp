@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QResizeEvent>
@@ -67,10 +68,12 @@ bool PictureController::load() {
     return showLoaded(path, loadPictureFile(path, decodeSize()));
 }
 
-QSize PictureController::decodeSize() const {
+QSize PictureController::decodeSize() const { return decodeSizeOn(*this); }
+
+QSize PictureController::decodeSizeOn(const QWidget& window) {
     // A large JPEG is decoded no larger than it is shown on this screen, until looked at closer.
     const auto [sw, sh] = platform::mainScreenSize();
-    const double ratio = devicePixelRatioF();
+    const double ratio = window.devicePixelRatioF();
     return QSize(qRound(sw * ratio), qRound(sh * ratio));
 }
 
@@ -114,7 +117,7 @@ bool PictureController::showPicture(std::shared_ptr<const ImagePyramid> picture)
     (void)screenWidth;
     if (screenHeight <= 0) return false;
     // A picture shown here already: the next one takes the window as the user has it.
-    const bool inPlace = nsImage_ != nullptr;
+    const bool inPlace = nsImage_ != nullptr || takeWindow_;
     nsImage_ = std::move(picture);
     if (!fullSize_.isValid()) fullSize_ = nsImage_->size();
     AppWindow* window = AppDelegate::shared().window();
@@ -123,6 +126,9 @@ bool PictureController::showPicture(std::shared_ptr<const ImagePyramid> picture)
     if (window) window->setResizable(true);
 
     if (inPlace && window) {
+        // Just put in the window (in place of a film): given the area the window has for it now.
+        if (takeWindow_ && window->layout()) window->layout()->activate();
+        takeWindow_ = false;
         windowWidth_ = window->width();
         windowHeight_ = window->height();
         viewWidth_ = width();

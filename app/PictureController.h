@@ -79,6 +79,11 @@ class PictureController : public QWidget {
     // The size load() decodes a large JPEG for (the screen's, in device pixels): pictures decoded
     // elsewhere for showLoaded() use it too.
     QSize decodeSize() const;
+    // The same for pictures to be shown in `window` (before a controller of this kind is in it).
+    static QSize decodeSizeOn(const QWidget& window);
+    // The first picture shown takes the window as it is (its place and size), as the next
+    // picture does: for a picture stepped to from a film, in the film's window.
+    void takeWindowAsItIs() { takeWindow_ = true; }
     // Shows a picture decoded elsewhere from the file at `path` (loadPictureFile(), e.g. on a
     // worker ahead of time) as load() shows one; url() becomes `path` when it is shown.
     bool showLoaded(const QString& path, LoadedPicture loaded);
@@ -154,6 +159,7 @@ class PictureController : public QWidget {
     QSize heldSize_;     // the view size last given by this controller (shape held, or as shown)
     QSize fullSize_;     // the picture's own size
     int reducedBy_ = 1;  // nsImage_ is fullSize_ divided by this until the full picture is in
+    bool takeWindow_ = false;  // takeWindowAsItIs()
 
     std::thread fullLoad_;
     std::mutex fullMutex_;

@@ -1,15 +1,20 @@
 #include "app/PictureLoader.h"
 
+#include <unistd.h>
+
 #include <QBuffer>
 #include <QColorSpace>
 #include <QFile>
 #include <QImageReader>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "app/ImagePyramid.h"
+#include "app/PictureDecoder.h"
 #include "app/Translations.h"
 #include "platform/dispatch/Log.h"
 
@@ -201,9 +206,89 @@ LoadedPicture decode(QIODevice* device, const QByteArray* bytes, QSize coverAtLe
     return result;
 }
 
+// While one lives, what the decoders' libraries write to stderr themselves (libjxl names every
+// failure it meets there, dav1d its errors) goes to the "picture" log instead. The descriptor is
+// the process's: the first decoding thread in points it to a file of its own, the last one out
+// points it back and logs what was written.
+class LibraryOutput {
+  public:
+    LibraryOutput() {
+        std::lock_guard lock(mutex_);
+        if (users_++ > 0) return;
+        std::fflush(stderr);
+        file_ = std::tmpfile();
+        saved_ = file_ ? dup(2) : -1;
+        if (saved_ < 0 || dup2(fileno(file_), 2) < 0) release();
+    }
+    ~LibraryOutput() {
+        std::lock_guard lock(mutex_);
+        if (--users_ > 0 || !file_) return;
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        std::rewind(file_);
+        char line[512];
+        while (std::fgets(line, sizeof line, file_)) {
+            std::string text(line);
+            while (!text.empty() && text.back() == '\n') text.pop_back();
+            if (!text.empty()) platform::logMessage("picture", "decoder library: " + text);
+        }
+        release();
+    }
+    LibraryOutput(const LibraryOutput&) = delete;
+    LibraryOutput& operator=(const LibraryOutput&) = delete;
+
+  private:
+    static void release() {
+        if (saved_ >= 0) close(saved_);
+        if (file_) std::fclose(file_);
+        saved_ = -1;
+        file_ = nullptr;
+    }
+    // All three: written and read by decoding threads, under mutex_ only.
+    static inline std::mutex mutex_;
+    static inline int users_ = 0;              // decoders running now
+    static inline std::FILE* file_ = nullptr;  // where stderr points while there are some
+    static inline int saved_ = -1;             // stderr as it was
+};
+
+// A picture of a format Qt's readers do not know, through its own decoder; `bytes` is the file.
+LoadedPicture decodeWith(PictureDecoder& decoder, QByteArray bytes, int limitMiB) {
+    LoadedPicture result;
+    ReaderMessages messages;
+    const LibraryOutput libraryOutput;
+    if (!decoder.open(std::move(bytes))) {
+        result.error = decoder.error();
+        return result;
+    }
+    // Refused from its header, as Qt's readers refuse theirs, before its pixels are allocated.
+    const QSize size = decoder.size();
+    if (size.isValid() && double(size.width()) * size.height() * 4 > limitMiB * 1048576.0) {
+        result.error = tooLarge(size);
+        result.tooLarge = true;
+        return result;
+    }
+    QImage first = decoder.read();
+    if (first.isNull()) {
+        result.error = decoder.error();
+        return result;
+    }
+    result.fullSize = first.size();
+    const QSize decoded = first.size();
+    result.picture = ImagePyramid::make(toDisplayColours(std::move(first)));
+    if (!result.picture) {
+        result.error = tooLarge(decoded);
+        result.tooLarge = true;
+        return result;
+    }
+    result.damaged = decoder.damaged() || messages.damaged();
+    return result;
+}
+
 }  // namespace
 
 LoadedPicture loadPicture(const QByteArray& bytes) {
+    if (auto decoder = PictureDecoder::forFile({}, bytes.left(kHeadBytes)))
+        return decodeWith(*decoder, bytes, kPictureDecodeLimitMiB);
     QByteArray shared = bytes;
     QBuffer buffer(&shared);
     buffer.open(QIODevice::ReadOnly);
@@ -219,6 +304,13 @@ LoadedPicture loadPictureFile(const QString& path, QSize coverAtLeast, int limit
     };
     if (!file.open(QIODevice::ReadOnly)) return failed();
     const QByteArray head = file.peek(kHeadBytes);
+    if (auto decoder = PictureDecoder::forFile(path, head)) {
+        // These decoders read from memory: the file is read whole (a HEIC or JPEG XL photo is a
+        // few MB, a camera RAW some tens).
+        const QByteArray bytes = file.readAll();
+        if (file.error() != QFileDevice::NoError) return failed();
+        return decodeWith(*decoder, bytes, limitMiB);
+    }
     bool tooLargeToPlay = false;
     if (mayBeAnimated(head)) {
         QImageReader probe(&file);

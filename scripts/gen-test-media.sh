@@ -250,6 +250,62 @@ make picture_anim_fast.webp -f lavfi -i "$(steps 1000 0.004)" -c:v libwebp_anim 
 make picture_anim_10000_frames.gif -f lavfi \
   -i "color=c=gray:s=128x128:r=100:d=100,drawbox=x='mod(t*100,112)':y='mod(t,112)':w=16:h=16:c=red:t=fill" \
   -loop 0
+# The formats of phones and the web, through their own encoders (heif-enc, avifenc, cjxl) from
+# pictures ffmpeg makes. "quad": 64x48 grey with its top-left quarter red, so a turn shows where
+# the red went; "flat": one colour, to read it back after the colour profile.
+pictures_made_by() {
+  command -v "$1" > /dev/null || { echo "gen-test-media: $1 missing (scripts/install-deps.sh)" >&2; exit 1; }
+}
+quietly() { "$@" > /dev/null; }
+fixtures() { python3 "$(dirname "$0")/picture-fixtures.py" "$@"; }
+# make_with NAME COMMAND...: runs COMMAND with @OUT@ in its arguments standing for a temporary
+# name, then moves that to NAME.
+make_with() {
+  local name=$1; shift
+  [ -s "$out/$name" ] && return 0
+  local tmp="$out/.tmp.$name" args=() arg
+  for arg in "$@"; do args+=("${arg//@OUT@/$tmp}"); done
+  "${args[@]}" && mv "$tmp" "$out/$name"
+}
+for tool in heif-enc avifenc cjxl exiftool; do pictures_made_by $tool; done
+make .src_quad.png -f lavfi -i "color=c=0x808080:s=64x48,drawbox=x=0:y=0:w=32:h=24:c=red:t=fill" \
+  -frames:v 1 -pix_fmt rgb24
+make .src_quad.jpg -i "$out/.src_quad.png" -pix_fmt yuvj444p -q:v 2
+make .src_flat.png -f lavfi -i "color=c=0x30a050:s=64x48" -frames:v 1 -pix_fmt rgb24
+make .src_flat.ppm -i "$out/.src_flat.png"
+make_with .src_p3.icc fixtures icc-p3 @OUT@
+# The quad JPEG saying "turn me a quarter right" in its EXIF orientation.
+make_with .src_quad_exif6.jpg sh -c 'cp "$1" "$2" && exiftool -q -overwrite_original -Orientation#=6 "$2"' \
+  _ "$out/.src_quad.jpg" @OUT@
+# The flat picture with the Display P3 profile embedded (its numbers mean other colours in sRGB).
+make_with .src_flat_p3.png sh -c 'cp "$1" "$2" && exiftool -q -overwrite_original "-ICC_Profile<=$3" "$2"' \
+  _ "$out/.src_flat.png" @OUT@ "$out/.src_p3.icc"
+# HEIC as heif-enc writes it (in an image grid, as phones do): plain, with the P3 profile, and
+# from the JPEG turned by EXIF only (a HEIF's own rotation box counts, EXIF's copy of it does not).
+make_with picture.heic heif-enc -q 90 "$out/.src_quad.png" -o @OUT@
+make_with picture_p3.heic heif-enc -q 95 "$out/.src_flat_p3.png" -o @OUT@
+make_with picture_exif6.heic heif-enc -q 90 "$out/.src_quad_exif6.jpg" -o @OUT@
+# AVIF: turned a quarter left by its irot box; P3 by an nclx description (CICP 12/13/6); 10 bits.
+make_with picture_irot.avif quietly avifenc -s 8 --min 5 --max 10 --irot 1 "$out/.src_quad.png" @OUT@
+make_with picture_p3.avif quietly avifenc -s 8 --min 0 --max 5 --cicp 12/13/6 "$out/.src_flat.png" @OUT@
+make_with picture_10bit.avif quietly avifenc -s 8 -d 10 --min 5 --max 10 "$out/.src_quad.png" @OUT@
+# JPEG XL: from the EXIF-turned JPEG (the orientation moves into the codestream), and lossless P3
+# from a colour description libjxl turns into an ICC profile.
+make_with picture_exif6.jxl cjxl --quiet --lossless_jpeg=1 "$out/.src_quad_exif6.jpg" @OUT@
+make_with picture_p3.jxl cjxl --quiet -d 0 -x color_space=RGB_D65_DCI_Rel_SRG "$out/.src_flat.ppm" @OUT@
+# Broken ones: a grid asking for a row of tiles it lacks, AV1 data that does not decode, a JPEG XL
+# of garbage after its signature and one cut in half, and a HEIC saying it is 50,000 x 50,000
+# (refused from its header).
+make_with picture_broken_grid.heic fixtures heif-grid-rows "$out/picture.heic" @OUT@
+make_with picture_broken_av1.avif fixtures avif-break "$out/picture_irot.avif" @OUT@
+make_with picture_broken.jxl fixtures flip "$out/picture_p3.jxl" @OUT@ 20
+make_with picture_cut.jxl sh -c 'head -c $(($(stat -c %s "$1") / 2)) "$1" > "$2"' _ \
+  "$out/picture_exif6.jxl" @OUT@
+make_with picture_50000x50000.heic fixtures heif-size "$out/picture.heic" @OUT@ 50000 50000
+# Camera RAW as a DNG written by our fixture script (no Debian tool writes one): a Bayer mosaic
+# with the quad JPEG as its preview and orientation 6, and one without a preview.
+make_with picture_preview.dng fixtures dng @OUT@ --preview "$out/.src_quad.jpg" --orientation 6
+make_with picture_no_preview.dng fixtures dng @OUT@
 # Tiny clips, one per container and codec family the viewer meets: seeds for the media fuzz
 # targets (a small input is fast to mutate and to run).
 make seed_h264_aac.mp4 -f lavfi -i testsrc2=size=32x24:rate=10:duration=0.3 $(sine 1000 8000 0.3) \

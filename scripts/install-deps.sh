@@ -20,6 +20,10 @@ packages=(
   # the application: translation tables built at build time (CMake's Qt6LinguistTools and
   # lrelease), and image readers for JPEG's neighbours (TIFF, WebP, ...) in the picture window
   qt6-tools-dev qt6-l10n-tools qt6-image-formats-plugins
+  # the picture window's own decoders: HEIF/AVIF (libheif with its HEVC and AV1 decoders),
+  # JPEG XL, camera RAW previews; and the encoders that make their test pictures (heif-enc,
+  # avifenc, cjxl), exiftool to write the test pictures' orientation and colour profile
+  libheif-dev libjxl-dev libraw-dev libheif-examples libavif-bin libjxl-tools exiftool
   # Qt's own translation tables: the standard dialogs and buttons in the user's language
   qt6-translations-l10n
   # the second player: GStreamer's playbin with its app/video libraries, the demuxers and

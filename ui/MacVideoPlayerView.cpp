@@ -345,7 +345,7 @@ void MacVideoPlayerView::fitWindow(std::pair<double, double> size) {
     // A window whose shape is near the movie's keeps its size and place; only its height then
     // follows its width to the movie's exact shape (below).
     bool nearShape = false;
-    if (!PlayerHost::shared().isReplaying() && !userSized && win->width() > 0) {
+    if (!PlayerHost::shared().keepsWindow() && !userSized && win->width() > 0) {
         const double contentRatio = double(win->height()) / win->width();
         QScreen* screen = win->screen();
         nearShape = std::abs(contentRatio - r) <= kFitTolerance;

@@ -76,6 +76,9 @@ class PlayerHost {
     virtual void restartAfterEnd(PlayerView& view) { (void)view; }
     // True while the current load is such a restart: the view then keeps the window's size.
     virtual bool isReplaying() const { return false; }
+    // True when the view is not to fit the window to the movie it opens: a restart, or a movie
+    // that took another window kind's place as it is.
+    virtual bool keepsWindow() const { return isReplaying(); }
     // The player failed (the view keeps its controls and offers play again); the application
     // tells the user why. `error` may be null when the player gave no reason.
     virtual void reportPlayerError(PlayerView& view, const ErrorPtr& error) {

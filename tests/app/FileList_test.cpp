@@ -48,8 +48,8 @@ QString touch(const QString& folder, const QString& name, const QByteArray& byte
     return file.fileName();
 }
 
-// A folder is listed by the window's kind in natural order, on a worker; a file that vanished
-// is passed over; the list does not wrap.
+// A folder is listed by what steps with the opened file in natural order, on a worker (from a
+// film: films, music and pictures); a file that vanished is passed over; the list does not wrap.
 TEST(FileList, ListsTheFolderByKindAndPassesOverVanishedFiles) {
     test::appForTests();
     test::TempDir dir;
@@ -58,7 +58,7 @@ TEST(FileList, ListsTheFolderByKindAndPassesOverVanishedFiles) {
     touch(folder, "ep10.mp4");
     const QString gone = touch(folder, "ep2.webm");
     touch(folder, "ep3_f.bin");  // a film by its kind letter
-    touch(folder, "cover.jpg");  // a picture: another window's
+    touch(folder, "cover.jpg");  // a picture: the movie window steps to it too
     touch(folder, "notes.txt");
     touch(folder, "with\nnewline [1] ü.mp3");
     FileList list;
@@ -66,9 +66,9 @@ TEST(FileList, ListsTheFolderByKindAndPassesOverVanishedFiles) {
     ASSERT_TRUE(test::spinUntil([&] { return list.files().size() > 1; }));
     QStringList names;
     for (const QString& path : list.files()) names << QFileInfo(path).fileName();
-    EXPECT_EQ(names, (QStringList{"ep1.mkv", "ep2.webm", "ep3_f.bin", "ep10.mp4",
+    EXPECT_EQ(names, (QStringList{"cover.jpg", "ep1.mkv", "ep2.webm", "ep3_f.bin", "ep10.mp4",
                                   "with\nnewline [1] ü.mp3"}));
-    EXPECT_FALSE(list.hasPrevious());
+    EXPECT_TRUE(list.hasPrevious());
     QFile::remove(gone);
     EXPECT_EQ(QFileInfo(list.next().value_or("")).fileName(), "ep3_f.bin");
     EXPECT_EQ(QFileInfo(list.next().value_or("")).fileName(), "ep10.mp4");
@@ -163,12 +163,12 @@ class SteppingTest : public test::AppTest {
 };
 
 // The picture window steps through its folder: a broken picture in the middle says so and is
-// stepped past; a film among the pictures belongs to the other window and is not in the list.
+// stepped past; music among the pictures is not in their list.
 TEST_F(SteppingTest, PicturesOfAFolderOneAfterAnotherPastABrokenOne) {
     const QString a = picture("a1.png", Qt::red);
     touch(folder(), "a2.png", "not a picture");
     const QString c = picture("a10.png", Qt::blue);
-    touch(folder(), "a3_f.mp4");
+    touch(folder(), "a3.mp3");
     ASSERT_TRUE(delegate().openContent(a));
     ASSERT_TRUE(test::spinUntil([&] { return delegate().fileList().files().size() == 3; }));
     EXPECT_FALSE(delegate().openNext()) << "the broken picture opened";

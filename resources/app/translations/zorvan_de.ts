@@ -52,6 +52,18 @@
         <translation>Diese Animation ist zu groß, um sie hier abzuspielen; gezeigt wird ihr erstes Bild.</translation>
     </message>
     <message>
+        <source>Picture.decodeFailed</source>
+        <translation>seine Bilddaten lassen sich nicht dekodieren (%1).</translation>
+    </message>
+    <message>
+        <source>Picture.cutShort</source>
+        <translation>die Datei endet, bevor das Bild zu Ende ist.</translation>
+    </message>
+    <message>
+        <source>Picture.noPreview</source>
+        <translation>diese Kamera-RAW-Datei enthält kein Vorschaubild, das sich zeigen ließe.</translation>
+    </message>
+    <message>
         <source>Picture.browse</source>
         <translation>Andere Datei öffnen</translation>
     </message>

@@ -52,6 +52,18 @@
         <translation>This animation is too large to play here; its first frame is shown.</translation>
     </message>
     <message>
+        <source>Picture.decodeFailed</source>
+        <translation>its picture data does not decode (%1).</translation>
+    </message>
+    <message>
+        <source>Picture.cutShort</source>
+        <translation>the file ends before its picture does.</translation>
+    </message>
+    <message>
+        <source>Picture.noPreview</source>
+        <translation>this camera RAW file holds no preview picture to show.</translation>
+    </message>
+    <message>
         <source>Picture.browse</source>
         <translation>Open another file</translation>
     </message>
