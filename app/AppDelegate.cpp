@@ -559,6 +559,8 @@ AppWindow* AppDelegate::replaceWindow(int width, int height,
 void AppDelegate::showMovieIn(AppWindow* window, const QString& path) {
     auto* controller = qobject_cast<MovieController*>(window->contentViewController());
     if (!controller) {
+        if (auto* picture = qobject_cast<PictureController*>(window->contentViewController()))
+            picture->leaveCurrent();
         while (window->titlebarAccessoryCount() > 0) window->removeTitlebarAccessory(0);
         controller = new MovieController;
         window->setContentViewController(controller);
@@ -635,11 +637,15 @@ void AppDelegate::browseFromPictureWindow(PictureController* current) {
 }
 
 bool AppDelegate::windowShouldClose(AppWindow* window) {
-    if (window != window_ || !movieSave_->isCopying()) return true;
-    const int choice = Dialog::choose(localized("Save.closeWhileSaving"),
-                                      {localized("Save.wait"), localized("Save.cancel")});
-    if (choice == 0) return false;
-    movieSave_->cancelAndWait();
+    if (window == window_ && movieSave_->isCopying()) {
+        const int choice = Dialog::choose(localized("Save.closeWhileSaving"),
+                                          {localized("Save.wait"), localized("Save.cancel")});
+        if (choice == 0) return false;
+        movieSave_->cancelAndWait();
+    }
+    // The picture shown is left: a turn given to it is kept or let go.
+    if (auto* picture = qobject_cast<PictureController*>(window->contentViewController()))
+        picture->leaveCurrent();
     return true;
 }
 

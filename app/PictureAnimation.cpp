@@ -104,11 +104,18 @@ void PictureAnimation::showAhead() {
         // Late: shown when it is decoded. Or the end: the last frame stays.
         if (ended) {
             finished_ = true;
+            ++playsCompleted_;
+            emit playEnded();
             emit finished();
         }
         return;
     }
     isDue_ = false;
+    // The first frame again: the play before has been shown to its end.
+    if (frame->index == 0) {
+        ++playsCompleted_;
+        emit playEnded();
+    }
     ++framesShown_;
     show_(*frame);
     emit frameShown(frame->index, frame->delayMs);

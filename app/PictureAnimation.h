@@ -52,10 +52,14 @@ class PictureAnimation : public QObject {
     bool isFinished() const { return finished_; }
     // Frames shown so far, the first included.
     int framesShown() const { return framesShown_; }
+    // Plays shown to their end so far (the last frame has stayed its time), the last one too.
+    int playsCompleted() const { return playsCompleted_; }
 
   signals:
     // The frame `index` is now shown and stays `delayMs`.
     void frameShown(int index, int delayMs);
+    // A play ended: its last frame has stayed its time (before finished() for the last play).
+    void playEnded();
     // The last play ended; the last frame stays.
     void finished();
 
@@ -74,6 +78,7 @@ class PictureAnimation : public QObject {
     bool isDue_ = false;
     bool finished_ = false;
     int framesShown_ = 1;
+    int playsCompleted_ = 0;
     Show show_;
 
     // Decode thread only (after construction).

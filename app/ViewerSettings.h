@@ -41,6 +41,13 @@ class ViewerSettings {
     void noteLeftAt(const QString& path, double positionSeconds, double durationSeconds);
     void forget(const QString& path);
 
+    // A picture turned in the picture window is kept in its file without a question.
+    bool alwaysKeepRotation() const { return alwaysKeepRotation_; }
+    void setAlwaysKeepRotation(bool always);
+    // Seconds a slideshow shows each picture; 0 until the user chose.
+    int slideshowSeconds() const { return slideshowSeconds_; }
+    void setSlideshowSeconds(int seconds);
+
     // Writes what changed to the file.
     void save();
 
@@ -53,6 +60,8 @@ class ViewerSettings {
     float volume_ = 1.0f;
     bool muted_ = false;
     QString lastFolder_;
+    bool alwaysKeepRotation_ = false;
+    int slideshowSeconds_ = 0;
 };
 
 }  // namespace zv
