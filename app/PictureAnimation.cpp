@@ -8,7 +8,10 @@ namespace zv {
 
 PictureAnimation::PictureAnimation(std::unique_ptr<AnimationFrames> frames, int firstDelayMs,
                                    Show show, QObject* parent)
-    : QObject(parent), show_(std::move(show)), frames_(std::move(frames)) {
+    : QObject(parent),
+      repeatsForever_(frames && frames->plays() == 0),
+      show_(std::move(show)),
+      frames_(std::move(frames)) {
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &PictureAnimation::due);

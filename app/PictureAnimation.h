@@ -54,6 +54,8 @@ class PictureAnimation : public QObject {
     int framesShown() const { return framesShown_; }
     // Plays shown to their end so far (the last frame has stayed its time), the last one too.
     int playsCompleted() const { return playsCompleted_; }
+    // The file asks for the animation to be played again and again, never finishing.
+    bool repeatsForever() const { return repeatsForever_; }
 
   signals:
     // The frame `index` is now shown and stays `delayMs`.
@@ -79,6 +81,7 @@ class PictureAnimation : public QObject {
     bool finished_ = false;
     int framesShown_ = 1;
     int playsCompleted_ = 0;
+    bool repeatsForever_ = false;  // read from the file before the decode thread starts
     Show show_;
 
     // Decode thread only (after construction).

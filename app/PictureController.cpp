@@ -632,8 +632,8 @@ void PictureController::leaveCurrent() {
     ViewerSettings& settings = ViewerSettings::shared();
     if (!settings.alwaysKeepRotation()) {
         const QString question = plan.way == PictureRotation::Way::orientationTag
-                                     ? localized("Rotation.keepJpeg")
-                                     : localized("Rotation.keepRewritten");
+                                     ? localized("Rotation.keepJpeg").arg(name)
+                                     : localized("Rotation.keepRewritten").arg(name, format);
         // "Don't keep" last: an alert closed without a choice changes no file.
         const int choice = Dialog::choose(question.arg(name, format),
                                           {localized("Rotation.keep"), localized("Rotation.always"),

@@ -34,8 +34,8 @@ class PictureRotation {
     static std::optional<QString> keep(const QString& path, int quarterTurns);
 
     // Replaces the file at `path` (a link's target) with `bytes` through a temporary file in its
-    // folder and a rename; the file keeps its permissions and its access and modification times.
-    // The reason when it could not.
+    // folder and a rename; the file keeps its permissions and its times (the modification time as
+    // it was; the access time as reading it for the turn left it). The reason when it could not.
     static std::optional<QString> replaceKeepingTimes(const QString& path, const QByteArray& bytes);
 };
 

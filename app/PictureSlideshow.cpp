@@ -28,12 +28,17 @@ void PictureSlideshow::pictureShown(PictureAnimation* animation) {
     if (!running_) return;
     disconnect(animationEnded_);
     animation_ = animation;
-    playedThrough_ = !animation || animation->isFinished() || animation->playsCompleted() > 0;
+    // To its end: the last play of an animation, the first of one that repeats for ever.
+    auto through = [](const PictureAnimation* a) {
+        return !a || a->isFinished() || (a->repeatsForever() && a->playsCompleted() > 0);
+    };
+    playedThrough_ = through(animation);
     if (animation) {
         // Queued: the step replaces the picture, and with it the animation sending this.
         animationEnded_ = connect(
             animation, &PictureAnimation::playEnded, this,
-            [this] {
+            [this, through] {
+                if (!animation_ || !through(animation_)) return;
                 playedThrough_ = true;
                 stepIfDone();
             },

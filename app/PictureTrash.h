@@ -1,7 +1,9 @@
 #pragma once
 // The desktop's trash for the picture window's files: the freedesktop trash the file manager
-// shows (the home trash under $XDG_DATA_HOME/Trash, or the trash at the top of the file's own
-// disk), as QFile::moveToTrash fills it, with the file's old place in its ".trashinfo". A file
+// shows (the home trash under $XDG_DATA_HOME/Trash for a file on its disk, else the trash at the
+// top of the file's own disk), laid out as QFile::moveToTrash lays it out: the file under files/,
+// its old place in info/<name>.trashinfo. Written here rather than by QFile::moveToTrash, which
+// (Qt 6.4) moves the file into "files/" of the working folder when no trash can be made. A file
 // put back goes from the trash's files/ to where it was, and its ".trashinfo" is removed, so the
 // trash no longer lists it. Every failure leaves the file where it was and says why.
 //

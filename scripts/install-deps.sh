@@ -28,8 +28,11 @@ packages=(
   gstreamer1.0-plugins-good gstreamer1.0-libav
   # headless GL and D-Bus for the tests
   xvfb xauth libgl1-mesa-dri libglx-mesa0 libegl-mesa0 dbus playerctl fonts-dejavu-core
-  # the viewer driven from outside in the interface's client check
-  xdotool
+  # the viewer driven from outside in the interface's client check; xclip reads its clipboard
+  xdotool xclip
+  # EXIF written into the test photos the picture window turns; chattr makes a folder the
+  # superuser cannot write to (the trash test of a read-only folder, run as root in CI)
+  libimage-exiftool-perl e2fsprogs
   # a window manager for the client checks that need one (full screen), and xprop to see it up
   openbox x11-utils
   # Wayland: Qt's platform for it, and weston, whose headless compositor (CPU renderer, its
