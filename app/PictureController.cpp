@@ -635,9 +635,9 @@ void PictureController::leaveCurrent() {
                                      ? localized("Rotation.keepJpeg").arg(name)
                                      : localized("Rotation.keepRewritten").arg(name, format);
         // "Don't keep" last: an alert closed without a choice changes no file.
-        const int choice = Dialog::choose(question.arg(name, format),
-                                          {localized("Rotation.keep"), localized("Rotation.always"),
-                                           localized("Rotation.dontKeep")});
+        const int choice =
+            Dialog::choose(question, {localized("Rotation.keep"), localized("Rotation.always"),
+                                      localized("Rotation.dontKeep")});
         if (choice == 1) settings.setAlwaysKeepRotation(true);
         if (choice > 1) return;
     }
