@@ -94,6 +94,8 @@ PictureRotation::Plan PictureRotation::planFor(const QString& path) {
     reader.setDecideFormatFromContent(true);
     Plan plan;
     plan.format = reader.format();
+    // A format no reader here knows (one decoded elsewhere) is named by its suffix.
+    if (plan.format.isEmpty()) plan.format = QFileInfo(path).suffix().toLower().toLatin1();
     if (plan.format == "png") {
         plan.animated = isAnimatedPng(file);
     } else if (reader.supportsAnimation()) {

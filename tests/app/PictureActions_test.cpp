@@ -29,6 +29,7 @@
 #include "app/ImageViewEx.h"
 #include "app/PictureAnimation.h"
 #include "app/PictureController.h"
+#include "app/PictureSave.h"
 #include "app/PictureSlideshow.h"
 #include "app/ViewerSettings.h"
 #include "support/Media.h"
@@ -554,6 +555,14 @@ TEST_F(PictureActionsTest, CopyPutsThePictureShownAtFullSizeOrTheFileOnTheClipbo
     EXPECT_TRUE(near(copied.pixel(199, 0), qRgb(255, 0, 0)));
     EXPECT_TRUE(near(copied.pixel(0, 299), qRgb(0, 160, 0)));
     EXPECT_EQ(c->badge(), localized("Picture.copied"));
+    // Saved as PNG the same way.
+    const QString saved = QString::fromStdString(dir.file("turned.png"));
+    panelAnswers.push_back(saved);
+    PictureSave::start(c);
+    ASSERT_TRUE(test::spinUntil([this] { return !alerts.isEmpty(); }));
+    const QImage savedImage(saved, "png");
+    ASSERT_EQ(savedImage.size(), QSize(200, 300));
+    EXPECT_TRUE(near(savedImage.pixel(199, 0), qRgb(255, 0, 0)));
 
     // The file, as a file manager copies it.
     const QUrl url = QUrl::fromLocalFile(photo("a_p.png"));
