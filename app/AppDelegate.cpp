@@ -568,6 +568,8 @@ void AppDelegate::showMovieIn(AppWindow* window, const QString& path, Placement 
     // A film stepped to from a picture takes the picture window's place and size.
     const bool takeWindow = !controller && placement == Placement::inPlace;
     if (!controller) {
+        if (auto* picture = qobject_cast<PictureController*>(window->contentViewController()))
+            picture->leaveCurrent();
         while (window->titlebarAccessoryCount() > 0) window->removeTitlebarAccessory(0);
         controller = new MovieController;
         controller->playerView()->commands().bind(inputConf_);
@@ -645,11 +647,15 @@ void AppDelegate::browseFromPictureWindow(PictureController* current) {
 }
 
 bool AppDelegate::windowShouldClose(AppWindow* window) {
-    if (window != window_ || !movieSave_->isCopying()) return true;
-    const int choice = Dialog::choose(localized("Save.closeWhileSaving"),
-                                      {localized("Save.wait"), localized("Save.cancel")});
-    if (choice == 0) return false;
-    movieSave_->cancelAndWait();
+    if (window == window_ && movieSave_->isCopying()) {
+        const int choice = Dialog::choose(localized("Save.closeWhileSaving"),
+                                          {localized("Save.wait"), localized("Save.cancel")});
+        if (choice == 0) return false;
+        movieSave_->cancelAndWait();
+    }
+    // The picture shown is left: a turn given to it is kept or let go.
+    if (auto* picture = qobject_cast<PictureController*>(window->contentViewController()))
+        picture->leaveCurrent();
     return true;
 }
 

@@ -64,6 +64,9 @@ void AppWindow::setContentViewController(QWidget* controller) {
     if (controller) {
         layout_->addWidget(controller, 1);
         controller->show();
+        // The keys go to the content's command table: it takes the focus from the content it
+        // replaces (a step between a picture and a clip keeps the window).
+        controller->setFocus();
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QTransform>
 #include <algorithm>
 
 #include "app/ImagePyramid.h"
@@ -38,11 +39,38 @@ void ImageViewEx::setImage(ResampledPicture image) {
     update();
 }
 
+void ImageViewEx::setQuarterTurns(int turns) {
+    quarterTurns_ = ((turns % 4) + 4) % 4;
+    update();
+}
+
 void ImageViewEx::paintEvent(QPaintEvent* event) {
     if (!image_.picture) return;
     QPainter painter(this);
+    const double w = image_.size.width();
+    const double h = image_.size.height();
+    // The picture as decoded is drawn into (0, 0, dw, dh) and turned onto the view: a quarter
+    // turn maps whole pixels onto whole pixels, so 100 % stays sharp.
+    const bool across = quarterTurns_ % 2 != 0;
+    const QSizeF decoded = across ? QSizeF(h, w) : QSizeF(w, h);
+    QTransform turn;
+    switch (quarterTurns_) {
+        case 1:
+            turn.translate(w, 0).rotate(90);
+            break;
+        case 2:
+            turn.translate(w, h).rotate(180);
+            break;
+        case 3:
+            turn.translate(0, h).rotate(270);
+            break;
+        default:
+            break;
+    }
+    painter.setTransform(turn);
     // Only the part Qt asks for (what is exposed inside the window) is resampled.
-    image_.picture->draw(painter, QRectF(QPointF(0, 0), image_.size), QRectF(event->rect()));
+    image_.picture->draw(painter, QRectF(QPointF(0, 0), decoded),
+                         turn.inverted().mapRect(QRectF(event->rect())));
 }
 
 void ImageViewEx::mousePressEvent(QMouseEvent* event) {

@@ -2,7 +2,8 @@
 // The picture window's image view: shows a resample of the picture that fills its frame, and
 // follows the mouse when dragged, as far as placeInArea() lets it in its parent. Its frame is kept
 // in fractions of a pixel, so repeated zoom steps around a centre do not drift; the widget geometry
-// is the frame rounded.
+// is the frame rounded. A picture turned by the user is drawn turned (every frame of an animation
+// alike): the frame and the resample's size are the turned picture's, the pixels stay as decoded.
 #include <QPointF>
 #include <QRectF>
 #include <QWidget>
@@ -40,6 +41,10 @@ class ImageViewEx : public QWidget {
     const ResampledPicture& image() const { return image_; }
     void setImage(ResampledPicture image);
 
+    // Quarter turns clockwise the picture is drawn turned by (0 to 3).
+    int quarterTurns() const { return quarterTurns_; }
+    void setQuarterTurns(int turns);
+
     QPointF firstMouseDownPoint() const { return firstMouseDownPoint_; }
 
   protected:
@@ -55,6 +60,7 @@ class ImageViewEx : public QWidget {
     QRectF frame_;
     ResampledPicture image_;
     QPointF firstMouseDownPoint_;  // where the last drag started, in this view's coordinates
+    int quarterTurns_ = 0;
 };
 
 }  // namespace zv

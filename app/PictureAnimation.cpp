@@ -8,7 +8,10 @@ namespace zv {
 
 PictureAnimation::PictureAnimation(std::unique_ptr<AnimationFrames> frames, int firstDelayMs,
                                    Show show, QObject* parent)
-    : QObject(parent), show_(std::move(show)), frames_(std::move(frames)) {
+    : QObject(parent),
+      repeatsForever_(frames && frames->plays() == 0),
+      show_(std::move(show)),
+      frames_(std::move(frames)) {
     timer_.setSingleShot(true);
     timer_.setTimerType(Qt::PreciseTimer);
     connect(&timer_, &QTimer::timeout, this, &PictureAnimation::due);
@@ -104,11 +107,18 @@ void PictureAnimation::showAhead() {
         // Late: shown when it is decoded. Or the end: the last frame stays.
         if (ended) {
             finished_ = true;
+            ++playsCompleted_;
+            emit playEnded();
             emit finished();
         }
         return;
     }
     isDue_ = false;
+    // The first frame again: the play before has been shown to its end.
+    if (frame->index == 0) {
+        ++playsCompleted_;
+        emit playEnded();
+    }
     ++framesShown_;
     show_(*frame);
     emit frameShown(frame->index, frame->delayMs);

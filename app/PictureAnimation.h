@@ -52,10 +52,16 @@ class PictureAnimation : public QObject {
     bool isFinished() const { return finished_; }
     // Frames shown so far, the first included.
     int framesShown() const { return framesShown_; }
+    // Plays shown to their end so far (the last frame has stayed its time), the last one too.
+    int playsCompleted() const { return playsCompleted_; }
+    // The file asks for the animation to be played again and again, never finishing.
+    bool repeatsForever() const { return repeatsForever_; }
 
   signals:
     // The frame `index` is now shown and stays `delayMs`.
     void frameShown(int index, int delayMs);
+    // A play ended: its last frame has stayed its time (before finished() for the last play).
+    void playEnded();
     // The last play ended; the last frame stays.
     void finished();
 
@@ -74,6 +80,8 @@ class PictureAnimation : public QObject {
     bool isDue_ = false;
     bool finished_ = false;
     int framesShown_ = 1;
+    int playsCompleted_ = 0;
+    bool repeatsForever_ = false;  // read from the file before the decode thread starts
     Show show_;
 
     // Decode thread only (after construction).

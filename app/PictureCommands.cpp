@@ -28,6 +28,26 @@ Entries ownCommands() {
          [](C& c, const QStringList&) { AppDelegate::shared().browseFromPictureWindow(&c); }},
         {{"save-picture", "", describeAs("Command.savePicture"), false},
          [](C& c, const QStringList&) { PictureSave::start(&c); }},
+        {{"trash-file", "", describeAs("Command.trashFile"), false},
+         [](C& c, const QStringList&) { c.moveToTrash(); }},
+        {{"delete-file", "", describeAs("Command.deleteFile"), false},
+         [](C& c, const QStringList&) { c.deleteForGood(); }},
+        {{"undo-trash", "", describeAs("Command.undoTrash"), false},
+         [](C& c, const QStringList&) { c.undoTrash(); }},
+        {{"rotate-clockwise", "", describeAs("Command.rotateClockwise"), false},
+         [](C& c, const QStringList&) { c.rotate(1); }},
+        {{"rotate-anticlockwise", "", describeAs("Command.rotateAnticlockwise"), false},
+         [](C& c, const QStringList&) { c.rotate(-1); }},
+        {{"copy-picture", "", describeAs("Command.copyPicture"), false},
+         [](C& c, const QStringList&) { c.copyPicture(); }},
+        {{"copy-file", "", describeAs("Command.copyFile"), false},
+         [](C& c, const QStringList&) { c.copyFile(); }},
+        {{"slideshow", "", describeAs("Command.slideshow"), false},
+         [](C& c, const QStringList&) { c.toggleSlideshow(); }},
+        {{"slideshow-longer", "", describeAs("Command.slideshowLonger")},
+         [](C& c, const QStringList&) { c.changeSlideshowInterval(1); }},
+        {{"slideshow-shorter", "", describeAs("Command.slideshowShorter")},
+         [](C& c, const QStringList&) { c.changeSlideshowInterval(-1); }},
     };
 }
 
@@ -55,6 +75,16 @@ LEFT playlist-prev
 PGUP playlist-prev
 n playlist-next
 p playlist-prev
+DEL trash-file
+Shift+DEL delete-file
+Ctrl+z undo-trash
+r rotate-clockwise
+R rotate-anticlockwise
+Ctrl+c copy-picture
+Ctrl+C copy-file
+F5 slideshow
+[ slideshow-longer
+] slideshow-shorter
 )") + QString::fromLatin1(kWindowKeys);
     return keys;
 }

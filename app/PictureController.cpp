@@ -1,12 +1,20 @@
 #include "app/PictureController.h"
 
+#include <QClipboard>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLayout>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
+#include <QShortcut>
+#include <QTransform>
+#include <QUrl>
 #include <QWheelEvent>
 #include <algorithm>
 #include <cmath>
@@ -17,9 +25,12 @@
 #include "app/ImagePyramid.h"
 #include "app/ImageViewEx.h"
 #include "app/PictureCommands.h"
+#include "app/PictureRotation.h"
 #include "app/Translations.h"
+#include "app/ViewerSettings.h"
 #include "platform/dispatch/ThreadName.h"
 #include "platform/gpu/MainScreen.h"
+#include "ui/BadgeView.h"
 
 namespace zv {
 
@@ -39,17 +50,48 @@ constexpr double kPixelTolerance = 0.5;
 // The note over a damaged picture keeps this distance from the view's edges.
 constexpr int kNoteMargin = 8;
 
+QString fileNameOf(const QString& path) { return QFileInfo(path).fileName(); }
+
+// Keys that only change what the next key does; they never end a slideshow.
+bool isModifierKey(int key) {
+    switch (key) {
+        case Qt::Key_Shift:
+        case Qt::Key_Control:
+        case Qt::Key_Alt:
+        case Qt::Key_AltGr:
+        case Qt::Key_Meta:
+        case Qt::Key_Super_L:
+        case Qt::Key_Super_R:
+        case Qt::Key_CapsLock:
+        case Qt::Key_NumLock:
+        case Qt::Key_unknown:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The slideshow's own keys, which work while it runs.
+bool isSlideshowKey(int key) {
+    return key == Qt::Key_F5 || key == Qt::Key_BracketLeft || key == Qt::Key_BracketRight;
+}
+
 }  // namespace
 
 PictureController::PictureController(QWidget* parent)
     : QWidget(parent),
       commands_(QString::fromLatin1(kPictureSection)),
       imageView_(new ImageViewEx(this)),
-      note_(new QLabel(this)) {
+      note_(new QLabel(this)),
+      badge_(new BadgeView(this)) {
     commands_.add(pictureCommands(), *this);
     commands_.bindDefaults(pictureDefaultKeys());
     imageView_->hide();
     note_->hide();
+    badge_->hide();
+    badgeTimer_.setSingleShot(true);
+    badgeTimer_.setInterval(kBadgeMs);
+    connect(&badgeTimer_, &QTimer::timeout, badge_, &QWidget::hide);
     note_->setWordWrap(true);
     note_->setStyleSheet(
         QStringLiteral("QLabel { background: rgba(0, 0, 0, 160); color: white; padding: 4px 8px; "
@@ -58,6 +100,14 @@ PictureController::PictureController(QWidget* parent)
     aspectTimer_.setSingleShot(true);
     aspectTimer_.setInterval(kAspectHoldDelayMs);
     connect(&aspectTimer_, &QTimer::timeout, this, [this] { holdAspect(); });
+
+    if (const int seconds = ViewerSettings::shared().slideshowSeconds(); seconds > 0)
+        slideshow_.setIntervalMs(seconds * 1000);
+    connect(&slideshow_, &PictureSlideshow::stepDue, this, [this] {
+        // The end of the list, or a picture that does not open, ends the slideshow.
+        QPointer<PictureController> self(this);
+        if (!AppDelegate::shared().openNext() && self) stopSlideshow();
+    });
 }
 
 PictureController::~PictureController() { joinFullLoad(); }
@@ -83,6 +133,8 @@ bool PictureController::showLoaded(const QString& path, LoadedPicture loaded) {
             localized("Picture.openFail").arg(QFileInfo(path).fileName(), loaded.error));
         return false;
     }
+    // The picture shown is left: its turn is kept or let go first.
+    leaveCurrent();
     animation_.reset();
     joinFullLoad();
     {
@@ -91,6 +143,8 @@ bool PictureController::showLoaded(const QString& path, LoadedPicture loaded) {
     }
     fullSize_ = loaded.fullSize;
     reducedBy_ = loaded.reducedBy;
+    turns_ = 0;
+    imageView_->setQuarterTurns(0);
     url_ = path;
     if (AppWindow* window = AppDelegate::shared().window())
         window->setWindowTitle(QFileInfo(path).fileName());
@@ -108,6 +162,7 @@ bool PictureController::showLoaded(const QString& path, LoadedPicture loaded) {
             std::move(loaded.animation), loaded.firstDelayMs,
             [this](const PictureAnimation::ShownFrame& frame) { showFrame(frame); });
     }
+    slideshow_.pictureShown(animation_.get());
     setFocus();
     return true;
 }
@@ -145,7 +200,8 @@ bool PictureController::showPicture(std::shared_ptr<const ImagePyramid> picture)
     // The window's height is the screen's less the margin, the picture area below the title bar
     // has the picture's shape, and the window fits on the screen.
     const double contentHeight = screenHeight - kScreenMargin - AppWindow::kTitlebarHeight;
-    QSizeF area(double(fullSize_.width()) / fullSize_.height() * contentHeight, contentHeight);
+    const QSize shown = shownSize();
+    QSizeF area(double(shown.width()) / shown.height() * contentHeight, contentHeight);
     if (window) area = boundedArea(*window, area);
     // Never enlarged: a picture that fits in that opens at 100 %.
     const QSizeF actual = pictureSize();
@@ -192,7 +248,7 @@ QSizeF PictureController::leastArea(const AppWindow& window) const {
 
 QRectF PictureController::fitIn(QSizeF area) const {
     if (!nsImage_ || area.width() <= 0 || area.height() <= 0) return QRectF(QPointF(0, 0), area);
-    QSizeF fitted = QSizeF(fullSize_).scaled(area, Qt::KeepAspectRatio);
+    QSizeF fitted = QSizeF(shownSize()).scaled(area, Qt::KeepAspectRatio);
     const QSizeF actual = pictureSize();
     if (fitted.width() > actual.width()) fitted = actual;
     return QRectF(
@@ -235,7 +291,8 @@ void PictureController::holdAspect() {
     if (std::abs(view.width() - heldSize_.width()) <= 1 &&
         std::abs(view.height() - heldSize_.height()) <= 1)
         return;
-    const double aspect = double(fullSize_.width()) / fullSize_.height();
+    const QSize shown = shownSize();
+    const double aspect = double(shown.width()) / shown.height();
     // The side the user changed more keeps its length; the other follows the picture's shape.
     const double widthChange = heldSize_.width() > 0 ? std::abs(view.width() - heldSize_.width()) /
                                                            double(heldSize_.width())
@@ -250,8 +307,7 @@ void PictureController::holdAspect() {
     // the side that grew instead.
     const bool widthOver = wanted.width() > view.width() && view.width() < heldSize_.width();
     const bool heightOver = wanted.height() > view.height() && view.height() < heldSize_.height();
-    if (widthOver || heightOver)
-        wanted = QSizeF(fullSize_).scaled(QSizeF(view), Qt::KeepAspectRatio);
+    if (widthOver || heightOver) wanted = QSizeF(shown).scaled(QSizeF(view), Qt::KeepAspectRatio);
     // Never past the screen, never narrower than the title-bar buttons.
     wanted = boundedArea(*window, wanted).expandedTo(leastArea(*window));
     const QSize rounded(qRound(wanted.width()), qRound(wanted.height()));
@@ -264,12 +320,17 @@ void PictureController::holdAspect() {
 
 QSizeF PictureController::pictureSize() const {
     if (!nsImage_) return {};
-    return QSizeF(fullSize_) / devicePixelRatioF();
+    return QSizeF(shownSize()) / devicePixelRatioF();
+}
+
+QSize PictureController::shownSize() const {
+    return turns_ % 2 ? fullSize_.transposed() : fullSize_;
 }
 
 void PictureController::loadFullIfEnlarged() {
+    const int shownWidth = turns_ % 2 ? nsImage_->size().height() : nsImage_->size().width();
     if (reducedBy_ > 1 && !fullLoad_.joinable() &&
-        imageView_->frame().width() * devicePixelRatioF() > nsImage_->size().width())
+        imageView_->frame().width() * devicePixelRatioF() > shownWidth)
         startFullLoad();
 }
 
@@ -390,6 +451,7 @@ void PictureController::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     relayout();
     if (note_->isVisible()) placeNote();
+    if (badge_->isVisible()) placeBadge();
     if (nsImage_) aspectTimer_.start();
 }
 
@@ -402,7 +464,25 @@ void PictureController::wheelEvent(QWheelEvent* event) {
     event->accept();
 }
 
+bool PictureController::event(QEvent* event) {
+    // While the slideshow runs, a key is not for its shortcut: it ends the slideshow (below).
+    if (event->type() == QEvent::ShortcutOverride && slideshow_.isRunning()) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (!isModifierKey(key) && !isSlideshowKey(key)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
 void PictureController::keyPressEvent(QKeyEvent* event) {
+    // While the slideshow runs, any key but a modifier ends it and does nothing else.
+    if (slideshow_.isRunning() && !isModifierKey(event->key())) {
+        stopSlideshow();
+        event->accept();
+        return;
+    }
     if (commands_.keyPressed(*event)) {
         event->accept();
         return;
@@ -426,6 +506,179 @@ void PictureController::mouseDoubleClickEvent(QMouseEvent* event) {
     else
         fit();
     event->accept();
+}
+
+QString PictureController::badge() const {
+    return badge_->isVisible() ? badge_->text() : QString();
+}
+
+void PictureController::showBadge(const QString& text) {
+    badge_->setText(text);
+    placeBadge();
+    badge_->show();
+    badge_->raise();
+    badgeTimer_.start();
+}
+
+void PictureController::placeBadge() {
+    badge_->move(width() - badge_->width() - kBadgeMargin, kBadgeMargin);
+}
+
+void PictureController::moveToTrash() {
+    if (url_.isEmpty() || !nsImage_) return;
+    const QString path = url_;
+    auto trashed = PictureTrash::moveToTrash(path);
+    if (const QString* error = std::get_if<QString>(&trashed)) {
+        Dialog::showMessage(localized("Trash.failed").arg(fileNameOf(path), *error));
+        return;
+    }
+    trashed_.push_back(std::get<PictureTrash::Trashed>(std::move(trashed)));
+    QPointer<PictureController> self(this);
+    stepAwayFromGone();
+    if (self) showBadge(localized("Trash.moved"));
+}
+
+void PictureController::deleteForGood() {
+    if (url_.isEmpty() || !nsImage_) return;
+    const QString path = url_;
+    const int choice = Dialog::choose(localized("Trash.deleteForGood").arg(fileNameOf(path)),
+                                      {localized("Trash.delete"), localized("Trash.keep")});
+    if (choice != 0) return;
+    if (auto error = PictureTrash::deleteForGood(path)) {
+        Dialog::showMessage(localized("Trash.deleteFailed").arg(fileNameOf(path), *error));
+        return;
+    }
+    stepAwayFromGone();
+}
+
+void PictureController::stepAwayFromGone() {
+    // Nothing of a picture that is gone is kept.
+    turns_ = 0;
+    imageView_->setQuarterTurns(0);
+    AppDelegate& app = AppDelegate::shared();
+    FileList& list = app.fileList();
+    // A neighbour that does not open has said why; the window stays as it is then.
+    if (list.neighbour(1))
+        app.openNext();
+    else if (list.neighbour(-1))
+        app.openPrevious();
+    else if (AppWindow* window = app.window(); window && window->contentViewController() == this)
+        window->close();
+}
+
+void PictureController::undoTrash() {
+    if (trashed_.empty()) return;
+    const PictureTrash::Trashed trashed = trashed_.back();
+    if (auto error = PictureTrash::putBack(trashed)) {
+        Dialog::showMessage(
+            localized("Trash.putBackFailed").arg(fileNameOf(trashed.original), *error));
+        return;
+    }
+    trashed_.pop_back();
+    QPointer<PictureController> self(this);
+    AppDelegate::shared().openFiles({trashed.original});
+    if (self) showBadge(localized("Trash.putBack"));
+}
+
+void PictureController::rotate(int quarterTurns) {
+    if (!nsImage_) return;
+    turns_ = (((turns_ + quarterTurns) % 4) + 4) % 4;
+    imageView_->setQuarterTurns(turns_);
+    // Fitted in the window as the user has it, in its new shape.
+    const QRectF frame = fittedFrame();
+    imageView_->setFrame(frame);
+    imageView_->setImage(resample(nsImage_, frame.width(), frame.height()));
+}
+
+void PictureController::leaveCurrent() {
+    if (turns_ == 0 || url_.isEmpty()) return;
+    const int turns = turns_;
+    // Asked once, whatever the answer.
+    turns_ = 0;
+    const QString path = url_;
+    const QString name = fileNameOf(path);
+    const PictureRotation::Plan plan = PictureRotation::planFor(path);
+    const QString format = QString::fromLatin1(plan.format.toUpper());
+    if (plan.way == PictureRotation::Way::impossible) {
+        Dialog::showMessage(plan.animated ? localized("Rotation.cannotKeepAnimation").arg(name)
+                                          : localized("Rotation.cannotKeep").arg(name, format));
+        return;
+    }
+    ViewerSettings& settings = ViewerSettings::shared();
+    if (!settings.alwaysKeepRotation()) {
+        const QString question = plan.way == PictureRotation::Way::orientationTag
+                                     ? localized("Rotation.keepJpeg").arg(name)
+                                     : localized("Rotation.keepRewritten").arg(name, format);
+        // "Don't keep" last: an alert closed without a choice changes no file.
+        const int choice =
+            Dialog::choose(question, {localized("Rotation.keep"), localized("Rotation.always"),
+                                      localized("Rotation.dontKeep")});
+        if (choice == 1) settings.setAlwaysKeepRotation(true);
+        if (choice > 1) return;
+    }
+    if (auto error = PictureRotation::keep(path, turns))
+        Dialog::showMessage(localized("Rotation.failed").arg(name, *error));
+}
+
+void PictureController::copyPicture() {
+    if (!nsImage_) return;
+    auto picture = fullPicture();
+    if (!picture) {
+        Dialog::showMessage(localized("Save.fullSizeGone").arg(fileNameOf(url_)));
+        return;
+    }
+    QImage image = picture->full();
+    if (turns_) image = image.transformed(QTransform().rotate(90.0 * turns_));
+    QGuiApplication::clipboard()->setImage(image);
+    showBadge(localized("Picture.copied"));
+}
+
+void PictureController::copyFile() {
+    if (url_.isEmpty()) return;
+    const QUrl url = QUrl::fromLocalFile(QFileInfo(url_).absoluteFilePath());
+    auto* data = new QMimeData;
+    // text/uri-list for any program, GNOME's and its followers' own list for their file
+    // managers (KDE's reads the uri-list), and the path as text for a text field.
+    data->setUrls({url});
+    data->setData(QStringLiteral("x-special/gnome-copied-files"), "copy\n" + url.toEncoded());
+    data->setText(url.toLocalFile());
+    QGuiApplication::clipboard()->setMimeData(data);
+    showBadge(localized("Picture.fileCopied"));
+}
+
+void PictureController::toggleSlideshow() {
+    if (slideshow_.isRunning())
+        stopSlideshow();
+    else
+        startSlideshow();
+}
+
+void PictureController::startSlideshow() {
+    if (!nsImage_ || slideshow_.isRunning()) return;
+    AppWindow* window = AppDelegate::shared().window();
+    if (window && window->contentViewController() == this && !window->isFullScreen()) {
+        window->showFullScreen();
+        slideshowMadeFullScreen_ = true;
+    }
+    slideshow_.start(animation_.get());
+    showBadge(localized("Slideshow.every").arg(slideshow_.intervalMs() / 1000.0));
+}
+
+void PictureController::stopSlideshow() {
+    if (!slideshow_.isRunning()) return;
+    slideshow_.stop();
+    AppWindow* window = AppDelegate::shared().window();
+    if (slideshowMadeFullScreen_ && window && window->contentViewController() == this &&
+        window->isFullScreen())
+        window->showNormal();
+    slideshowMadeFullScreen_ = false;
+    showBadge(localized("Slideshow.ended"));
+}
+
+void PictureController::changeSlideshowInterval(int direction) {
+    const int seconds = slideshow_.changeInterval(direction);
+    ViewerSettings::shared().setSlideshowSeconds(seconds);
+    showBadge(localized("Slideshow.every").arg(seconds));
 }
 
 void PictureController::paintEvent(QPaintEvent*) {

@@ -7,6 +7,11 @@
 // the screen; the next picture, and fitting, take the window as the user has it. Animated pictures
 // play while all of that goes on.
 //
+// The file shown can be moved to the trash (and put back), deleted for good, turned (the turn
+// kept in its file without loss when the user leaves it and agrees), copied to the clipboard as
+// a picture or as a file, and the list can be shown as a slideshow, full screen. Short notes on
+// what happened (trashed, copied, the slideshow's interval) show in a badge at the top right.
+//
 // Threads: the main thread, and one thread ("PictureFull") that decodes a picture shown reduced at
 // its full size once it is looked at closer (or saved). It hands its result over in fullResult_
 // (under fullMutex_) and a queued call; the main thread joins it before anything else starts one.
@@ -15,20 +20,26 @@
 #include <QString>
 #include <QTimer>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "app/PictureAnimation.h"
 #include "app/PictureLoader.h"
+#include "app/PictureSlideshow.h"
+#include "app/PictureTrash.h"
 #include "ui/CommandTable.h"
 
+class QKeySequence;
 class QLabel;
 
 namespace zv {
 
 class AppWindow;
+class BadgeView;
 class ImagePyramid;
 class ImageViewEx;
 
@@ -49,6 +60,10 @@ class PictureController : public QWidget {
     // A resize by the user is brought to the picture's shape once it has rested this long (a
     // window manager's drag sends many; following each would fight the pointer).
     static constexpr int kAspectHoldDelayMs = 200;
+    // A badge stays this long: long enough to read a sentence and reach for Ctrl+Z.
+    static constexpr int kBadgeMs = 3000;
+    // The badge's distance from the top and right edges.
+    static constexpr int kBadgeMargin = 12;
 
     explicit PictureController(QWidget* parent = nullptr);
     ~PictureController() override;
@@ -112,8 +127,43 @@ class PictureController : public QWidget {
     PictureAnimation* animation() const { return animation_.get(); }
     // The note over the picture, when it shows one (a damaged file shown as far as it decoded).
     QString note() const;
+    // The badge's text while it shows.
+    QString badge() const;
+
+    // Delete: the file goes to the trash, and the next picture of the list is shown (the previous
+    // one at its end); the window closes when none is left. A badge tells how to undo it. A file
+    // that cannot go to the trash stays where it is and a message says why.
+    void moveToTrash();
+    // Shift+Delete: after a question, the file is deleted for good; then as moveToTrash().
+    void deleteForGood();
+    // Ctrl+Z: the file moved to the trash last (from this window) goes back where it was and is
+    // shown.
+    void undoTrash();
+    bool canUndoTrash() const { return !trashed_.empty(); }
+
+    // Turns the picture by `quarterTurns` clockwise (negative: anticlockwise), shown at once.
+    void rotate(int quarterTurns);
+    int quarterTurns() const { return turns_; }
+    // The picture is left (another one is shown, the window closes or shows a film): a turn is
+    // kept in its file or let go as the user says, asked once (or kept without a question when
+    // the user said always). A file that cannot keep it says so instead.
+    void leaveCurrent();
+
+    // Ctrl+C: the picture as shown (the frame shown of an animation, at its full size, turned)
+    // on the clipboard.
+    void copyPicture();
+    // Ctrl+Shift+C: the file itself on the clipboard, as a file manager copies one.
+    void copyFile();
+
+    // F5 and the title-bar button: the slideshow, full screen, starts or ends. While it runs any
+    // key but its own ends it.
+    void toggleSlideshow();
+    // [ and ]: the slideshow's interval one step longer (+1) or shorter (-1), told in a badge.
+    void changeSlideshowInterval(int direction);
+    PictureSlideshow& slideshow() { return slideshow_; }
 
   protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -140,10 +190,21 @@ class PictureController : public QWidget {
     void joinFullLoad();
     void placeNote();
     QSizeF pictureSize() const;  // in screen pixels of this view at 100 %
+    // The picture's own size turned as it is shown.
+    QSize shownSize() const;
+    // The file shown is gone (trashed, deleted): the next picture, the previous one, or the
+    // window closes.
+    void stepAwayFromGone();
+    void showBadge(const QString& text);
+    void placeBadge();
+    void startSlideshow();
+    void stopSlideshow();
 
     CommandTable commands_;
     ImageViewEx* imageView_;  // child widget
     QLabel* note_;            // child widget
+    BadgeView* badge_;        // child widget
+    QTimer badgeTimer_;
     std::shared_ptr<const ImagePyramid> nsImage_;
     std::unique_ptr<PictureAnimation> animation_;
     std::optional<double> windowHeight_;
@@ -160,6 +221,10 @@ class PictureController : public QWidget {
     QSize fullSize_;     // the picture's own size
     int reducedBy_ = 1;  // nsImage_ is fullSize_ divided by this until the full picture is in
     bool takeWindow_ = false;  // takeWindowAsItIs()
+    int turns_ = 0;            // quarter turns clockwise the user gave the picture shown
+    std::vector<PictureTrash::Trashed> trashed_;  // from this window, the last one last
+    PictureSlideshow slideshow_;
+    bool slideshowMadeFullScreen_ = false;
 
     std::thread fullLoad_;
     std::mutex fullMutex_;

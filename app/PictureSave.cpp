@@ -5,6 +5,7 @@
 #include <QImageWriter>
 #include <QPointer>
 #include <QSaveFile>
+#include <QTransform>
 
 #include "app/AppDelegate.h"
 #include "app/AppWindow.h"
@@ -54,11 +55,16 @@ void PictureSave::start(PictureController* controller) {
         return;
     }
     const QString folder = QFileInfo(controller->url()).absolutePath();
+    // Turned as it is shown.
+    const int turns = controller->quarterTurns();
     FilePanels::chooseSaveUrlAsync(
-        window, name, QStringLiteral("png"), folder, [picture](const QString& path) {
+        window, name, QStringLiteral("png"), folder, [picture, turns](const QString& path) {
             if (path.isEmpty()) return;
+            const QImage image =
+                turns ? picture->full().transformed(QTransform().rotate(90.0 * turns))
+                      : picture->full();
             // The message names the file written, which the person may have named otherwise.
-            if (writePng(picture->full(), path))
+            if (writePng(image, path))
                 Dialog::showMessage(QFileInfo(path).fileName() + u'-' + localized("Save.success"));
             else
                 Dialog::showMessage(localized("Save.fail"));

@@ -27,6 +27,8 @@ TitlebarController::TitlebarController(const QString& layoutAttribute, QWidget* 
     addButton("fit", "fit", localized("Picture.fit"), &TitlebarController::fitClick);
     addButton("download", "download", localized("Picture.save"),
               &TitlebarController::downloadClick);
+    addButton("slideshow", "slideshow", localized("Picture.slideshow"),
+              &TitlebarController::slideshowClick);
 }
 
 QToolButton* TitlebarController::addButton(const char* objectName, const char* icon,
@@ -70,6 +72,10 @@ void TitlebarController::fitClick() {
 
 void TitlebarController::downloadClick() {
     if (vc_) vc_->commands().run(QStringLiteral("save-picture"));
+}
+
+void TitlebarController::slideshowClick() {
+    if (vc_) vc_->toggleSlideshow();
 }
 
 }  // namespace zv

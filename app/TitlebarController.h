@@ -1,6 +1,6 @@
 #pragma once
-// The picture window's title-bar accessory: five buttons at the right of the window's top bar
-// (browse, zoom in, zoom out, fit, save as PNG).
+// The picture window's title-bar accessory: buttons at the right of the window's top bar
+// (browse, zoom in, zoom out, fit, save as PNG, slideshow).
 #include <QPointer>
 #include <QWidget>
 
@@ -32,6 +32,7 @@ class TitlebarController : public QWidget {
     void reduceClick();
     void fitClick();
     void downloadClick();
+    void slideshowClick();
 
   private:
     QToolButton* addButton(const char* objectName, const char* icon, const QString& toolTip,

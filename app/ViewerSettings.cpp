@@ -13,6 +13,8 @@ namespace {
 constexpr double kResumeMarginSeconds = 10;
 // Films remembered at most; the oldest go first.
 constexpr int kMaxRememberedFilms = 100;
+// A slideshow interval beyond this is garbage in the file.
+constexpr int kMaxSlideshowSeconds = 3600;
 
 void note(const QString& text) { platform::logMessage("app", text.toStdString()); }
 
@@ -56,6 +58,24 @@ void ViewerSettings::load() {
     if (ok && std::isfinite(volume) && volume >= 0 && volume <= 1) volume_ = float(volume);
     muted_ = file_->value(QStringLiteral("muted"), false).toBool();
     lastFolder_ = file_->value(QStringLiteral("lastFolder")).toString();
+    alwaysKeepRotation_ =
+        file_->value(QStringLiteral("pictures/alwaysKeepRotation"), false).toBool();
+    const int seconds = file_->value(QStringLiteral("pictures/slideshowSeconds"), 0).toInt(&ok);
+    if (ok && seconds > 0 && seconds <= kMaxSlideshowSeconds) slideshowSeconds_ = seconds;
+}
+
+void ViewerSettings::setAlwaysKeepRotation(bool always) {
+    if (always == alwaysKeepRotation_) return;
+    alwaysKeepRotation_ = always;
+    // Written at once: the choice was made in a question, a moment that matters.
+    dirty_ = true;
+    save();
+}
+
+void ViewerSettings::setSlideshowSeconds(int seconds) {
+    if (seconds <= 0 || seconds > kMaxSlideshowSeconds || seconds == slideshowSeconds_) return;
+    slideshowSeconds_ = seconds;
+    dirty_ = true;
 }
 
 void ViewerSettings::setVolume(float volume, bool muted) {
@@ -116,6 +136,9 @@ void ViewerSettings::save() {
     file_->setValue(QStringLiteral("volume"), double(volume_));
     file_->setValue(QStringLiteral("muted"), muted_);
     file_->setValue(QStringLiteral("lastFolder"), lastFolder_);
+    file_->setValue(QStringLiteral("pictures/alwaysKeepRotation"), alwaysKeepRotation_);
+    if (slideshowSeconds_ > 0)
+        file_->setValue(QStringLiteral("pictures/slideshowSeconds"), slideshowSeconds_);
     file_->sync();
     dirty_ = false;
     if (file_->status() != QSettings::NoError)

@@ -1,9 +1,10 @@
 #pragma once
 // What the viewer remembers between runs, in the desktop's config folder
-// ($XDG_CONFIG_HOME/ZorvanViewer/zorvan-viewer.conf, an INI file): the volume and mute, the
-// folder the panels last used, and where films longer than five minutes were left. Read once at
-// start; written only at moments that matter (a window closes, the application quits, a panel
-// was used), never on a playback tick. A file that cannot be read or written, or holds garbage,
+// ($XDG_CONFIG_HOME/ZorvanViewer/zorvan-viewer.ini): the volume and mute, the folder the panels
+// last used, where films longer than five minutes were left, whether a picture's turn is always
+// kept without a question, and the slideshow's interval. Read once at start; written only at
+// moments that matter (a window closes, the application quits, a panel was used, a question was
+// answered), never on a playback tick. A file that cannot be read or written, or holds garbage,
 // is noted in the log ("app") and otherwise ignored: it never stops start-up or playback.
 //
 // Threads: the main thread only.
@@ -41,6 +42,13 @@ class ViewerSettings {
     void noteLeftAt(const QString& path, double positionSeconds, double durationSeconds);
     void forget(const QString& path);
 
+    // A picture turned in the picture window is kept in its file without a question.
+    bool alwaysKeepRotation() const { return alwaysKeepRotation_; }
+    void setAlwaysKeepRotation(bool always);
+    // Seconds a slideshow shows each picture; 0 until the user chose.
+    int slideshowSeconds() const { return slideshowSeconds_; }
+    void setSlideshowSeconds(int seconds);
+
     // Writes what changed to the file.
     void save();
 
@@ -53,6 +61,8 @@ class ViewerSettings {
     float volume_ = 1.0f;
     bool muted_ = false;
     QString lastFolder_;
+    bool alwaysKeepRotation_ = false;
+    int slideshowSeconds_ = 0;
 };
 
 }  // namespace zv

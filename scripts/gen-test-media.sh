@@ -245,6 +245,23 @@ steps() {
 make picture_anim_steps.gif -f lavfi -i "$(steps 5 0.8)" -loop 1
 make picture_anim_steps.apng -f lavfi -i "$(steps 5 0.8)" -plays 1 -f apng
 make picture_anim_fast.webp -f lavfi -i "$(steps 1000 0.004)" -c:v libwebp_anim -lossless 1 -loop 0
+# Photos to turn in their files. A JPEG with JFIF and no EXIF (a turn adds an APP1); copies by
+# exiftool with EXIF: orientation 6 in little-endian order (the tag rewritten in place), 2 (a
+# mirror, kept under the turn), and no orientation tag (the tag added to the directory); a 16-bit
+# PNG and a lossless WebP, written again turned without loss.
+make picture_turn.jpg -f lavfi -i testsrc2=size=96x64:rate=1 -frames:v 1 -pix_fmt yuvj420p
+exif() {
+  local name=$1 from=$2; shift 2
+  [ -s "$out/$name" ] && return 0
+  rm -f "$out/.tmp.$name"
+  exiftool -q -q "$@" -o "$out/.tmp.$name" "$out/$from" && mv "$out/.tmp.$name" "$out/$name"
+}
+exif picture_turn_exif6.jpg picture_turn.jpg -ExifByteOrder=Little-endian -Orientation#=6
+exif picture_turn_exif2.jpg picture_turn.jpg -Orientation#=2
+exif picture_turn_exif_no_tag.jpg picture_turn.jpg -Make=Zorvan -Model=Turntable
+make picture_turn_rgb48.png -f lavfi -i testsrc2=size=48x32:rate=1 -frames:v 1 -pix_fmt rgb48be
+make picture_turn_lossless.webp -f lavfi -i testsrc2=size=48x32:rate=1 -frames:v 1 -c:v libwebp \
+  -lossless 1
 # 10,000 frames of 128 x 128 (a small square moving over grey): all of them decoded at once would
 # take 640 MB; playing must decode them one at a time.
 make picture_anim_10000_frames.gif -f lavfi \

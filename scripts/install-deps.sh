@@ -23,7 +23,7 @@ packages=(
   # the picture window's own decoders: HEIF/AVIF (libheif with its HEVC and AV1 decoders),
   # JPEG XL, camera RAW previews; and the encoders that make their test pictures (heif-enc,
   # avifenc, cjxl), exiftool to write the test pictures' orientation and colour profile
-  libheif-dev libjxl-dev libraw-dev libheif-examples libavif-bin libjxl-tools exiftool
+  libheif-dev libjxl-dev libraw-dev libheif-examples libavif-bin libjxl-tools libimage-exiftool-perl
   # Qt's own translation tables: the standard dialogs and buttons in the user's language
   qt6-translations-l10n
   # the second player: GStreamer's playbin with its app/video libraries, the demuxers and
@@ -33,8 +33,11 @@ packages=(
   # headless GL and D-Bus for the tests
   xvfb xauth libgl1-mesa-dri libglx-mesa0 libegl-mesa0 dbus playerctl fonts-dejavu-core
   # the viewer driven from outside in the interface's client check (libxcb1-dev: the client
-  # tests send the window manager's close request themselves)
-  xdotool libxcb1-dev
+  # tests send the window manager's close request themselves); xclip reads its clipboard
+  xdotool libxcb1-dev xclip
+  # chattr makes a folder the superuser cannot write to (the trash test of a read-only folder,
+  # run as root in CI)
+  e2fsprogs
   # a window manager for the client checks that need one (full screen), and xprop to see it up
   openbox x11-utils
   # Wayland: Qt's platform for it, and weston, whose headless compositor (CPU renderer, its

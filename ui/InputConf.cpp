@@ -201,7 +201,9 @@ QStringList keyNamesOf(const QKeyEvent& event) {
     if (keypad && key >= Qt::Key_0 && key <= Qt::Key_9)
         add(Modifiers{mods.ctrl, mods.alt, mods.meta, false},
             QStringLiteral("KP%1").arg(key - Qt::Key_0));
-    const QString text = event.text();
+    QString text = event.text();
+    // Some senders (synthetic events, input methods) leave a shifted letter's text small.
+    if (mods.shift && text.size() == 1 && text[0].isLower()) text = text.toUpper();
     if (!mods.ctrl && !mods.alt && !mods.meta && text.size() == 1 && text[0].isPrint()) {
         // The character typed: Shift is in it already ("?" is Shift+/ on most layouts).
         add(Modifiers{}, text);

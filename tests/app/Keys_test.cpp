@@ -86,8 +86,8 @@ TEST_F(KeysTest, TheOverlayListsTheKeysInTheUsersLanguage) {
     };
     const QString english = overlayText();
     for (const char* row :
-         {"Keys\n", "+, =, RIGHT\tZoom in", "0\tFit to the window", "PGDWN\tNext file",
-          "LEFT, PGUP\tPrevious file", "Ctrl+q\tQuit", "?, F1\tThese keys"})
+         {"Keys\n", "+, =, RIGHT\tZoom in", "0\tFit to the window", "PGDWN, n\tNext file",
+          "LEFT, PGUP, p\tPrevious file", "Ctrl+q\tQuit", "?, F1\tThese keys"})
         EXPECT_TRUE(english.contains(QString::fromUtf8(row))) << row << "\n"
                                                               << english.toStdString();
     ASSERT_TRUE(installTranslations("de"));

@@ -84,6 +84,130 @@
         <translation>Als PNG speichern</translation>
     </message>
     <message>
+        <source>Picture.slideshow</source>
+        <translation>Diashow (F5)</translation>
+    </message>
+    <message>
+        <source>Picture.copied</source>
+        <translation>Bild kopiert</translation>
+    </message>
+    <message>
+        <source>Picture.fileCopied</source>
+        <translation>Datei kopiert</translation>
+    </message>
+    <message>
+        <source>Trash.moved</source>
+        <translation>In den Papierkorb verschoben — Strg+Z macht es rückgängig</translation>
+    </message>
+    <message>
+        <source>Trash.putBack</source>
+        <translation>Aus dem Papierkorb zurückgeholt</translation>
+    </message>
+    <message>
+        <source>Trash.failed</source>
+        <translation>„%1“ konnte nicht in den Papierkorb verschoben werden: %2. Die Datei ist, wo sie war.</translation>
+    </message>
+    <message>
+        <source>Trash.unavailable</source>
+        <translation>der Papierkorb ist hier nicht nutzbar</translation>
+    </message>
+    <message>
+        <source>Trash.gone</source>
+        <translation>die Datei ist nicht mehr da</translation>
+    </message>
+    <message>
+        <source>Trash.putBackFailed</source>
+        <translation>„%1“ konnte nicht aus dem Papierkorb zurückgeholt werden: %2. Die Datei liegt noch im Papierkorb.</translation>
+    </message>
+    <message>
+        <source>Trash.placeTaken</source>
+        <translation>dort liegt jetzt eine andere Datei dieses Namens</translation>
+    </message>
+    <message>
+        <source>Trash.notInTrash</source>
+        <translation>sie ist nicht mehr im Papierkorb</translation>
+    </message>
+    <message>
+        <source>Trash.folderGone</source>
+        <translation>ihr Ordner lässt sich nicht wieder anlegen</translation>
+    </message>
+    <message>
+        <source>Trash.copyFailed</source>
+        <translation>sie konnte nicht zurückkopiert werden</translation>
+    </message>
+    <message>
+        <source>Trash.deleteForGood</source>
+        <translation>„%1“ endgültig löschen? Die Datei kommt nicht in den Papierkorb und lässt sich nicht zurückholen.</translation>
+    </message>
+    <message>
+        <source>Trash.delete</source>
+        <translation>Löschen</translation>
+    </message>
+    <message>
+        <source>Trash.keep</source>
+        <translation>Datei behalten</translation>
+    </message>
+    <message>
+        <source>Trash.deleteFailed</source>
+        <translation>„%1“ konnte nicht gelöscht werden: %2</translation>
+    </message>
+    <message>
+        <source>Rotation.keepJpeg</source>
+        <translation>Die Drehung von „%1“ behalten? Die Ausrichtung wird in die Datei geschrieben; die Bildpunkte bleiben unberührt.</translation>
+    </message>
+    <message>
+        <source>Rotation.keepRewritten</source>
+        <translation>Die Drehung von „%1“ behalten? Das Bild wird gedreht neu geschrieben, als %2 ohne Verlust.</translation>
+    </message>
+    <message>
+        <source>Rotation.keep</source>
+        <translation>Behalten</translation>
+    </message>
+    <message>
+        <source>Rotation.always</source>
+        <translation>Immer behalten</translation>
+    </message>
+    <message>
+        <source>Rotation.dontKeep</source>
+        <translation>Nicht behalten</translation>
+    </message>
+    <message>
+        <source>Rotation.cannotKeep</source>
+        <translation>Die Drehung von „%1“ lässt sich nicht behalten: %2-Dateien können hier nicht ohne Verlust gedreht geschrieben werden. Die Datei bleibt, wie sie war.</translation>
+    </message>
+    <message>
+        <source>Rotation.cannotKeepAnimation</source>
+        <translation>Die Drehung von „%1“ lässt sich nicht behalten: Eine Animation kann hier nicht gedreht geschrieben werden. Die Datei bleibt, wie sie war.</translation>
+    </message>
+    <message>
+        <source>Rotation.failed</source>
+        <translation>Die Drehung von „%1“ konnte nicht behalten werden: %2. Die Datei ist unverändert.</translation>
+    </message>
+    <message>
+        <source>Rotation.exifUnreadable</source>
+        <translation>ihre EXIF-Daten sind nicht lesbar</translation>
+    </message>
+    <message>
+        <source>Rotation.exifFull</source>
+        <translation>ihre EXIF-Daten haben keinen Platz für die Ausrichtung</translation>
+    </message>
+    <message>
+        <source>Rotation.outOfMemory</source>
+        <translation>der Speicher reicht nicht, um es zu drehen</translation>
+    </message>
+    <message>
+        <source>Rotation.cannotWrite</source>
+        <translation>%1-Dateien lassen sich nicht ohne Verlust gedreht schreiben</translation>
+    </message>
+    <message>
+        <source>Slideshow.every</source>
+        <translation>Diashow: alle %1 s</translation>
+    </message>
+    <message>
+        <source>Slideshow.ended</source>
+        <translation>Diashow beendet</translation>
+    </message>
+    <message>
         <source>built-in subtitles</source>
         <translation>Eingebettete Untertitel</translation>
     </message>
@@ -448,6 +572,46 @@
     <message>
         <source>Command.savePicture</source>
         <translation>Bild speichern</translation>
+    </message>
+    <message>
+        <source>Command.trashFile</source>
+        <translation>Datei in den Papierkorb verschieben</translation>
+    </message>
+    <message>
+        <source>Command.deleteFile</source>
+        <translation>Datei endgültig löschen</translation>
+    </message>
+    <message>
+        <source>Command.undoTrash</source>
+        <translation>Datei aus dem Papierkorb zurückholen</translation>
+    </message>
+    <message>
+        <source>Command.rotateClockwise</source>
+        <translation>Bild im Uhrzeigersinn drehen</translation>
+    </message>
+    <message>
+        <source>Command.rotateAnticlockwise</source>
+        <translation>Bild gegen den Uhrzeigersinn drehen</translation>
+    </message>
+    <message>
+        <source>Command.copyPicture</source>
+        <translation>Bild kopieren</translation>
+    </message>
+    <message>
+        <source>Command.copyFile</source>
+        <translation>Datei kopieren</translation>
+    </message>
+    <message>
+        <source>Command.slideshow</source>
+        <translation>Diashow ein oder aus</translation>
+    </message>
+    <message>
+        <source>Command.slideshowLonger</source>
+        <translation>Diashow: jedes Bild länger</translation>
+    </message>
+    <message>
+        <source>Command.slideshowShorter</source>
+        <translation>Diashow: jedes Bild kürzer</translation>
     </message>
     <message>
         <source>Command.statistics</source>

@@ -84,6 +84,130 @@
         <translation>Save as PNG</translation>
     </message>
     <message>
+        <source>Picture.slideshow</source>
+        <translation>Slideshow (F5)</translation>
+    </message>
+    <message>
+        <source>Picture.copied</source>
+        <translation>Picture copied</translation>
+    </message>
+    <message>
+        <source>Picture.fileCopied</source>
+        <translation>File copied</translation>
+    </message>
+    <message>
+        <source>Trash.moved</source>
+        <translation>Moved to the trash — Ctrl+Z to undo</translation>
+    </message>
+    <message>
+        <source>Trash.putBack</source>
+        <translation>Put back from the trash</translation>
+    </message>
+    <message>
+        <source>Trash.failed</source>
+        <translation>“%1” could not be moved to the trash: %2. The file is where it was.</translation>
+    </message>
+    <message>
+        <source>Trash.unavailable</source>
+        <translation>the trash cannot be used here</translation>
+    </message>
+    <message>
+        <source>Trash.gone</source>
+        <translation>the file is no longer there</translation>
+    </message>
+    <message>
+        <source>Trash.putBackFailed</source>
+        <translation>“%1” could not be put back from the trash: %2. It is still in the trash.</translation>
+    </message>
+    <message>
+        <source>Trash.placeTaken</source>
+        <translation>another file of its name is there now</translation>
+    </message>
+    <message>
+        <source>Trash.notInTrash</source>
+        <translation>it is no longer in the trash</translation>
+    </message>
+    <message>
+        <source>Trash.folderGone</source>
+        <translation>its folder cannot be made again</translation>
+    </message>
+    <message>
+        <source>Trash.copyFailed</source>
+        <translation>it could not be copied back</translation>
+    </message>
+    <message>
+        <source>Trash.deleteForGood</source>
+        <translation>Delete “%1” for good? It does not go to the trash and cannot be brought back.</translation>
+    </message>
+    <message>
+        <source>Trash.delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Trash.keep</source>
+        <translation>Keep the file</translation>
+    </message>
+    <message>
+        <source>Trash.deleteFailed</source>
+        <translation>“%1” could not be deleted: %2</translation>
+    </message>
+    <message>
+        <source>Rotation.keepJpeg</source>
+        <translation>Keep the rotation of “%1”? The photo’s orientation is written into the file; its pixels stay untouched.</translation>
+    </message>
+    <message>
+        <source>Rotation.keepRewritten</source>
+        <translation>Keep the rotation of “%1”? The picture is written again turned, as %2 without loss.</translation>
+    </message>
+    <message>
+        <source>Rotation.keep</source>
+        <translation>Keep</translation>
+    </message>
+    <message>
+        <source>Rotation.always</source>
+        <translation>Always keep</translation>
+    </message>
+    <message>
+        <source>Rotation.dontKeep</source>
+        <translation>Don’t keep</translation>
+    </message>
+    <message>
+        <source>Rotation.cannotKeep</source>
+        <translation>The rotation of “%1” cannot be kept: %2 files cannot be written turned here without loss. The file stays as it was.</translation>
+    </message>
+    <message>
+        <source>Rotation.cannotKeepAnimation</source>
+        <translation>The rotation of “%1” cannot be kept: an animation cannot be written turned here. The file stays as it was.</translation>
+    </message>
+    <message>
+        <source>Rotation.failed</source>
+        <translation>The rotation of “%1” could not be kept: %2. The file is as it was.</translation>
+    </message>
+    <message>
+        <source>Rotation.exifUnreadable</source>
+        <translation>its EXIF data cannot be read</translation>
+    </message>
+    <message>
+        <source>Rotation.exifFull</source>
+        <translation>its EXIF data has no room for the orientation</translation>
+    </message>
+    <message>
+        <source>Rotation.outOfMemory</source>
+        <translation>there is not enough memory to turn it</translation>
+    </message>
+    <message>
+        <source>Rotation.cannotWrite</source>
+        <translation>%1 files cannot be written turned without loss</translation>
+    </message>
+    <message>
+        <source>Slideshow.every</source>
+        <translation>Slideshow: every %1 s</translation>
+    </message>
+    <message>
+        <source>Slideshow.ended</source>
+        <translation>Slideshow ended</translation>
+    </message>
+    <message>
         <source>built-in subtitles</source>
         <translation>Built-in subtitles</translation>
     </message>
@@ -448,6 +572,46 @@
     <message>
         <source>Command.savePicture</source>
         <translation>Save the picture</translation>
+    </message>
+    <message>
+        <source>Command.trashFile</source>
+        <translation>Move the file to the trash</translation>
+    </message>
+    <message>
+        <source>Command.deleteFile</source>
+        <translation>Delete the file for good</translation>
+    </message>
+    <message>
+        <source>Command.undoTrash</source>
+        <translation>Put the file back from the trash</translation>
+    </message>
+    <message>
+        <source>Command.rotateClockwise</source>
+        <translation>Turn the picture clockwise</translation>
+    </message>
+    <message>
+        <source>Command.rotateAnticlockwise</source>
+        <translation>Turn the picture anticlockwise</translation>
+    </message>
+    <message>
+        <source>Command.copyPicture</source>
+        <translation>Copy the picture</translation>
+    </message>
+    <message>
+        <source>Command.copyFile</source>
+        <translation>Copy the file</translation>
+    </message>
+    <message>
+        <source>Command.slideshow</source>
+        <translation>Slideshow on or off</translation>
+    </message>
+    <message>
+        <source>Command.slideshowLonger</source>
+        <translation>Slideshow: each picture longer</translation>
+    </message>
+    <message>
+        <source>Command.slideshowShorter</source>
+        <translation>Slideshow: each picture shorter</translation>
     </message>
     <message>
         <source>Command.statistics</source>
