@@ -361,6 +361,11 @@ bool AppDelegate::openNext() {
     return path && showInWindow(*path);
 }
 
+bool AppDelegate::openFirst() {
+    const auto path = fileList_.first();
+    return path && showInWindow(*path);
+}
+
 bool AppDelegate::openPrevious() {
     const auto path = fileList_.previous();
     return path && showInWindow(*path);

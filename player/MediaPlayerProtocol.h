@@ -1,6 +1,7 @@
 #pragma once
 // A player that a player layer can host: OrvMEPlayer (our engine) or the system-framework player.
 // Used on the main thread only.
+#include <QImage>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -77,6 +78,13 @@ class MediaPlayerProtocol : public MediaPlayback {
     // How far up from the picture's bottom the controls reach while shown (view pixels).
     virtual void setSubtitleBottomInset(int pixels) { (void)pixels; }
     virtual VideoFigures videoFigures() const { return {}; }
+    // The picture shown now at the film's own size, drawn as the screen shows it (an HDR film
+    // tone-mapped), with nothing over it; with `withSubtitles` the subtitles shown now drawn
+    // over it. Null when no picture is shown, or this player cannot give it.
+    virtual QImage pictureShown(bool withSubtitles) {
+        (void)withSubtitles;
+        return {};
+    }
 };
 
 }  // namespace zv

@@ -98,6 +98,7 @@ class OrvMEPlayer final : public MediaPlayerProtocol,
     void setSubtitleDelay(double seconds) override;
     void setSubtitleBottomInset(int pixels) override;
     VideoFigures videoFigures() const override;
+    QImage pictureShown(bool withSubtitles) override;
 
     // --- the audio output's dynamics settings, forwarded both ways ---
     float attackTime() const;

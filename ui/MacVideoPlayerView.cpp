@@ -162,8 +162,10 @@ double MacVideoPlayerView::clampToDuration(double seconds) const {
 // --- keys ---
 
 void MacVideoPlayerView::keyPressEvent(QKeyEvent* event) {
+    // Shift and AltGr (the group switch) make the character: "[" and "]" take AltGr on a German
+    // keyboard.
     const Qt::KeyboardModifiers modifiers =
-        event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
+        event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier | Qt::GroupSwitchModifier);
     if (modifiers != Qt::NoModifier) {
         VideoPlayerView::keyPressEvent(event);
         return;
@@ -208,6 +210,15 @@ void MacVideoPlayerView::keyPressEvent(QKeyEvent* event) {
             break;
         case Qt::Key_X:
             changeSubtitleDelay(kSubtitleDelayStep);
+            break;
+        case Qt::Key_BracketRight:
+            stepRate(1);
+            break;
+        case Qt::Key_BracketLeft:
+            stepRate(-1);
+            break;
+        case Qt::Key_Backspace:
+            resetRate();
             break;
         default:
             VideoPlayerView::keyPressEvent(event);

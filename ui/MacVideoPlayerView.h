@@ -5,7 +5,8 @@
 // - wheel: a horizontal gesture previews a seek (badge, labels, slider) and seeks when it ends;
 //   a vertical one sets the volume when it ends (wheel-up louder). See WheelGesture.
 // - keys: space plays/pauses, left/right seek by 1 % of the duration, up/down change the volume
-//   by 5 %, m mutes, f and double-click toggle full screen, Escape leaves it;
+//   by 5 %, m mutes, f and double-click toggle full screen, Escape leaves it; ] plays faster,
+//   [ slower and Backspace at the normal rate (see VideoPlayerView's speed);
 // - on ready: the window is fitted to the movie's shape (kept when restarting after the end)
 //   and held to its aspect ratio.
 // Seeks from keys and the wheel stay within [0, duration].

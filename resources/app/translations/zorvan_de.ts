@@ -156,6 +156,34 @@
         <translation>Tempo %1×</translation>
     </message>
     <message>
+        <source>Badge.screenshot</source>
+        <translation>„%1“ gespeichert</translation>
+    </message>
+    <message>
+        <source>Badge.pictureCopied</source>
+        <translation>Bild kopiert</translation>
+    </message>
+    <message>
+        <source>Badge.noPicture</source>
+        <translation>Kein Bild aufzunehmen</translation>
+    </message>
+    <message>
+        <source>Screenshot.fail</source>
+        <translation>Das Bildschirmfoto konnte nicht in „%1“ gespeichert werden.</translation>
+    </message>
+    <message>
+        <source>Badge.loopOff</source>
+        <translation>Wiederholung aus: weiter durch die Liste</translation>
+    </message>
+    <message>
+        <source>Badge.loopFile</source>
+        <translation>Wiederholung: diese Datei</translation>
+    </message>
+    <message>
+        <source>Badge.loopList</source>
+        <translation>Wiederholung: die Liste</translation>
+    </message>
+    <message>
         <source>Tracks.audio</source>
         <translation>Ton</translation>
     </message>

@@ -156,6 +156,34 @@
         <translation>Speed %1×</translation>
     </message>
     <message>
+        <source>Badge.screenshot</source>
+        <translation>Saved “%1”</translation>
+    </message>
+    <message>
+        <source>Badge.pictureCopied</source>
+        <translation>Picture copied</translation>
+    </message>
+    <message>
+        <source>Badge.noPicture</source>
+        <translation>No picture to take</translation>
+    </message>
+    <message>
+        <source>Screenshot.fail</source>
+        <translation>The screenshot could not be saved in “%1”.</translation>
+    </message>
+    <message>
+        <source>Badge.loopOff</source>
+        <translation>Loop off: on through the list</translation>
+    </message>
+    <message>
+        <source>Badge.loopFile</source>
+        <translation>Loop: this file</translation>
+    </message>
+    <message>
+        <source>Badge.loopList</source>
+        <translation>Loop: the list</translation>
+    </message>
+    <message>
         <source>Tracks.audio</source>
         <translation>Audio</translation>
     </message>
