@@ -15,6 +15,7 @@
 #include "engine/model/MediaPlayerTrack.h"
 #include "platform/desktop/MprisService.h"
 #include "platform/desktop/NowPlayingInfoCenter.h"
+#include "player/OrvMEPlayer.h"
 #include "player/OrvPlayerLayer.h"
 #include "support/FrameCode.h"
 #include "support/Media.h"
@@ -22,6 +23,7 @@
 #include "ui/MacVideoPlayerView.h"
 #include "ui/PlaybackRateButton.h"
 #include "ui/UIView.h"
+#include "video/MetalPlayView.h"
 
 namespace zv {
 namespace {
@@ -234,6 +236,36 @@ TEST_F(PlayingOnTest, ScreenshotWithSubtitlesOnlyWithShift) {
     const auto code = test::readFrameCode(subtitled);
     ASSERT_TRUE(code);
     EXPECT_NEAR(code->seconds, 2.0, 0.041);
+}
+
+// An HDR film's screenshot is tone-mapped as the window shows it: each patch of the PQ film
+// (black to 4000 nits, the primaries, a skin tone) has in the screenshot the colour the view
+// draws it in.
+TEST_F(PlayingOnTest, ScreenshotOfAnHdrFilmIsToneMappedAsShown) {
+    open({copy("hdr_pq_patches.mkv", "hdr.mkv")});
+    auto* me = dynamic_cast<OrvMEPlayer*>(player().get());
+    ASSERT_NE(me, nullptr);
+    MetalPlayView* view = me->videoOutput();
+    ASSERT_NE(view, nullptr);
+    QImage shot;
+    ASSERT_TRUE(test::spinUntil([&] { return !(shot = player()->pictureShown(false)).isNull(); }))
+        << "no picture";
+    ASSERT_EQ(shot.size(), QSize(360, 40));
+    const QImage drawn = view->grabFramebuffer();
+    const platform::Rect shown = MetalPlayView::contentRect(ContentMode::scaleAspectFit, {360, 40},
+                                                            drawn.width(), drawn.height());
+    for (int patch = 0; patch < 9; ++patch) {
+        const QColor inShot = shot.pixelColor(20 + 40 * patch, 20);
+        // GL's rectangle has its origin at the bottom left.
+        const QColor onScreen =
+            drawn.pixelColor(shown.x + int((20 + 40 * patch) * shown.width / 360.0),
+                             drawn.height() - shown.y - shown.height / 2);
+        EXPECT_NEAR(inShot.red(), onScreen.red(), 3) << "patch " << patch;
+        EXPECT_NEAR(inShot.green(), onScreen.green(), 3) << "patch " << patch;
+        EXPECT_NEAR(inShot.blue(), onScreen.blue(), 3) << "patch " << patch;
+    }
+    // Tone-mapped, 1000 and 4000 nits are told apart (a plain conversion clips both to white).
+    EXPECT_NE(shot.pixelColor(140, 20), shot.pixelColor(180, 20));
 }
 
 // A pictures folder that cannot be made (a file stands where its parent should be) is told with
