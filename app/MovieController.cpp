@@ -468,7 +468,8 @@ void MovieController::cycleLoopMode() {
 void MovieController::noteTrackChosen(MediaType type,
                                       const std::shared_ptr<MediaPlayerTrack>& track) {
     if (type == MediaType::audio) {
-        if (track && track->language()) chosenAudioLanguage_ = *track->language();
+        // A track that says no language leaves the next file its own choice.
+        chosenAudioLanguage_ = track && track->language() ? *track->language() : std::string();
         return;
     }
     if (type != MediaType::subtitle) return;

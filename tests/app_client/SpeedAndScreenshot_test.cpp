@@ -1,8 +1,8 @@
 // The built viewer as a person and the desktop drive it: the speed keys change the rate the
 // desktop's media controls read, a rate the desktop sets is stepped on from, and s writes the
 // picture shown into the desktop's pictures folder under the film's name and the time, the
-// picture in it being the one of that time (the film carries its time in its picture). Needs
-// an X server, a session bus, xdotool, playerctl, dbus-send and the test media.
+// picture in it being the one on the screen (the film carries its time in its picture). Needs
+// an X server, a session bus, xdotool, playerctl, dbus-send, ffmpeg and the test media.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
 
 #include "support/FrameCode.h"
 #include "support/Process.h"
@@ -67,6 +68,15 @@ class SpeedAndScreenshotClient : public ::testing::Test {
              "org.freedesktop.DBus.Properties.Set", "string:org.mpris.MediaPlayer2.Player",
              "string:Rate", "variant:double:" + QString::number(value)});
     }
+    // The X screen as it is now, without the pointer.
+    QImage grabScreen() const {
+        const QString shot = folder.filePath("screen.png");
+        const QString size = run("xdotool", {"getdisplaygeometry"}).replace(' ', 'x');
+        run("ffmpeg",
+            {"-loglevel", "error", "-y", "-f", "x11grab", "-draw_mouse", "0", "-video_size", size,
+             "-i", QString::fromLocal8Bit(std::getenv("DISPLAY")), "-frames:v", "1", shot});
+        return QImage(shot);
+    }
     void key(const char* keys) {
         const QString id =
             run("xdotool", {"search", "--name", "^" + QRegularExpression::escape(title) + "$"})
@@ -108,11 +118,15 @@ TEST_F(SpeedAndScreenshotClient, SpeedKeysReachTheDesktopAndTheScreenshotShowsIt
     key("BackSpace");
     ASSERT_TRUE(waitFor([&] { return rate() == 1.0; }, 5000)) << rate();
 
-    // Paused where it stands: s writes that picture, named by the time shown.
+    // Paused where it stands: s writes the picture on screen, named by the time shown.
     ASSERT_TRUE(waitFor([] { return run("playerctl", {"position"}).toDouble() > 3.0; }, 15000));
     run("playerctl", {"pause"});
     ASSERT_TRUE(waitFor([] { return run("playerctl", {"status"}) == "Paused"; }, 5000));
     const double stands = run("playerctl", {"position"}).toDouble();
+    std::optional<zv::test::FrameCodeReading> onScreen;
+    ASSERT_TRUE(waitFor(
+        [&] { return (onScreen = zv::test::readFrameCode(grabScreen())).has_value(); }, 10000))
+        << "no film on the screen";
     key("s");
     const int whole = int(stands);
     const QString name = QString("Trip to the sea 00-%1-%2.png")
@@ -123,15 +137,16 @@ TEST_F(SpeedAndScreenshotClient, SpeedKeysReachTheDesktopAndTheScreenshotShowsIt
         << "no " << name.toStdString() << " in " << pictures.toStdString() << ": "
         << QDir(pictures).entryList(QDir::Files).join(", ").toStdString();
     QImage image;
-    // Written whole before it is there under its name; read once it loads.
-    ASSERT_TRUE(waitFor([&] { return image.load(saved); }, 5000));
+    // Written whole before it is there under its name.
+    ASSERT_TRUE(image.load(saved));
     EXPECT_EQ(image.size(), QSize(640, 360)) << "not at the film's own size";
     const auto code = zv::test::readFrameCode(image);
     ASSERT_TRUE(code) << "no film's picture in the screenshot";
-    // The picture shown at the position the desktop reads: within a picture (25 a second) and
-    // the desktop's rounding.
-    EXPECT_NEAR(code->seconds, stands, 0.1);
+    EXPECT_EQ(code->seconds, onScreen->seconds) << "not the picture on the screen";
     EXPECT_EQ(code->picture, QRect(0, 0, 640, 360)) << "something lies over the picture";
+    // The picture of where the film stands; a busy machine may show it a few pictures behind
+    // the clock when it pauses.
+    EXPECT_NEAR(code->seconds, stands, 0.5);
 }
 
 }  // namespace
