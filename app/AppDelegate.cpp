@@ -364,6 +364,11 @@ bool AppDelegate::openNext() {
     return path && showInWindow(*path, Placement::inPlace);
 }
 
+bool AppDelegate::openFirst() {
+    const auto path = fileList_.first();
+    return path && showInWindow(*path);
+}
+
 bool AppDelegate::openPrevious() {
     const auto path = fileList_.previous();
     return path && showInWindow(*path, Placement::inPlace);
@@ -428,7 +433,8 @@ void AppDelegate::reportInputConf() {
     // A line is left out when its form does not parse, or when no window kind it is meant for
     // has its command (with such arguments).
     std::vector<InputConfError> bad = inputConf_.errors;
-    const auto movie = CommandTable::specsOf(movieCommands());
+    auto movie = CommandTable::specsOf(movieCommands());
+    for (auto& spec : CommandTable::specsOf(movieControllerCommands())) movie.push_back(spec);
     const auto picture = CommandTable::specsOf(pictureCommands());
     for (const InputBinding& binding : inputConf_.bindings) {
         const bool forMovie = binding.section.isEmpty() || binding.section == kMovieSection;

@@ -94,6 +94,8 @@ class AppDelegate : public QObject {
     // The next and previous file of the list, in the window shown; false at either end.
     bool openNext();
     bool openPrevious();
+    // The first file of the list, in the window shown (the list played again from its start).
+    bool openFirst();
     FileList& fileList() { return fileList_; }
     // The pictures beside the one the picture window shows, decoded ahead of a step.
     PictureReadAhead& pictureReadAhead() { return *readAhead_; }

@@ -155,6 +155,16 @@ std::optional<QString> FileList::neighbour(int direction) const {
     return std::nullopt;
 }
 
+std::optional<QString> FileList::first() {
+    for (const QString& file : files_) {
+        if (!readable(file)) continue;
+        current_ = file;
+        emit changed();
+        return current_;
+    }
+    return std::nullopt;
+}
+
 std::optional<QString> FileList::next() { return step(1); }
 std::optional<QString> FileList::previous() { return step(-1); }
 

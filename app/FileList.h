@@ -53,6 +53,8 @@ class FileList : public QObject {
     // the end. Files that vanished or cannot be read are passed over (with a log line).
     std::optional<QString> next();
     std::optional<QString> previous();
+    // The first file of the list that is still there and readable, stood on from now.
+    std::optional<QString> first();
     bool hasNext() const;
     bool hasPrevious() const;
     // Where next() (direction 1) or previous() (-1) would go now, without going there.

@@ -1,21 +1,28 @@
 #include "app/MovieController.h"
 
+#include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QLocale>
+#include <QSaveFile>
 #include <QShowEvent>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "app/AppDelegate.h"
 #include "app/AppWindow.h"
 #include "app/ContentKind.h"
+#include "app/Dialog.h"
 #include "app/PlaybackStatistics.h"
 #include "app/PlayerChoice.h"
 #include "app/Translations.h"
@@ -30,6 +37,7 @@
 #include "player/OrvPlayerResource.h"
 #include "ui/MacVideoPlayerView.h"
 #include "ui/PlayerHost.h"
+#include "ui/WindowCommands.h"
 
 namespace zv {
 
@@ -61,10 +69,9 @@ std::vector<std::string> commandLineSubtitleFilesFor(const QString& film) {
     return files;
 }
 
-// The system's language as a track's language may say it: its two- and three-letter codes, and
-// those as the application's strings name them.
-std::vector<std::string> preferredAudioLanguages() {
-    const QLocale::Language language = QLocale::system().language();
+// A language as a track's language may say it: its two- and three-letter codes, and those as
+// the application's strings name them.
+std::vector<std::string> namesOfLanguage(QLocale::Language language) {
     std::vector<std::string> names;
     if (language == QLocale::C || language == QLocale::AnyLanguage) return names;
     for (auto part : {QLocale::ISO639Part1, QLocale::ISO639Part2B, QLocale::ISO639Part2T}) {
@@ -74,6 +81,29 @@ std::vector<std::string> preferredAudioLanguages() {
         names.push_back(LocalizedStrings::localized(code));
     }
     return names;
+}
+
+// The system's language.
+std::vector<std::string> preferredAudioLanguages() {
+    return namesOfLanguage(QLocale::system().language());
+}
+
+// A track's language ("ger") with the other names of the same language ("de", "deu"); the
+// text alone when it names no language Qt knows.
+std::vector<std::string> namesOfTrackLanguage(const std::string& language) {
+    const QLocale::Language known =
+        QLocale::codeToLanguage(QString::fromStdString(language), QLocale::AnyLanguageCode);
+    std::vector<std::string> names{language};
+    for (auto& name : namesOfLanguage(known))
+        if (name != language) names.push_back(name);
+    return names;
+}
+
+// The place of the enabled track among `tracks`; none when none is.
+std::optional<size_t> enabledPlace(const std::vector<std::shared_ptr<MediaPlayerTrack>>& tracks) {
+    for (size_t i = 0; i < tracks.size(); ++i)
+        if (tracks[i]->isEnabled()) return i;
+    return std::nullopt;
 }
 
 // A film window leaves this much of the screen width free.
@@ -113,6 +143,31 @@ void MovieController::setEngineDefaults() {
     defaults.maxBufferDuration = 2 * defaults.preferredForwardBufferDuration.load();
 }
 
+const std::vector<CommandTable::Entry<MovieController>>& movieControllerCommands() {
+    using C = MovieController;
+    static const std::vector<CommandTable::Entry<C>> entries = {
+        {{"screenshot video", "", describeAs("Command.screenshot"), false},
+         [](C& c, const QStringList&) { c.saveScreenshot(false); }},
+        {{"screenshot subtitles", "", describeAs("Command.screenshotSubtitles"), false},
+         [](C& c, const QStringList&) { c.saveScreenshot(true); }},
+        {{"copy-picture", "", describeAs("Command.copyPicture"), false},
+         [](C& c, const QStringList&) { c.copyPicture(); }},
+        {{"cycle-loop", "", describeAs("Command.cycleLoop"), false},
+         [](C& c, const QStringList&) { c.cycleLoopMode(); }},
+    };
+    return entries;
+}
+
+const QString& movieControllerDefaultKeys() {
+    static const QString keys = QStringLiteral(R"(
+s screenshot video
+S screenshot subtitles
+Ctrl+c copy-picture
+L cycle-loop
+)");
+    return keys;
+}
+
 MovieController::MovieController(QWidget* parent)
     : QWidget(parent), playerView_(new MacVideoPlayerView(this)) {
     setEngineDefaults();
@@ -128,6 +183,10 @@ MovieController::MovieController(QWidget* parent)
         if (resumeNote_ && !line.isEmpty() && line.words[0] == QLatin1String("seek"))
             resumeNote_->hide();
     });
+    // The window's own commands (screenshots, the loop) in the view's table beside its own.
+    playerView_->commands().add(movieControllerCommands(), *this);
+    playerView_->commands().bindDefaults(movieControllerDefaultKeys());
+    connect(playerView_, &VideoPlayerView::trackChosen, this, &MovieController::noteTrackChosen);
     restartTimer_.setSingleShot(true);
     connect(&restartTimer_, &QTimer::timeout, this, &MovieController::restartNow);
 }
@@ -220,21 +279,45 @@ void MovieController::load() {
         beMusic_ = false;
         if (window) window->setResizable(true);
     }
-    // What the restart of a film keeps from its last pass: the subtitle files added to it and
-    // the subtitle delay. A film opened anew starts without them.
+    auto options = std::make_shared<MeOptions>();
+    options->preferredAudioLanguages = preferredAudioLanguages();
+    // What the restart of a film keeps from its last pass: the subtitle files added to it, the
+    // subtitle delay and the tracks it played (their places: the same file has the same
+    // tracks, the added files last as before). A film opened anew starts without them, with
+    // the languages the user chose.
     double keptSubtitleDelay = 0;
+    const auto& before = playerView_->playerLayer().player();
+    // The rate plays on, in this file and the next.
+    const float rate = before ? before->playbackRate() : 1.0f;
     if (replaying_) {
-        if (const auto& player = playerView_->playerLayer().player())
-            keptSubtitleDelay = player->subtitleDelay();
+        if (before && before->isPreparedToPlay()) {
+            keptSubtitleDelay = before->subtitleDelay();
+            options->wantedAudioIndex = enabledPlace(before->tracks(MediaType::audio));
+            const auto subtitles = before->tracks(MediaType::subtitle);
+            OrvOptions::WantedSubtitles wanted;
+            wanted.index = enabledPlace(subtitles);
+            wanted.off = !wanted.index;
+            options->wantedSubtitles = wanted;
+        }
     } else {
         addedSubtitleFiles_.clear();
+        if (!chosenAudioLanguage_.empty()) {
+            auto preferred = namesOfTrackLanguage(chosenAudioLanguage_);
+            preferred.insert(preferred.end(), options->preferredAudioLanguages.begin(),
+                             options->preferredAudioLanguages.end());
+            options->preferredAudioLanguages = std::move(preferred);
+        }
+        if (chosenSubtitles_) {
+            OrvOptions::WantedSubtitles wanted;
+            wanted.off = chosenSubtitles_->off;
+            if (!wanted.off) wanted.languages = namesOfTrackLanguage(chosenSubtitles_->language);
+            options->wantedSubtitles = wanted;
+        }
     }
-    auto options = std::make_shared<MeOptions>();
     options->subtitleFiles = commandLineSubtitleFilesFor(url_);
     for (const QString& added : addedSubtitleFiles_)
         options->subtitleFiles.push_back(added.toStdString());
     options->subtitleDelay = keptSubtitleDelay;
-    options->preferredAudioLanguages = preferredAudioLanguages();
     const std::optional<MediaTags> tags = MediaTagReader::read(url_.toStdString());
     if (beMusic_) {
         // The music view shows the cover; the player does not decode it as a one-picture film.
@@ -253,6 +336,7 @@ void MovieController::load() {
         const auto& settings = ViewerSettings::shared();
         player->setPlaybackVolume(settings.volume());
         player->setMuted(settings.muted());
+        player->setPlaybackRate(rate);
     }
     // A film left part way goes on from there, unless it restarts after its end.
     if (!beMusic_ && !replaying_) {
@@ -325,6 +409,7 @@ void MovieController::restartAfterEnd() {
 }
 
 void MovieController::restartNow() {
+    if (playNextOfList()) return;
     // Played to the end: nothing is left to resume (leaveCurrent forgets it), and the pass that
     // starts neither resumes nor resizes the window.
     replaying_ = true;
@@ -361,6 +446,118 @@ bool MovieController::addSubtitleFile(const QString& path) {
     playerView_->showBadge(
         QString::fromStdString(PlayerHost::shared().localizedString("Badge.subtitles"))
             .arg(VideoPlayerView::trackLabel(*track)));
+    return true;
+}
+
+// --- playing on through the list ---
+
+bool MovieController::playNextOfList() {
+    if (loopMode_ == LoopMode::file) return false;
+    AppDelegate& app = AppDelegate::shared();
+    AppWindow* window = app.window();
+    // Only the window's own list goes on, and only from the file it stands on.
+    if (!window || window->contentViewController() != this) return false;
+    FileList& list = app.fileList();
+    if (list.current() != saveUrl_) return false;
+    if (list.neighbour(1)) return app.openNext();
+    if (loopMode_ != LoopMode::list) return false;
+    const auto first = list.first();
+    return first && *first != saveUrl_ && app.openFirst();
+}
+
+void MovieController::cycleLoopMode() {
+    // Each text spelt out, so the translation check finds it.
+    switch (loopMode_) {
+        case LoopMode::off:
+            loopMode_ = LoopMode::file;
+            playerView_->showBadge(localized("Badge.loopFile"));
+            break;
+        case LoopMode::file:
+            loopMode_ = LoopMode::list;
+            playerView_->showBadge(localized("Badge.loopList"));
+            break;
+        case LoopMode::list:
+            loopMode_ = LoopMode::off;
+            playerView_->showBadge(localized("Badge.loopOff"));
+            break;
+    }
+}
+
+// --- choices that follow the user ---
+
+void MovieController::noteTrackChosen(MediaType type,
+                                      const std::shared_ptr<MediaPlayerTrack>& track) {
+    if (type == MediaType::audio) {
+        // A track that says no language leaves the next file its own choice.
+        chosenAudioLanguage_ = track && track->language() ? *track->language() : std::string();
+        return;
+    }
+    if (type != MediaType::subtitle) return;
+    if (!track) {
+        chosenSubtitles_ = SubtitleChoice{true, {}};
+    } else if (track->language()) {
+        chosenSubtitles_ = SubtitleChoice{false, *track->language()};
+    } else {
+        // A track that says no language: nothing to look for in the next file.
+        chosenSubtitles_.reset();
+    }
+}
+
+// --- screenshots ---
+
+QString MovieController::screenshotFolder() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    if (folder.isEmpty()) folder = QDir::home().filePath(QStringLiteral("Pictures"));
+    return folder;
+}
+
+QString MovieController::screenshotName(const QString& film, double seconds) {
+    const int total = std::isfinite(seconds) && seconds > 0 ? int(seconds) : 0;
+    return QStringLiteral("%1 %2-%3-%4.png")
+        .arg(QFileInfo(film).completeBaseName())
+        .arg(total / 3600, 2, 10, QChar(u'0'))
+        .arg(total / 60 % 60, 2, 10, QChar(u'0'))
+        .arg(total % 60, 2, 10, QChar(u'0'));
+}
+
+QImage MovieController::pictureForScreenshot(bool withSubtitles) {
+    const auto& player = playerView_->playerLayer().player();
+    QImage picture;
+    if (player && !beMusic_ && player->isPreparedToPlay())
+        picture = player->pictureShown(withSubtitles);
+    if (picture.isNull()) playerView_->showBadge(localized("Badge.noPicture"));
+    return picture;
+}
+
+QString MovieController::saveScreenshot(bool withSubtitles) {
+    const QImage picture = pictureForScreenshot(withSubtitles);
+    if (picture.isNull()) return {};
+    const auto& player = playerView_->playerLayer().player();
+    const QString folder = screenshotFolder();
+    const QString name = screenshotName(saveUrl_, player->currentPlaybackTime());
+    QDir dir(folder);
+    // A second screenshot at the same second keeps the first: "… 00-12-03 (2).png".
+    QString path = dir.filePath(name);
+    for (int n = 2; QFileInfo::exists(path); ++n)
+        path =
+            dir.filePath(QFileInfo(name).completeBaseName() + QStringLiteral(" (%1).png").arg(n));
+    // Written whole or not at all: a full disk leaves no half picture behind.
+    QSaveFile file(path);
+    if (!QDir().mkpath(folder) || !file.open(QIODevice::WriteOnly) || !picture.save(&file, "PNG") ||
+        !file.commit()) {
+        file.cancelWriting();
+        Dialog::showMessage(localized("Screenshot.fail").arg(QDir::toNativeSeparators(folder)));
+        return {};
+    }
+    playerView_->showBadge(localized("Badge.screenshot").arg(QFileInfo(path).fileName()));
+    return path;
+}
+
+bool MovieController::copyPicture() {
+    const QImage picture = pictureForScreenshot(false);
+    if (picture.isNull()) return false;
+    QGuiApplication::clipboard()->setImage(picture);
+    playerView_->showBadge(localized("Badge.pictureCopied"));
     return true;
 }
 

@@ -6,6 +6,20 @@
 // Starting again after the end: a pass through the file takes at least kShortestPassMs, the
 // last picture staying meanwhile. A film of one picture would otherwise be reopened at once and
 // for ever, a whole core spent on a still picture.
+//
+// Playing on through the list: at the end of a film or song the next file of the window's list
+// plays (AppDelegate::fileList: the files given together, or the folder's films and music); at
+// the end of the list, or for a file without one, the file starts again. The loop mode (Shift+L)
+// repeats this file instead, or the whole list.
+//
+// What follows the user from file to file: the play rate; the audio language and the subtitles
+// (a language, or none) chosen in one file are chosen in the next where it has that language.
+// A restart of the same file keeps the very tracks chosen, the subtitle files added and the
+// subtitle delay.
+//
+// Screenshots: `s` writes the picture shown at the film's own size, without the controls or
+// subtitles, into the user's pictures folder as "<film> 00-12-03.png" (the time shown), Shift+S
+// with the subtitles shown; Ctrl+C copies the picture to the clipboard.
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
@@ -13,10 +27,13 @@
 #include <QWidget>
 #include <memory>
 #include <optional>
+#include <vector>
 
+#include "engine/model/MediaPlayerTrack.h"
 #include "engine/model/MediaType.h"
 #include "player/MediaTagReader.h"
 #include "player/OrvNowPlayableMetadata.h"
+#include "ui/CommandTable.h"
 
 class QLabel;
 class QTemporaryDir;
@@ -24,6 +41,13 @@ class QTemporaryDir;
 namespace zv {
 
 class MacVideoPlayerView;
+
+class MovieController;
+
+// The movie window's commands that the window, not its player view, carries out (screenshots,
+// the loop through the list), added to the view's table with their default keys.
+const std::vector<CommandTable::Entry<MovieController>>& movieControllerCommands();
+const QString& movieControllerDefaultKeys();
 
 class MovieController : public QWidget {
     Q_OBJECT
@@ -81,6 +105,28 @@ class MovieController : public QWidget {
     // Adds a subtitle file to the film playing and shows it; false when no film plays here.
     bool addSubtitleFile(const QString& path);
 
+    // --- what the end of a file plays ---
+    // off: the next file of the list, and at its end (or without a list) this file again;
+    // file: this file again; list: the next file, and after the last the first.
+    enum class LoopMode { off, file, list };
+    LoopMode loopMode() const { return loopMode_; }
+    // Shift+L: off -> this file -> the list -> off, said in a badge.
+    void cycleLoopMode();
+
+    // --- screenshots ---
+    // Writes the picture shown into screenshotFolder() as screenshotName(); with the subtitles
+    // shown drawn over it when `withSubtitles`. A badge names the file; a folder that cannot be
+    // written is told with where it was. The path written; empty when nothing was.
+    QString saveScreenshot(bool withSubtitles);
+    // Copies the picture shown (as saveScreenshot without subtitles) to the clipboard, with a
+    // badge; false when there is no picture.
+    bool copyPicture();
+    // The user's pictures folder: the desktop's (XDG_PICTURES_DIR), else ~/Pictures.
+    static QString screenshotFolder();
+    // "<film> 00-12-03.png" for `film` (a path or name; its name without the extension) at
+    // `seconds` (whole seconds, as the time label shows them).
+    static QString screenshotName(const QString& film, double seconds);
+
   protected:
     void showEvent(QShowEvent* event) override;
 
@@ -91,6 +137,12 @@ class MovieController : public QWidget {
     void restartNow();
     // The music view's cover, title and artist for `path`; the file name when it has no title.
     void showMusicOf(const QString& path, const std::optional<MediaTags>& tags);
+    // The user chose a track (null: subtitles off): its language follows to the next file.
+    void noteTrackChosen(MediaType type, const std::shared_ptr<MediaPlayerTrack>& track);
+    // The picture shown now for a screenshot; null (with a badge saying so) when there is none.
+    QImage pictureForScreenshot(bool withSubtitles);
+    // At the end of a pass, the file the list goes on with; false when this file starts again.
+    bool playNextOfList();
     // What the desktop shows of the file: its tags (the file name as the title when it has
     // none) and its cover.
     OrvNowPlayableMetadata nowPlayingOf(const QString& name, const std::optional<MediaTags>& tags);
@@ -104,6 +156,15 @@ class MovieController : public QWidget {
                                       // pass reached its end; set at the end, cleared by load()
     bool beMusic_ = false;
     QString url_;
+    LoopMode loopMode_ = LoopMode::off;
+    // The languages the user chose in this window (empty: none chosen, the file decides), and
+    // whether the subtitles were turned off; carried to each file opened after.
+    std::string chosenAudioLanguage_;
+    struct SubtitleChoice {
+        bool off = false;
+        std::string language;
+    };
+    std::optional<SubtitleChoice> chosenSubtitles_;
     bool errorReported_ = false;  // an error of the current load was shown
     int reportedFailure_ = 0;     // for which entry into the error state
     QString trackReportsOf_;      // the film the track reports below belong to

@@ -1,6 +1,7 @@
 #pragma once
 // A player that a player layer can host: OrvMEPlayer (our engine) or the system-framework player.
 // Used on the main thread only.
+#include <QImage>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -85,6 +86,13 @@ class MediaPlayerProtocol : public MediaPlayback {
     virtual bool zoomView(int steps) {
         (void)steps;
         return false;
+    }
+    // The picture shown now at the film's own size, drawn as the screen shows it (an HDR film
+    // tone-mapped), with nothing over it; with `withSubtitles` the subtitles shown now drawn
+    // over it. Null when no picture is shown, or this player cannot give it.
+    virtual QImage pictureShown(bool withSubtitles) {
+        (void)withSubtitles;
+        return {};
     }
 };
 

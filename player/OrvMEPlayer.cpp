@@ -245,6 +245,10 @@ void OrvMEPlayer::currentFrameImage(std::function<void(std::optional<StillImage>
     if (handler) handler(std::move(image));
 }
 
+QImage OrvMEPlayer::pictureShown(bool withSubtitles) {
+    return videoOutput_ ? videoOutput_->grabPicture(withSubtitles) : QImage();
+}
+
 std::vector<std::shared_ptr<MediaPlayerTrack>> OrvMEPlayer::tracks(MediaType type) const {
     // Subtitles: the film's streams and the files beside it or added.
     if (type == MediaType::subtitle) return playerItem_->subtitleTracks();

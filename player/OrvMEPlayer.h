@@ -103,6 +103,7 @@ class OrvMEPlayer final : public MediaPlayerProtocol,
     VideoFigures videoFigures() const override;
     void displayModeChanged() override;
     bool zoomView(int steps) override;
+    QImage pictureShown(bool withSubtitles) override;
 
     // --- the audio output's dynamics settings, forwarded both ways ---
     float attackTime() const;

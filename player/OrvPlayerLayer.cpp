@@ -204,8 +204,11 @@ void OrvPlayerLayer::setMuted(bool muted) {
 }
 
 void OrvPlayerLayer::setPlaybackRate(float rate) {
-    if (!player_) return;
-    player_->setPlaybackRate(rate);
+    if (!player_ || !std::isfinite(rate)) return;
+    player_->setPlaybackRate(std::clamp(rate, kMinimumRate, kMaximumRate));
+    // The desktop's media controls show the rate the film plays at, whoever changed it.
+    NowPlayingInfoCenter::defaultCenter().updateEntry(NowPlayingKey::kPlaybackRate,
+                                                      double(player_->playbackRate()));
     emit rateChanged(player_->playbackRate());
 }
 
@@ -460,6 +463,8 @@ void OrvPlayerLayer::publishNowPlaying() {
     auto& center = NowPlayingInfoCenter::defaultCenter();
     platform::NowPlayingInfo info = center.nowPlayingInfo().value_or(platform::NowPlayingInfo{});
     info[NowPlayingKey::kPlaybackDuration] = player_->duration();
+    // A rate kept from the file before plays on in this one.
+    info[NowPlayingKey::kPlaybackRate] = double(player_->playbackRate());
     std::vector<platform::MediaSelectionOptionGroup> groups;
     std::vector<platform::MediaSelectionOption> current;
     for (const auto& track : player_->tracks(MediaType::audio)) {
@@ -519,8 +524,6 @@ RemoteCommandHandlerStatus OrvPlayerLayer::remoteCommandAction(
             break;
         case RemoteCommand::changePlaybackRate:
             setPlaybackRate(event.playbackRate);
-            NowPlayingInfoCenter::defaultCenter().updateEntry(NowPlayingKey::kPlaybackRate,
-                                                              double(event.playbackRate));
             break;
         case RemoteCommand::enableLanguageOption:
             if (event.languageOption &&

@@ -50,6 +50,10 @@ class OrvPlayerLayer : public QWidget {
     static constexpr double kTimerIntervalSeconds = 0.5;
     // Seek forward / backward remote commands move by this share of the duration.
     static constexpr double kRemoteSeekFraction = 0.01;
+    // The play rates the layer sets, from a key or the desktop alike: slower than a quarter the
+    // sound is no longer speech, faster than four times the pictures cannot keep up.
+    static constexpr float kMinimumRate = 0.25f;
+    static constexpr float kMaximumRate = 4.0f;
 
     explicit OrvPlayerLayer(QWidget* parent = nullptr);
     ~OrvPlayerLayer() override;
@@ -68,7 +72,8 @@ class OrvPlayerLayer : public QWidget {
     // controls): set on the player, then told through soundChanged / rateChanged, also when the
     // value stays the same (a key pressed at full volume still gets its answer on screen).
     // Settings carried over to a new player, or restored by the application, go to the player
-    // itself and tell nothing. Without a player nothing happens.
+    // itself and tell nothing. Without a player nothing happens. A rate is held to
+    // [kMinimumRate, kMaximumRate]; the desktop's media controls are told the new rate.
     void setPlaybackVolume(float volume);
     void setMuted(bool muted);
     void setPlaybackRate(float rate);

@@ -27,6 +27,8 @@ make audio_51.m4a -f lavfi -i "sine=frequency=500:sample_rate=48000:duration=2" 
   -af "pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0" -c:a aac -b:a 192k
 # MP3 music file: the other audio container the viewer opens.
 make music.mp3 $(sine 660 44100 2) -c:a libmp3lame -b:a 128k
+# A one-second song, copied into a folder three times by the tests: the end of one plays the next.
+make song_short.mp3 $(sine 523 44100 1) -c:a libmp3lame -b:a 64k
 # HEVC video: the second codec family (hardware path seam, profile checks).
 make hevc.mp4 -f lavfi -i testsrc2=size=320x240:rate=25:duration=2 -c:v libx265 -preset ultrafast \
   -x265-params log-level=error -pix_fmt yuv420p -tag:v hvc1

@@ -7,7 +7,8 @@
 // - keys: the movie window's command table (MovieCommands: its default keys, then the user's
 //   input.conf) runs what a key is bound to; this view takes no key itself. By default space
 //   plays/pauses, left/right seek by 1 % of the duration, up/down change the volume by 5 %, m
-//   mutes, f and double-click toggle full screen, Escape leaves it, ? and F1 list the keys;
+//   mutes, f and double-click toggle full screen, Escape leaves it, ] plays faster, [ slower and
+//   Backspace at the normal rate (VideoPlayerView's speed), ? and F1 list the keys;
 // - buttons: play, full screen, browse and save run the same commands as their keys, and so do
 //   the track menu and the desktop's media controls (through the player layer's route);
 // - on ready: the window is fitted to the movie's shape (kept when restarting after the end)

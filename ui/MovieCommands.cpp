@@ -107,6 +107,12 @@ Entries ownCommands() {
          }},
         {{"set speed", "n", describeWithNumber("Command.speedSet")},
          [](V& v, const QStringList& a) { v.setRate(float(number(a))); }},
+        // The next of the steps users know (0.25, 0.5, ... 2, 3, 4) up or down.
+        {{"speed-step", "n",
+          [](const QStringList& a) {
+              return commandText(number(a) < 0 ? "Command.speedSlower" : "Command.speedFaster");
+          }},
+         [](V& v, const QStringList& a) { v.stepRate(number(a) < 0 ? -1 : 1); }},
         {{"set aid", "t", describeTrack<MediaType::audio>, false},
          [](V& v, const QStringList& a) { v.selectTrack(MediaType::audio, trackNumber(a)); }},
         {{"set sid", "t", describeTrack<MediaType::subtitle>, false},
@@ -183,6 +189,9 @@ p playlist-prev
 PGUP playlist-prev
 PREV playlist-prev
 i script-binding stats/display-stats-toggle
+] speed-step 1
+[ speed-step -1
+BS set speed 1
 )") + QString::fromLatin1(kWindowKeys);
     return keys;
 }

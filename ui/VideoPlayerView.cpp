@@ -16,6 +16,8 @@
 #include "ui/DisplayModeButton.h"
 #include "ui/LayerContainerView.h"
 #include "ui/OrvSlider.h"
+#include "ui/PlaybackRateButton.h"
+#include "ui/PlaybackRates.h"
 #include "ui/PlayerHost.h"
 #include "ui/PlayerToolBar.h"
 #include "ui/SeekView.h"
@@ -141,6 +143,10 @@ void VideoPlayerView::setupUIComponents() {
     auto* displayMode = new DisplayModeButton(playerLayer(), &bar);
     bar.stackLayout()->insertWidget(bar.stackLayout()->indexOf(bar.dummyLabel()), displayMode);
     displayMode->show();
+    // The speed entry right beside the time.
+    rateButton_ = new PlaybackRateButton(playerLayer(), &bar);
+    bar.stackLayout()->insertWidget(bar.stackLayout()->indexOf(bar.timeLabel()) + 1, rateButton_);
+    rateButton_->show();
     layoutSubviews();
 }
 
@@ -204,6 +210,18 @@ void VideoPlayerView::rateChanged(float rate) {
     const QString value = QLocale().toString(double(rate), 'g', 3);
     showBadge(
         QString::fromStdString(PlayerHost::shared().localizedString("Badge.rate")).arg(value));
+}
+
+// --- speed ---
+
+void VideoPlayerView::stepRate(int direction) {
+    const auto& player = playerLayer().player();
+    if (!player) return;
+    playerLayer().setPlaybackRate(PlaybackRates::next(player->playbackRate(), direction));
+}
+
+void VideoPlayerView::resetRate() {
+    if (playerLayer().player()) playerLayer().setPlaybackRate(PlaybackRates::kNormal);
 }
 
 // --- tracks ---
@@ -315,10 +333,12 @@ void VideoPlayerView::chooseTrack(const std::shared_ptr<MediaPlayerTrack>& track
     if (type == MediaType::subtitle && !track) {
         player->deselectSubtitles();
         showBadge(localized("Badge.subtitles").arg(localized("Tracks.off")));
+        emit trackChosen(type, nullptr);
         return;
     }
     if (!track || !track->isPlayable()) return;
     player->select(track);
+    emit trackChosen(type, track);
     if (type == MediaType::subtitle && !player->subtitlesVisible())
         player->setSubtitlesVisible(true);
     showBadge(localized(type == MediaType::audio ? "Badge.audio" : "Badge.subtitles")
@@ -557,6 +577,8 @@ void VideoPlayerView::layerStateChanged(OrvPlayerLayer& layer, OrvPlayerState st
             toolBar().timeSlider()->setPlayable(true);
             applySubtitleInset();
             updateSliderPreviewMedia();
+            // A rate kept from the file before (set on the player, told nowhere).
+            if (layer.player()) rateButton_->showRate(layer.player()->playbackRate());
             break;
         case OrvPlayerState::buffering:
             isPlayed_ = true;

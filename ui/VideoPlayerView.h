@@ -17,6 +17,10 @@
 // desktop's media controls) shows the new value in a badge at the top right for
 // kBadgeSeconds; showBadge() puts any other short text there the same way.
 //
+// Speed: stepRate() moves the play rate to the next step of PlaybackRates, resetRate() back to
+// normal; the control bar's speed entry beside the time picks a step from its menu. The sound
+// keeps its pitch (the audio output stretches time).
+//
 // Tracks: the toolbar's tracks button opens a menu of the audio and subtitle tracks (language
 // name and title, "Off" for subtitles, the current ones checked, unreadable ones greyed); the
 // keys of MacVideoPlayerView cycle them, hide and show the subtitles and move their delay, each
@@ -46,6 +50,7 @@ namespace zv {
 
 class BadgeView;
 class MediaPlayerTrack;
+class PlaybackRateButton;
 class LayerContainerView;
 class SeekView;
 class SliderPreviewView;
@@ -151,9 +156,21 @@ class VideoPlayerView : public PlayerView {
     // "English", "Deutsch – Kommentar": the language's own name and the title when it says more.
     static QString trackLabel(const MediaPlayerTrack& track);
 
+    // --- speed ---
+    // The play rate one step faster (`direction` 1) or slower (-1); said in the badge, also at
+    // either end of the steps.
+    void stepRate(int direction);
+    // The normal rate again.
+    void resetRate();
+    PlaybackRateButton& rateButton() const { return *rateButton_; }
+
     // Music shown in place of the video (the music window), or none (a film).
     void showMusic(const std::optional<MusicInfo>& music);
     bool isShowingMusic() const;
+
+  signals:
+    // The user chose a track of `type` from the menu or with a key; null: subtitles off.
+    void trackChosen(MediaType type, std::shared_ptr<MediaPlayerTrack> track);
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -195,6 +212,7 @@ class VideoPlayerView : public PlayerView {
     BadgeView* badgeView_;
     MusicView* musicView_;
     SliderPreviewView* sliderPreview_;
+    PlaybackRateButton* rateButton_ = nullptr;  // child of the toolbar
     QPointer<QMenu> trackMenu_;
     std::function<void()> cancelBadgeHide_;    // the pending hide of the badge; empty when none
     std::function<void()> cancelLoadingShow_;  // the pending show of the indicator; empty: none

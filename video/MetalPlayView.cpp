@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QTimer>
 #include <cmath>
 
@@ -9,6 +10,7 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/gpu/GLFunctions.h"
 #include "platform/gpu/MainScreen.h"
+#include "platform/gpu/RenderTarget.h"
 
 namespace zv {
 
@@ -153,6 +155,66 @@ bool MetalPlayView::updateSubtitles(double seconds, std::pair<double, double> dr
     return subtitles_.update(seconds, delay, pictureRect, QSize(fbWidth, fbHeight),
                              QSize(int(drawableSize.first), int(drawableSize.second)),
                              [this] { presenter_.waitForDrawing(); });
+}
+
+QImage MetalPlayView::grabPicture(bool withSubtitles) {
+    const auto& picture = shown_.pixelBuffer;
+    if (!picture || !context()) return {};
+    std::pair<double, double> drawable = shown_.drawableSize;
+    if (!(drawable.first > 0 && drawable.second > 0))
+        drawable = {double(picture->width()), double(picture->height())};
+    int width = int(std::lround(drawable.first));
+    int height = int(std::lround(drawable.second));
+    // A picture turned a quarter is drawn in its turned shape.
+    const bool plane = !options_ || options_->display.load() == DisplayEnum::plane;
+    if (plane && std::abs(std::fmod(boundsRotation_, 180.0)) == 90.0) std::swap(width, height);
+    if (width <= 0 || height <= 0) return {};
+    // Textures recycled here may still be read by the direct window's last drawing.
+    presenter_.waitForDrawing();
+    makeCurrent();
+    QImage image;
+    if (platform::currentGL()) {
+        // The framebuffer is the picture's size, so every content mode fills it exactly.
+        auto target =
+            platform::RenderTarget::make(width, height, platform::ColorFormat::bgra8Unorm);
+        if (target && drawer_.draw(target->framebuffer(), picture.get(), drawable, width, height,
+                                   options_.get())) {
+            std::vector<uint8_t> rgba = target->readRGBA();
+            if (!rgba.empty())
+                image = QImage(rgba.data(), width, height, width * 4, QImage::Format_RGBA8888)
+                            .convertToFormat(QImage::Format_RGB32);
+        }
+    }
+    doneCurrent();
+    if (withSubtitles && !image.isNull() && subtitles_.isVisible())
+        drawSubtitlesOver(
+            image, QSize(int(std::lround(drawable.first)), int(std::lround(drawable.second))));
+    return image;
+}
+
+void MetalPlayView::drawSubtitlesOver(QImage& image, QSize pictureSize) const {
+    if (!subtitleFeed_) return;
+    // A renderer of its own, given every event the feed holds: the one of the view is at the
+    // view's size, and its texture holds only the part on screen.
+    SubtitleRenderer renderer;
+    SubtitleFeed::Cursor cursor;
+    SubtitleFeed::Update update;
+    if (!subtitleFeed_->take(cursor, update)) return;
+    renderer.apply(update);
+    if (!renderer.isActive()) return;
+    const double delay = options_ ? options_->subtitleDelay.load() : 0;
+    const auto ms = int64_t(std::llround((subtitleSeconds_ - delay) * 1000));
+    SubtitleRenderer::Image rendered;
+    renderer.render(ms, image.width(), image.height(), pictureSize.width(), pictureSize.height(),
+                    rendered);
+    if (rendered.box.empty() || rendered.width != image.width() ||
+        rendered.height != image.height())
+        return;
+    // Premultiplied BGRA words are what Qt's premultiplied ARGB32 holds.
+    const QImage overlay(reinterpret_cast<const uchar*>(rendered.pixels.data()), rendered.width,
+                         rendered.height, rendered.width * 4, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&image);
+    painter.drawImage(0, 0, overlay);
 }
 
 void MetalPlayView::refreshSubtitles() {

@@ -29,6 +29,7 @@
 // The shell owns the refresh tick (platform::DisplayLink, main thread) and ties them together:
 // at each refresh it shows the picture drawn ahead for it (or, unforeseen, the one due now) and
 // draws ahead the picture due at a following refresh.
+#include <QImage>
 #include <QMetaObject>
 #include <QOpenGLWidget>
 #include <QTimer>
@@ -74,6 +75,11 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
 
     // The pixel buffer of the frame most recently obtained (read by the player's still grab).
     const std::shared_ptr<BufferProtocol>& pixelBuffer() const { return shown_.pixelBuffer; }
+    // The picture shown, drawn the way the screen shows it (tone-mapped, turned, in the display
+    // mode) at the film's own size rather than the view's, with nothing over it; with
+    // `withSubtitles` the subtitles shown now drawn over it for that size. Null without a
+    // picture or without GL.
+    QImage grabPicture(bool withSubtitles);
 
     // The drawable's size in pixels; the picture is laid into the view by the content mode.
     std::pair<double, double> drawableSize() const { return shown_.drawableSize; }
@@ -194,6 +200,9 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     // Brings the subtitles to the picture of time `seconds` and layout size `drawableSize`; true
     // when they changed.
     bool updateSubtitles(double seconds, std::pair<double, double> drawableSize);
+    // Draws the subtitles due at the picture shown over `image`, the picture drawn at its own
+    // size; `pictureSize` the picture's size unturned (its aspect, for the text's shape).
+    void drawSubtitlesOver(QImage& image, QSize pictureSize) const;
 
     std::shared_ptr<OrvOptions> options_;
     // A main-thread copy of the render source, so the refresh tick needs no lock.

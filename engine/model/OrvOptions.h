@@ -123,6 +123,19 @@ class OrvOptions {
     // The languages an audio track is preferred in, as a track's language may say them (codes
     // and names); set before prepare. MeOptions::wantedAudioTrack takes the first that matches.
     std::vector<std::string> preferredAudioLanguages;
+    // The audio track at this place among the film's audio tracks, before any language: a host
+    // that opens the same file again (a restart after its end) keeps the track the user had.
+    // Set before prepare.
+    std::optional<size_t> wantedAudioIndex;
+    // The subtitles shown at open when a host carries the user's choice over (the same file
+    // opened again, the next file of a list), in place of the film's own choice (a forced or
+    // default-marked stream, a file asked for). Set before prepare.
+    struct WantedSubtitles {
+        bool off = false;                    // none shown
+        std::optional<size_t> index;         // the track at this place among the subtitle tracks
+        std::vector<std::string> languages;  // else the first playable track in one of these
+    };
+    std::optional<WantedSubtitles> wantedSubtitles;
     bool asynchronousDecompression = false;
     bool videoAdaptable = true;
     bool syncDecodeAudio = false;

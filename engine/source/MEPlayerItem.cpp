@@ -86,7 +86,8 @@ std::vector<std::shared_ptr<AssetTrack>> MEPlayerItem::subtitlesMade(AVFormatCon
                                                                      const SourceTracks& tracks) {
     subtitles_.setKeptBytesPerStream(options_->subtitleKeptBytesPerStream);
     return subtitles_.tracksMade(formatCtx, tracks, LocalFileInput::pathFromURL(url()),
-                                 options_->subtitleFiles, options_->subtitleDisable);
+                                 options_->subtitleFiles, options_->subtitleDisable,
+                                 options_->wantedSubtitles);
 }
 
 void MEPlayerItem::subtitlePacket(const AssetTrack& asset, const AVPacket& packet) {

@@ -1,6 +1,7 @@
 #include "engine/source/SourceSubtitles.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <limits>
 
@@ -30,7 +31,8 @@ SourceSubtitles::~SourceSubtitles() = default;
 
 std::vector<std::shared_ptr<AssetTrack>> SourceSubtitles::tracksMade(
     AVFormatContext* formatCtx, const SourceTracks& tracks, const std::string& filmPath,
-    const std::vector<std::string>& extraFiles, bool disabled) {
+    const std::vector<std::string>& extraFiles, bool disabled,
+    const std::optional<OrvOptions::WantedSubtitles>& wanted) {
     std::vector<std::shared_ptr<SubtitleTrack>> made;
     std::vector<std::shared_ptr<AssetTrack>> read;
     for (const auto& asset : tracks.assets) {
@@ -107,10 +109,37 @@ std::vector<std::shared_ptr<AssetTrack>> SourceSubtitles::tracksMade(
     }
 
     std::shared_ptr<SubtitleTrack> initial;
-    if (!disabled) {
-        auto pick = [&](auto wanted) {
+    // What the host carries over from the user: nothing shown, or a track by its place, or by
+    // its language; the film's own choice when the track is not there.
+    bool chosen = false;
+    if (!disabled && wanted) {
+        if (wanted->off) {
+            chosen = true;
+        } else if (wanted->index && *wanted->index < made.size() &&
+                   made[*wanted->index]->isPlayable()) {
+            initial = made[*wanted->index];
+        } else {
+            const auto lower = [](std::string text) {
+                for (auto& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+                return text;
+            };
+            for (const auto& language : wanted->languages) {
+                auto it = std::find_if(made.begin(), made.end(), [&](auto& t) {
+                    return t->isPlayable() && t->language() &&
+                           lower(*t->language()) == lower(language);
+                });
+                if (it != made.end()) {
+                    initial = *it;
+                    break;
+                }
+            }
+        }
+        chosen = chosen || initial;
+    }
+    if (!disabled && !chosen) {
+        auto pick = [&](auto wantedTrack) {
             auto it = std::find_if(made.begin(), made.end(),
-                                   [&](auto& t) { return t->isPlayable() && wanted(*t); });
+                                   [&](auto& t) { return t->isPlayable() && wantedTrack(*t); });
             return it == made.end() ? nullptr : *it;
         };
         initial = pick([](const SubtitleTrack& t) { return t.isForced(); });

@@ -58,14 +58,14 @@ class SourceSubtitles {
     void setKeptBytesPerStream(size_t bytes) { keptBytesPerStream_ = bytes; }
 
     // Open thread: the film's subtitle streams (their decoders and the fonts the file carries),
-    // the files beside `filmPath` and the files `extraFiles` name. Shows a forced or
-    // default-marked stream, else a file asked for, else nothing. Returns the streams to read
-    // (every one that decodes; none when `disabled`).
-    std::vector<std::shared_ptr<AssetTrack>> tracksMade(AVFormatContext* formatCtx,
-                                                        const SourceTracks& tracks,
-                                                        const std::string& filmPath,
-                                                        const std::vector<std::string>& extraFiles,
-                                                        bool disabled);
+    // the files beside `filmPath` and the files `extraFiles` name. Shows what `wanted` asks for
+    // when it can (none, a track by its place, the first in one of its languages), else a
+    // forced or default-marked stream, else a file asked for, else nothing. Returns the streams
+    // to read (every one that decodes; none when `disabled`).
+    std::vector<std::shared_ptr<AssetTrack>> tracksMade(
+        AVFormatContext* formatCtx, const SourceTracks& tracks, const std::string& filmPath,
+        const std::vector<std::string>& extraFiles, bool disabled,
+        const std::optional<OrvOptions::WantedSubtitles>& wanted = std::nullopt);
 
     // Read thread: a packet of `asset`'s stream; playback stands at `positionMs`.
     void packet(const AssetTrack& asset, const AVPacket& packet, int64_t positionMs);

@@ -81,8 +81,9 @@ struct Maker {
         if (!audios.empty()) {
             std::vector<std::pair<int64_t, std::optional<std::string>>> pairs;
             for (auto& a : audios) pairs.emplace_back(a->bitRate(), a->language());
-            if (auto idx = options->wantedAudioTrack(pairs); idx && *idx < audios.size())
-                wanted = streamIndexOf(*audios[*idx]);
+            auto idx = options->wantedAudioIndex;
+            if (!idx || *idx >= audios.size()) idx = options->wantedAudioTrack(pairs);
+            if (idx && *idx < audios.size()) wanted = streamIndexOf(*audios[*idx]);
         }
         // Unless the options want one, preferably an audio stream of the video's program.
         const int index =

@@ -204,6 +204,13 @@ class FailureMessageTest : public test::AppTest {
         std::ofstream(path, std::ios::binary) << bytes;
         return QString::fromStdString(path);
     }
+    // A file of the test media copied alone into a folder: its end starts it again, where in the
+    // media folder the next film of the folder would play.
+    QString alone(const char* media) {
+        const QString path = QString::fromStdString(dir.file(media));
+        EXPECT_TRUE(QFile::copy(QString::fromStdString(test::mediaPath(media)), path));
+        return path;
+    }
     static std::string bytesOf(const std::string& path) {
         std::ifstream in(path, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(in), {});
@@ -342,7 +349,7 @@ TEST_F(FailureMessageTest, DiskFailsWhileTheFilmPlays) {
 }
 
 TEST_F(FailureMessageTest, APictureNoDecoderReadsIsSaidNotToShowWhileTheSoundPlays) {
-    const QString film = QString::fromStdString(test::mediaPath("undecodable_video_aac.mkv"));
+    const QString film = alone("undecodable_video_aac.mkv");
     EXPECT_EQ(alertFor(film), "“undecodable_video_aac.mkv”: this kind of video cannot be shown");
     auto* movie = qobject_cast<MovieController*>(delegate().window()->contentViewController());
     ASSERT_NE(movie, nullptr);
@@ -387,7 +394,7 @@ TEST_F(FailureMessageTest, FileRemovedBeforeTheRestart) {
 
 // A film shorter than the shortest pass waits for the rest of it before it starts again.
 TEST_F(FailureMessageTest, AShortFilmStartsAgainOnlyAfterTheShortestPass) {
-    ASSERT_TRUE(delegate().openContent(QString::fromStdString(test::mediaPath("one_picture.mp4"))));
+    ASSERT_TRUE(delegate().openContent(alone("one_picture.mp4")));
     auto* movie = qobject_cast<MovieController*>(delegate().window()->contentViewController());
     ASSERT_NE(movie, nullptr);
     movie->restartAfterEnd();  // as the end of a pass that has only just begun
@@ -406,7 +413,7 @@ TEST_F(FailureMessageTest, AShortFilmStartsAgainOnlyAfterTheShortestPass) {
 // again; the controls that come and go over it at each end and start are laid over the picture
 // kept.
 TEST_F(FailureMessageTest, AOnePictureFilmIsNotDrawnAgainOnEachPass) {
-    ASSERT_TRUE(delegate().openContent(QString::fromStdString(test::mediaPath("one_picture.mp4"))));
+    ASSERT_TRUE(delegate().openContent(alone("one_picture.mp4")));
     auto* movie = qobject_cast<MovieController*>(delegate().window()->contentViewController());
     ASSERT_NE(movie, nullptr);
     auto view = [&]() -> MetalPlayView* {

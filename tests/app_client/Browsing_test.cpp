@@ -34,7 +34,8 @@ class BrowsingClient : public ::testing::Test {
             QStandardPaths::findExecutable("playerctl").isEmpty() ||
             !std::getenv("DBUS_SESSION_BUS_ADDRESS"))
             GTEST_SKIP() << "needs an X server, a session bus, xdotool, playerctl and the media";
-        const QString clip = QString::fromLocal8Bit(media) + "/av_h264_aac.mp4";
+        // 30 s: no film of the folder ends while the test steps (the end plays the next one).
+        const QString clip = QString::fromLocal8Bit(media) + "/tc_h264_gop10s.mp4";
         for (const char* name : {"ep1.mp4", "ep2.mp4", "ep3.mp4", "ep10.mp4"})
             ASSERT_TRUE(QFile::copy(clip, folder.filePath(name)));
         QFile(folder.filePath("notes.txt")).open(QIODevice::WriteOnly);

@@ -71,7 +71,8 @@ class OneWindowClient : public ::testing::Test {
             QStandardPaths::findExecutable("playerctl").isEmpty() ||
             !std::getenv("DBUS_SESSION_BUS_ADDRESS"))
             GTEST_SKIP() << "needs an X server, a session bus, xdotool, playerctl and the media";
-        const QString clip = QString::fromLocal8Bit(dir) + "/av_h264_aac.mp4";
+        // 30 s: no film of the folder ends while the test steps (the end plays the next one).
+        const QString clip = QString::fromLocal8Bit(dir) + "/tc_h264_gop10s.mp4";
         ASSERT_TRUE(QDir(folder.path()).mkpath("elsewhere"));
         for (const char* name : {"a.mp4", "b.mp4", "elsewhere/c1.mp4", "elsewhere/c2.mp4"})
             ASSERT_TRUE(QFile::copy(clip, folder.filePath(name)));

@@ -654,7 +654,12 @@ TEST(PictureTruthClient, ThePictureKeepsItsShapeInTheWindowAndInFullScreen) {
     ASSERT_EQ(screen.size(), 2);
     for (const char* film : {"tc_wide.mkv", "tc_anamorphic.mkv"}) {
         SCOPED_TRACE(film);
-        Viewer viewer({.files = {mediaFile(film)}});
+        // Alone in its folder, the film starts again at its end; in the media folder the next
+        // film there would play, of another shape.
+        QTemporaryDir alone;
+        const QString path = alone.filePath(film);
+        ASSERT_TRUE(QFile::copy(mediaFile(film), path));
+        Viewer viewer({.files = {path}});
         ASSERT_TRUE(viewer.ready()) << "the viewer plays and its window is found";
         // The controls' shades lie over the picture's top and bottom until they fade (5 s into
         // playing, the pointer still): the shape is read once they have gone, or the last

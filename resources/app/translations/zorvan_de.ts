@@ -292,6 +292,34 @@
         <translation>Tempo %1×</translation>
     </message>
     <message>
+        <source>Badge.screenshot</source>
+        <translation>„%1“ gespeichert</translation>
+    </message>
+    <message>
+        <source>Badge.pictureCopied</source>
+        <translation>Bild kopiert</translation>
+    </message>
+    <message>
+        <source>Badge.noPicture</source>
+        <translation>Kein Bild aufzunehmen</translation>
+    </message>
+    <message>
+        <source>Screenshot.fail</source>
+        <translation>Das Bildschirmfoto konnte nicht in „%1“ gespeichert werden.</translation>
+    </message>
+    <message>
+        <source>Badge.loopOff</source>
+        <translation>Wiederholung aus: weiter durch die Liste</translation>
+    </message>
+    <message>
+        <source>Badge.loopFile</source>
+        <translation>Wiederholung: diese Datei</translation>
+    </message>
+    <message>
+        <source>Badge.loopList</source>
+        <translation>Wiederholung: die Liste</translation>
+    </message>
+    <message>
         <source>Tracks.audio</source>
         <translation>Ton</translation>
     </message>
@@ -572,6 +600,26 @@
     <message>
         <source>Command.savePicture</source>
         <translation>Bild speichern</translation>
+    </message>
+    <message>
+        <source>Command.screenshot</source>
+        <translation>Bildschirmfoto speichern (nur das Bild)</translation>
+    </message>
+    <message>
+        <source>Command.screenshotSubtitles</source>
+        <translation>Bildschirmfoto mit Untertiteln speichern</translation>
+    </message>
+    <message>
+        <source>Command.cycleLoop</source>
+        <translation>Wiederholen: diese Datei, die Liste, aus</translation>
+    </message>
+    <message>
+        <source>Command.speedFaster</source>
+        <translation>Schneller</translation>
+    </message>
+    <message>
+        <source>Command.speedSlower</source>
+        <translation>Langsamer</translation>
     </message>
     <message>
         <source>Command.trashFile</source>

@@ -292,6 +292,34 @@
         <translation>Speed %1×</translation>
     </message>
     <message>
+        <source>Badge.screenshot</source>
+        <translation>Saved “%1”</translation>
+    </message>
+    <message>
+        <source>Badge.pictureCopied</source>
+        <translation>Picture copied</translation>
+    </message>
+    <message>
+        <source>Badge.noPicture</source>
+        <translation>No picture to take</translation>
+    </message>
+    <message>
+        <source>Screenshot.fail</source>
+        <translation>The screenshot could not be saved in “%1”.</translation>
+    </message>
+    <message>
+        <source>Badge.loopOff</source>
+        <translation>Loop off: on through the list</translation>
+    </message>
+    <message>
+        <source>Badge.loopFile</source>
+        <translation>Loop: this file</translation>
+    </message>
+    <message>
+        <source>Badge.loopList</source>
+        <translation>Loop: the list</translation>
+    </message>
+    <message>
         <source>Tracks.audio</source>
         <translation>Audio</translation>
     </message>
@@ -572,6 +600,26 @@
     <message>
         <source>Command.savePicture</source>
         <translation>Save the picture</translation>
+    </message>
+    <message>
+        <source>Command.screenshot</source>
+        <translation>Save a screenshot (the picture alone)</translation>
+    </message>
+    <message>
+        <source>Command.screenshotSubtitles</source>
+        <translation>Save a screenshot with the subtitles</translation>
+    </message>
+    <message>
+        <source>Command.cycleLoop</source>
+        <translation>Loop: this file, the list, off</translation>
+    </message>
+    <message>
+        <source>Command.speedFaster</source>
+        <translation>Faster</translation>
+    </message>
+    <message>
+        <source>Command.speedSlower</source>
+        <translation>Slower</translation>
     </message>
     <message>
         <source>Command.trashFile</source>

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "engine/source/MEPlayerItem.h"
@@ -226,6 +227,49 @@ TEST(SourceSubtitles,
             << taken.pictureAt(39800).first << taken.pictureAt(39800).second;
         for (auto& t : tracks) EXPECT_LE(item->subtitleBytesKept(*t), bound);
         EXPECT_LE(feed.bytes(), SubtitleFeed::kMaxBytes);
+        item->shutdown();
+    }
+}
+
+// What a host carries over from the user (the same file again, the next file of a list) is
+// shown at open in place of the film's default; where it is not there, the film decides. The
+// film's tracks: English (default-marked), German, the English file beside it, a broken file.
+TEST(SourceSubtitles, TheTrackAHostWantsIsShownWhereItIsThere) {
+    using Wanted = OrvOptions::WantedSubtitles;
+    struct Case {
+        const char* name;
+        std::optional<Wanted> wanted;
+        int shown;  // the track shown; -1 none
+    } const cases[] = {
+        {"nothing carried: the default-marked stream", std::nullopt, 0},
+        {"off", Wanted{true, std::nullopt, {}}, -1},
+        {"by place", Wanted{false, 1, {}}, 1},
+        {"by place before the languages", Wanted{false, 2, {"ger"}}, 2},
+        {"a place that does not play: the languages", Wanted{false, 3, {"ger"}}, 1},
+        {"by language", Wanted{false, std::nullopt, {"fra", "GER"}}, 1},
+        {"the file's language as its name says it", Wanted{false, std::nullopt, {"en"}}, 2},
+        {"a language not there: the film's default", Wanted{false, std::nullopt, {"fra"}}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto options = std::make_shared<OrvOptions>();
+        test::useSanitizerSafeDecoding(*options);
+        options->subtitleFiles = {mediaPath("subtitles_broken.srt")};
+        options->wantedSubtitles = c.wanted;
+        auto item = MEPlayerItem::make(mediaPath("subtitled.mkv"), options);
+        item->prepare();
+        // Opened: the tracks are made and the one to show is shown.
+        for (auto end = std::chrono::steady_clock::now() + 20s;
+             (item->state() == MESourceState::idle || item->state() == MESourceState::opening) &&
+             std::chrono::steady_clock::now() < end;
+             std::this_thread::sleep_for(5ms)) {
+        }
+        const auto tracks = item->subtitleTracks();
+        ASSERT_EQ(tracks.size(), 4u);
+        int shown = -1;
+        for (size_t i = 0; i < tracks.size(); ++i)
+            if (tracks[i]->isEnabled()) shown = int(i);
+        EXPECT_EQ(shown, c.shown);
         item->shutdown();
     }
 }
