@@ -1,5 +1,6 @@
 #include "video/MetalRender.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -150,6 +151,16 @@ bool MetalRender::draw(const BufferProtocol& pixelBuffer, DisplayEnum display,
     auto pipeline =
         model.pipeline(*device, planeCount, pixelBuffer.bitDepth(), toneMapping.has_value());
     if (!pipeline) return false;
+    // The tone-mapped curves' table is made once per transfer and peak, for the share group.
+    uint32_t curves = 0;
+    if (toneMapping) {
+        curves = device->lookupTexture(ToneMapping::curveKey(*toneMapping),
+                                       ToneMapping::kCurveEntries, [&](float* texels) {
+                                           const auto table = ToneMapping::curveTable(*toneMapping);
+                                           std::copy(table.begin(), table.end(), texels);
+                                       });
+        if (!curves) return false;
+    }
 
     platform::RenderEncoder encoder(device, renderPassDescriptor_);
     if (!encoder.isValid()) return false;
@@ -186,6 +197,7 @@ bool MetalRender::draw(const BufferProtocol& pixelBuffer, DisplayEnum display,
         }
         if (toneMapping) {
             encoder.setFragmentBytes(&*toneMapping, sizeof *toneMapping, 2);
+            encoder.setFragmentLookupTexture(curves, platform::ShaderLibrary::kToneCurvesUnit);
             report.toneMapping = toneMapping;
         }
     }

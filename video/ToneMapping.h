@@ -1,15 +1,18 @@
 #pragma once
 // How an HDR picture (PQ or HLG) is drawn on an ordinary screen: which transfer it declares, the
-// peak light its grade may reach, and the uniform block the tone-mapped shaders read (the
-// shaders themselves do the curve per pixel). Pictures with any other transfer, or none, are SDR
-// and take the renderer's plain path.
+// peak light its grade may reach, the uniform block the tone-mapped shaders read, and the curves
+// they sample from a small lookup table instead of working out powers for every pixel. Pictures
+// with any other transfer, or none, are SDR and take the renderer's plain path.
 //
 // Threads: plain functions and constants; callable from any thread.
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/model/BufferProtocol.h"
+#include "platform/gpu/ShaderLibrary.h"
 
 namespace zv {
 
@@ -63,6 +66,21 @@ class ToneMapping {
                                 int bitDepth, double sampleScale, Uniforms& uniforms);
     // The block for a picture, or nothing when it is SDR or has no Y'CbCr planes to convert.
     static std::optional<Uniforms> forPicture(const BufferProtocol& picture);
+
+    // The curves of a block as one lookup table of kCurveEntries RGBA float texels, sampled with
+    // linear filtering at x * (n - 1) / n + 0.5 / n for x in 0-1 (the edges clamp):
+    //   r: signal → light: PQ's EOTF in nits, or HLG's inverse OETF (scene light, 0-1);
+    //   g: HLG's OOTF gain at sqrt(Ys), Ys the scene luminance in BT.709 (1000 * Ys^0.2); 1 for PQ;
+    //   b: the tone scale at peak = x * source peak: EETF(peak) / peak / reference white (the
+    //      largest component's light → the screen's 0-1), 1 / reference white at 0; above the
+    //      source peak the shader takes 1 / peak, which is what the EETF gives there;
+    //   a: the screen's encoding (BT.1886, gamma 2.4) of light L at x = sqrt(L): x^(2 / 2.4).
+    // The square-root axes spend the table's entries where those curves bend most (near black).
+    // 4096 entries keep every output within a tenth of a 10-bit code of the curves themselves.
+    static constexpr int kCurveEntries = platform::ShaderLibrary::kToneCurveEntries;
+    static std::vector<float> curveTable(const Uniforms& uniforms);
+    // What the table depends on (transfer and source peak), as one key.
+    static uint64_t curveKey(const Uniforms& uniforms);
 };
 
 }  // namespace zv

@@ -36,7 +36,10 @@ GPUDevice* GPUDevice::current() {
 }
 
 GPUDevice::~GPUDevice() {
-    if (auto* gl = currentGL(); gl && sampler_) gl->glDeleteSamplers(1, &sampler_);
+    auto* gl = currentGL();
+    if (!gl) return;
+    if (sampler_) gl->glDeleteSamplers(1, &sampler_);
+    for (auto& [key, texture] : lookupTextures_) gl->glDeleteTextures(1, &texture);
 }
 
 std::shared_ptr<DeviceBuffer> GPUDevice::makeBuffer(const void* bytes, size_t length,
@@ -90,6 +93,30 @@ uint32_t GPUDevice::linearSampler() {
     gl->glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl->glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     return sampler_;
+}
+
+uint32_t GPUDevice::lookupTexture(uint64_t key, int texels,
+                                  const std::function<void(float*)>& fill) {
+    if (auto it = lookupTextures_.find(key); it != lookupTextures_.end()) return it->second;
+    auto* gl = currentGL();
+    if (!gl || texels <= 0) return 0;
+    std::vector<float> data(size_t(texels) * 4);
+    fill(data.data());
+    GLuint name = 0;
+    gl->glGenTextures(1, &name);
+    if (!name) return 0;
+    GLint bound = 0;
+    gl->glGetIntegerv(GL_TEXTURE_BINDING_1D, &bound);
+    gl->glBindTexture(GL_TEXTURE_1D, name);
+    gl->glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    gl->glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    gl->glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    gl->glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAX_LEVEL, 0);
+    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    gl->glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA32F, texels, 0, GL_RGBA, GL_FLOAT, data.data());
+    gl->glBindTexture(GL_TEXTURE_1D, GLuint(bound));
+    lookupTextures_[key] = name;
+    return name;
 }
 
 uint32_t GPUDevice::vertexArray() {

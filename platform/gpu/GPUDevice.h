@@ -7,6 +7,8 @@
 // Threads: made on the main thread; used there, or on the direct window's presenter thread while
 // the main thread waits for it (a picture drawn straight into that window), never both at once.
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -42,6 +44,10 @@ class GPUDevice {
                                                        std::string* log = nullptr);
     // The linear sampler (clamped to the edge), made on first use.
     uint32_t linearSampler();
+    // A 1-D texture of `texels` RGBA float texels, linearly filtered and clamped to its edges,
+    // kept for `key`: `fill` writes its texels (4 floats each) the first time the key is asked
+    // for. 0 when GL refuses it. The tone-mapped functions' curve tables.
+    uint32_t lookupTexture(uint64_t key, int texels, const std::function<void(float*)>& fill);
     // The vertex-array object of the current context.
     uint32_t vertexArray();
     // An 80-byte uniform buffer for small per-draw data: the sphere's matrix and eye rectangle.
@@ -63,6 +69,7 @@ class GPUDevice {
     std::shared_ptr<DeviceBuffer> scratch_;
     std::shared_ptr<DeviceBuffer> fragmentScratch_;
     uint32_t sampler_ = 0;
+    std::map<uint64_t, uint32_t> lookupTextures_;
 };
 
 }  // namespace zv::platform

@@ -40,6 +40,9 @@ class RenderEncoder {
     void setFragmentTexture(const Texture& texture, int index);
     // Uniform blocks: fragment index 0 colour matrix, 1 colour offset, 2 tone mapping.
     void setFragmentBuffer(const DeviceBuffer& buffer, size_t offset, int index);
+    // A 1-D lookup texture (GPUDevice::lookupTexture) at a texture unit, read with its own
+    // filtering.
+    void setFragmentLookupTexture(uint32_t texture, int unit);
     // Small per-draw fragment data (at most 144 bytes) at a uniform index.
     void setFragmentBytes(const void* bytes, size_t length, int index);
     // Index 0 positions, 1 texture coordinates (attribute layout of the pipeline); index 2 the
@@ -65,6 +68,7 @@ class RenderEncoder {
     const RenderPipeline* pipeline_ = nullptr;
     int drawCount_ = 0;
     int debugDepth_ = 0;
+    int lookupUnit_ = -1;  // the unit a lookup texture was bound at, unbound at the end
 };
 
 }  // namespace zv::platform

@@ -9,7 +9,8 @@
 //   fragment uniform block binding 0: colour matrix (std140 mat3, 48 bytes); binding 1: offset
 //   (vec3 padded to 16 bytes); binding 3: tone mapping (std140: Y'CbCr mat3 and offset, the
 //   primaries' mat3, two vec4 of the curve's parameters: 144 bytes), which the
-//   tone-mapped functions read instead of bindings 0 and 1; textures at units 0-2.
+//   tone-mapped functions read instead of bindings 0 and 1; plane textures at units 0-2; the
+//   tone-mapped functions' 1-D curve table ("toneCurves", RGBA float) at unit 3.
 // Every program also has `boundsRotation`, a 2x2 rotation of clip space: the
 // view's bounds rotation (identity unless the player rotates the view).
 #include <cstdint>
@@ -26,6 +27,9 @@ class ShaderLibrary {
     static constexpr uint32_t kColorOffsetBinding = 1;
     static constexpr uint32_t kSphereMatrixBinding = 2;
     static constexpr uint32_t kToneMappingBinding = 3;
+    // Texture unit of the tone-mapped functions' curve table, and its length in texels.
+    static constexpr int kToneCurvesUnit = 3;
+    static constexpr int kToneCurveEntries = 4096;
 
     // The GLSL source of a named function, or null for an unknown name.
     static const char* source(const std::string& functionName);
