@@ -128,7 +128,6 @@ double hlgToScene(double e) {
 // HLG's nominal display peak, which its OOTF (system gamma 1.2) is made for.
 constexpr double kHLGDisplayNits = 1000;
 constexpr double kHLGGammaLess1 = 0.2;
-constexpr double kScreenGamma = 2.4;
 
 }  // namespace
 
@@ -215,19 +214,20 @@ uint64_t ToneMapping::curveKey(const Uniforms& uniforms) {
 }
 
 std::vector<float> ToneMapping::curveTable(const Uniforms& uniforms) {
-    const bool pq = uniforms.parameters[0] < 1.5f;
+    const bool pq = transferOf(uniforms) == Transfer::pq;
     const double peak = uniforms.parameters[1];
     const double referenceWhite = uniforms.parameters[2];
-    std::vector<float> table(size_t(kCurveEntries) * 4);
+    std::vector<float> table(size_t(kCurveEntries) * kCurveCount);
+    auto at = [&](Curve curve, int i) -> float& {
+        return table[size_t(curve) * kCurveEntries + size_t(i)];
+    };
     for (int i = 0; i < kCurveEntries; ++i) {
         const double x = double(i) / (kCurveEntries - 1);
-        float* texel = &table[size_t(i) * 4];
-        texel[0] = float(pq ? pqToNits(x) : hlgToScene(x));
-        texel[1] = float(pq ? 1.0 : kHLGDisplayNits * std::pow(x * x, kHLGGammaLess1));
+        at(kLightCurve, i) = float(pq ? pqToNits(x) : hlgToScene(x));
+        at(kOOTFCurve, i) = float(pq ? 1.0 : kHLGDisplayNits * std::pow(x * x, kHLGGammaLess1));
         const double light = x * peak;
-        texel[2] =
+        at(kScaleCurve, i) =
             float(light > 0 ? eetf(light, uniforms) / light / referenceWhite : 1 / referenceWhite);
-        texel[3] = float(std::pow(x, 2 / kScreenGamma));
     }
     return table;
 }

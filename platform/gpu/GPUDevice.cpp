@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QOpenGLContext>
+#include <algorithm>
 #include <vector>
 
 #include "platform/gpu/GLFunctions.h"
@@ -39,7 +40,8 @@ GPUDevice::~GPUDevice() {
     auto* gl = currentGL();
     if (!gl) return;
     if (sampler_) gl->glDeleteSamplers(1, &sampler_);
-    for (auto& [key, texture] : lookupTextures_) gl->glDeleteTextures(1, &texture);
+    for (auto& [key, textures] : lookupTextures_)
+        gl->glDeleteTextures(GLsizei(textures.size()), textures.data());
 }
 
 std::shared_ptr<DeviceBuffer> GPUDevice::makeBuffer(const void* bytes, size_t length,
@@ -95,28 +97,31 @@ uint32_t GPUDevice::linearSampler() {
     return sampler_;
 }
 
-uint32_t GPUDevice::lookupTexture(uint64_t key, int texels,
-                                  const std::function<void(float*)>& fill) {
+const std::vector<uint32_t>& GPUDevice::lookupTextures(uint64_t key, int texels, int count,
+                                                       const std::function<void(float*)>& fill) {
+    static const std::vector<uint32_t> none;
     if (auto it = lookupTextures_.find(key); it != lookupTextures_.end()) return it->second;
     auto* gl = currentGL();
-    if (!gl || texels <= 0) return 0;
-    std::vector<float> data(size_t(texels) * 4);
+    if (!gl || texels <= 0 || count <= 0) return none;
+    std::vector<float> data(size_t(texels) * size_t(count));
     fill(data.data());
-    GLuint name = 0;
-    gl->glGenTextures(1, &name);
-    if (!name) return 0;
+    std::vector<uint32_t> names(static_cast<size_t>(count));
+    gl->glGenTextures(GLsizei(count), names.data());
+    if (std::find(names.begin(), names.end(), 0u) != names.end()) return none;
     GLint bound = 0;
     gl->glGetIntegerv(GL_TEXTURE_BINDING_1D, &bound);
-    gl->glBindTexture(GL_TEXTURE_1D, name);
-    gl->glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    gl->glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    gl->glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    gl->glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAX_LEVEL, 0);
     gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
-    gl->glTexImage1D(GL_TEXTURE_1D, 0, GL_RGBA32F, texels, 0, GL_RGBA, GL_FLOAT, data.data());
+    for (size_t i = 0; i < names.size(); ++i) {
+        gl->glBindTexture(GL_TEXTURE_1D, names[i]);
+        gl->glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl->glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl->glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl->glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAX_LEVEL, 0);
+        gl->glTexImage1D(GL_TEXTURE_1D, 0, GL_R32F, texels, 0, GL_RED, GL_FLOAT,
+                         data.data() + i * size_t(texels));
+    }
     gl->glBindTexture(GL_TEXTURE_1D, GLuint(bound));
-    lookupTextures_[key] = name;
-    return name;
+    return lookupTextures_[key] = std::move(names);
 }
 
 uint32_t GPUDevice::vertexArray() {

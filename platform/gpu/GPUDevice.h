@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/gpu/DeviceBuffer.h"
 #include "platform/gpu/RenderPipeline.h"
@@ -44,10 +45,12 @@ class GPUDevice {
                                                        std::string* log = nullptr);
     // The linear sampler (clamped to the edge), made on first use.
     uint32_t linearSampler();
-    // A 1-D texture of `texels` RGBA float texels, linearly filtered and clamped to its edges,
-    // kept for `key`: `fill` writes its texels (4 floats each) the first time the key is asked
-    // for. 0 when GL refuses it. The tone-mapped functions' curve tables.
-    uint32_t lookupTexture(uint64_t key, int texels, const std::function<void(float*)>& fill);
+    // `count` 1-D textures of `texels` one-channel float texels each, linearly filtered and
+    // clamped to their edges, kept for `key`: `fill` writes their texels (one texture's after the
+    // other's) the first time the key is asked for. Empty when GL refuses them. The tone-mapped
+    // functions' curve tables.
+    const std::vector<uint32_t>& lookupTextures(uint64_t key, int texels, int count,
+                                                const std::function<void(float*)>& fill);
     // The vertex-array object of the current context.
     uint32_t vertexArray();
     // An 80-byte uniform buffer for small per-draw data: the sphere's matrix and eye rectangle.
@@ -69,7 +72,7 @@ class GPUDevice {
     std::shared_ptr<DeviceBuffer> scratch_;
     std::shared_ptr<DeviceBuffer> fragmentScratch_;
     uint32_t sampler_ = 0;
-    std::map<uint64_t, uint32_t> lookupTextures_;
+    std::map<uint64_t, std::vector<uint32_t>> lookupTextures_;
 };
 
 }  // namespace zv::platform

@@ -73,7 +73,11 @@ void RenderEncoder::setFragmentLookupTexture(uint32_t texture, int unit) {
     gl->glActiveTexture(GLenum(GL_TEXTURE0 + unit));
     gl->glBindTexture(GL_TEXTURE_1D, texture);
     gl->glActiveTexture(GL_TEXTURE0);
-    lookupUnit_ = unit;
+    for (int& slot : lookupUnits_)
+        if (slot < 0 || slot == unit) {
+            slot = unit;
+            break;
+        }
 }
 
 void RenderEncoder::setFragmentBuffer(const DeviceBuffer& buffer, size_t offset, int index) {
@@ -159,8 +163,9 @@ void RenderEncoder::endEncoding() {
         gl->glActiveTexture(GL_TEXTURE0 + unit);
         gl->glBindTexture(GL_TEXTURE_2D, 0);
     }
-    if (lookupUnit_ >= 0) {
-        gl->glActiveTexture(GLenum(GL_TEXTURE0 + lookupUnit_));
+    for (int unit : lookupUnits_) {
+        if (unit < 0) continue;
+        gl->glActiveTexture(GLenum(GL_TEXTURE0 + unit));
         gl->glBindTexture(GL_TEXTURE_1D, 0);
     }
     gl->glActiveTexture(GL_TEXTURE0);

@@ -84,9 +84,10 @@ void main() {
 // (chroma scaled towards the pixel's luminance, so hue holds), the BT.2390 EETF from the source
 // peak to reference white applied to the largest component (and the others scaled with it, again
 // keeping hue), and the BT.1886 encoding of a screen whose white is reference white.
-// The curves come from one lookup table (toneCurves, made by the renderer for the block's
-// transfer and peak): a power costs a software rasteriser far more than a filtered fetch, and
-// no transfer has a branch of its own.
+// The transfer, HLG's OOTF gain and the EETF's scale come from lookup tables (made by the
+// renderer for the block's transfer and peak): each of them takes two to four powers and a
+// branch, where a filtered fetch costs a software rasteriser about two powers. The HLG functions
+// are built with HLG defined: only they apply the OOTF.
 const char* kToneMapFunctions = R"(
 layout(std140) uniform ToneMapping {
     mat3 yCbCrToRGB;          // exact for the picture's depth and sample packing
@@ -95,13 +96,13 @@ layout(std140) uniform ToneMapping {
     vec4 toneParameters;      // transfer (1 PQ, 2 HLG), source peak, reference white, knee (nits)
     vec4 eetfParameters;      // source peak in PQ, maxLum, KS
 };
-// r: signal → light; g: HLG's OOTF gain at sqrt(Ys); b: the tone scale at peak / source peak;
-// a: the screen's encoding at sqrt(light).
-uniform sampler1D toneCurves;
+uniform sampler1D lightCurve;   // signal → light
+uniform sampler1D ootfCurve;    // HLG's OOTF gain at sqrt(Ys)
+uniform sampler1D scaleCurve;   // the tone scale at peak / source peak
 const float kCurveEntries = float(TONE_CURVE_ENTRIES);
 
-vec4 curvesAt(float x) {
-    return texture(toneCurves, x * ((kCurveEntries - 1.0) / kCurveEntries) + 0.5 / kCurveEntries);
+float curve(sampler1D table, float x) {
+    return texture(table, x * ((kCurveEntries - 1.0) / kCurveEntries) + 0.5 / kCurveEntries).r;
 }
 
 // Colours outside BT.709 move towards the grey of their luminance along a straight line (which
@@ -121,18 +122,21 @@ vec3 compressGamut(vec3 rgb) {
 
 vec3 toneMap(vec3 ycbcr) {
     vec3 signal = yCbCrToRGB * (ycbcr + yCbCrOffset);
-    vec3 light = vec3(curvesAt(signal.r).r, curvesAt(signal.g).r, curvesAt(signal.b).r);
+    vec3 light = vec3(curve(lightCurve, signal.r), curve(lightCurve, signal.g),
+                      curve(lightCurve, signal.b));
     vec3 nits = toDisplayPrimaries * light;
-    // HLG's OOTF on the luminance (BT.709's of the converted light is the stream's own: both
-    // meet in XYZ); PQ's gain is 1 and its nits run off the table's end.
-    nits *= curvesAt(sqrt(max(dot(nits, vec3(0.2126, 0.7152, 0.0722)), 0.0))).g;
+#ifdef HLG
+    // The OOTF on the luminance (BT.709's of the converted light is the stream's own: both meet
+    // in XYZ).
+    nits *= curve(ootfCurve, sqrt(max(dot(nits, vec3(0.2126, 0.7152, 0.0722)), 0.0)));
+#endif
     vec3 rgb = compressGamut(nits);
     float peak = max(rgb.r, max(rgb.g, rgb.b));
     // Above the source peak the EETF gives reference white: the scale is 1 / peak there, and
     // below it never more.
-    float scale = peak > 0.0 ? min(curvesAt(peak / toneParameters.y).b, 1.0 / peak) : 0.0;
-    vec3 screen = sqrt(clamp(rgb * scale, 0.0, 1.0));
-    return vec3(curvesAt(screen.r).a, curvesAt(screen.g).a, curvesAt(screen.b).a);
+    float scale = peak > 0.0 ? min(curve(scaleCurve, peak / toneParameters.y), 1.0 / peak) : 0.0;
+    // The screen's encoding stays a power: one costs a software rasteriser less than a fetch.
+    return pow(clamp(rgb * scale, 0.0, 1.0), vec3(1.0 / 2.4));
 }
 )";
 
@@ -160,14 +164,18 @@ void main() {
 }
 )";
 
-// The tone-mapped functions are assembled once: version line, the curve table's size, the shared
-// functions, main.
-const std::string& toneMappedSource(const char* body) {
-    static const std::string head = "#version 330 core\n#define TONE_CURVE_ENTRIES " +
-                                    std::to_string(ShaderLibrary::kToneCurveEntries) + "\n";
-    static const std::string nv12 = head + kToneMapFunctions + kDisplayNV12ToneMapped;
-    static const std::string yuv = head + kToneMapFunctions + kDisplayYUVToneMapped;
-    return body == kDisplayNV12ToneMapped ? nv12 : yuv;
+// The tone-mapped functions are assembled once per transfer: version line, the curve table's
+// size, the transfer, the shared functions, main.
+const char* toneMappedSource(bool biPlanar, bool hlg) {
+    auto assemble = [](const char* body, bool withHLG) {
+        return "#version 330 core\n#define TONE_CURVE_ENTRIES " +
+               std::to_string(ShaderLibrary::kToneCurveEntries) + "\n" +
+               (withHLG ? "#define HLG 1\n" : "") + kToneMapFunctions + body;
+    };
+    static const std::string sources[2][2] = {
+        {assemble(kDisplayYUVToneMapped, false), assemble(kDisplayYUVToneMapped, true)},
+        {assemble(kDisplayNV12ToneMapped, false), assemble(kDisplayNV12ToneMapped, true)}};
+    return sources[biPlanar][hlg].c_str();
 }
 
 bool isVertexFunction(const std::string& name) {
@@ -182,10 +190,10 @@ const char* ShaderLibrary::source(const std::string& functionName) {
     if (functionName == "displayTexture") return kDisplayTexture;
     if (functionName == "displayNV12Texture") return kDisplayNV12Texture;
     if (functionName == "displayYUVTexture") return kDisplayYUVTexture;
-    if (functionName == "displayNV12ToneMapped")
-        return toneMappedSource(kDisplayNV12ToneMapped).c_str();
-    if (functionName == "displayYUVToneMapped")
-        return toneMappedSource(kDisplayYUVToneMapped).c_str();
+    if (functionName == "displayNV12ToneMappedPQ") return toneMappedSource(true, false);
+    if (functionName == "displayNV12ToneMappedHLG") return toneMappedSource(true, true);
+    if (functionName == "displayYUVToneMappedPQ") return toneMappedSource(false, false);
+    if (functionName == "displayYUVToneMappedHLG") return toneMappedSource(false, true);
     return nullptr;
 }
 
@@ -267,8 +275,9 @@ uint32_t ShaderLibrary::program(const std::string& vertexFunction,
     bindBlock("SphereMatrix", kSphereMatrixBinding);
     bindBlock("ToneMapping", kToneMappingBinding);
     gl->glUseProgram(program);
-    const char* samplers[] = {"texture0", "texture1", "texture2", "toneCurves"};
-    for (int unit = 0; unit < 4; ++unit) {
+    const char* samplers[] = {"texture0",   "texture1",  "texture2",
+                              "lightCurve", "ootfCurve", "scaleCurve"};
+    for (int unit = 0; unit < 6; ++unit) {
         GLint location = gl->glGetUniformLocation(program, samplers[unit]);
         if (location >= 0) gl->glUniform1i(location, unit);
     }

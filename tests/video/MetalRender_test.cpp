@@ -366,9 +366,10 @@ TEST(MetalRender, EveryPipelineBuilds) {
     for (DisplayEnum display : {DisplayEnum::plane, DisplayEnum::vr})
         for (int planes : {1, 2, 3})
             for (int depth : {8, 10})
-                for (bool toneMapped : {false, true}) {
+                for (auto transfer : {ToneMapping::Transfer::sdr, ToneMapping::Transfer::pq,
+                                      ToneMapping::Transfer::hlg}) {
                     const auto& descriptor = MetalRender::displayModel(display).pipelineDescriptor(
-                        planes, depth, toneMapped);
+                        planes, depth, transfer);
                     std::string log;
                     EXPECT_TRUE(device->makeRenderPipeline(descriptor, &log))
                         << descriptor.vertexFunction << " / " << descriptor.fragmentFunction << ": "
