@@ -15,6 +15,9 @@ constexpr int kRefreshesAhead = 2;
 // The share of the phase error corrected per frame: timer jitter averages out, a real offset
 // goes in a fraction of a second.
 constexpr double kPhaseGain = 0.2;
+// The most frames dropped at one refresh: more than the output queue holds, so the look never
+// ends on a source that keeps handing frames out.
+constexpr int kMostDroppedAtOnce = 16;
 }  // namespace
 
 double FramePacer::clockAt(const OutputRenderSourceDelegate& source, double refresh,
@@ -34,12 +37,23 @@ bool FramePacer::goesWithClock(double pictureSeconds, double clock) {
     return std::abs(clock - pictureSeconds) < kStaleAheadSeconds;
 }
 
+std::shared_ptr<MEFrame> FramePacer::takeNewestDue(OutputRenderSourceDelegate& source,
+                                                   double refresh) {
+    auto frame = source.nextOutputFrameAt(MediaType::video, refresh);
+    for (int dropped = 0; frame && dropped < kMostDroppedAtOnce; ++dropped) {
+        auto newer = source.nextOutputFrameAt(MediaType::video, refresh);
+        if (!newer) break;
+        frame = std::move(newer);
+    }
+    return frame;
+}
+
 std::optional<std::pair<std::shared_ptr<MEFrame>, double>> FramePacer::takeNextAhead(
     OutputRenderSourceDelegate& source, double periodSeconds) const {
     if (lastRefresh_ <= 0) return std::nullopt;
     for (int refreshes = 1; refreshes <= kRefreshesAhead; ++refreshes) {
         const double dueAt = lastRefresh_ + refreshes * periodSeconds;
-        if (auto frame = source.nextOutputFrameAt(MediaType::video, dueAt))
+        if (auto frame = takeNewestDue(source, dueAt))
             return std::make_pair(std::move(frame), dueAt);
     }
     return std::nullopt;

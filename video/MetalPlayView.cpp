@@ -299,8 +299,9 @@ void MetalPlayView::drawFrame() {
         }
         if (show) showPicture(*source, std::move(ahead->picture), ahead->drawing, refresh);
     }
-    // Unforeseen: the first frame, a frame after a seek, or one that came late from the decoder.
-    if (auto frame = source->nextOutputFrameAt(MediaType::video, refresh)) {
+    // Unforeseen: the first frame, a frame after a seek, or one that came late from the decoder
+    // (the newest that is due: older ones would be shown late).
+    if (auto frame = FramePacer::takeNewestDue(*source, refresh)) {
         auto picture = pictureOf(std::move(frame));
         if (!picture) return;
         showPicture(*source, std::move(*picture), {}, refresh);

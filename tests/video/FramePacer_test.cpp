@@ -87,6 +87,31 @@ TEST(FramePacer, TakesTheNextFrameForTheRefreshItIsDueAt) {
     EXPECT_TRUE(source.asked.empty());
 }
 
+// Frames that came late from the decoder, several due at one refresh: the newest is shown and the
+// older ones are dropped at the output (shown, each would be a refresh or more late); a frame due
+// only at a later refresh stays in the source.
+TEST(FramePacer, DropsTheOlderOfSeveralFramesDueAtOneRefresh) {
+    FramePacer pacer([] { return 100.0; });
+    ClockedSource source;
+    source.start = 90;  // the clock at host time 100 reads 10
+    source.frames = {10 - 3 * kPeriod, 10 - 2 * kPeriod, 10 - kPeriod, 10 + 0.5 * kPeriod,
+                     10 + 1.5 * kPeriod};
+    pacer.noteRefresh(100);
+    auto next = pacer.takeNextAhead(source, kPeriod);
+    ASSERT_TRUE(next);
+    EXPECT_NEAR(next->first->seconds(), 10 + 0.5 * kPeriod, 1e-6);
+    EXPECT_DOUBLE_EQ(next->second, 100 + kPeriod);
+    ASSERT_EQ(source.frames.size(), 1u);
+    EXPECT_NEAR(source.frames.front(), 10 + 1.5 * kPeriod, 1e-6);
+    // At the refresh itself (the unforeseen way): the same rule.
+    source.frames = {10 - kPeriod, 10 - 0.2 * kPeriod, 10 + 0.5 * kPeriod};
+    auto due = FramePacer::takeNewestDue(source, 100);
+    ASSERT_TRUE(due);
+    EXPECT_NEAR(due->seconds(), 10 - 0.2 * kPeriod, 1e-6);
+    EXPECT_EQ(source.frames.size(), 1u);
+    EXPECT_FALSE(FramePacer::takeNewestDue(source, 100));
+}
+
 // The picture taken ahead is handed over at the refresh it is for, a jittered tick up to half a
 // period early included, and only once.
 TEST(FramePacer, HandsThePictureTakenAheadToItsRefresh) {
