@@ -37,10 +37,14 @@ bool FramePacer::goesWithClock(double pictureSeconds, double clock) {
     return std::abs(clock - pictureSeconds) < kStaleAheadSeconds;
 }
 
-std::shared_ptr<MEFrame> FramePacer::takeNewestDue(OutputRenderSourceDelegate& source,
-                                                   double refresh) {
+std::shared_ptr<MEFrame> FramePacer::takeForRefresh(OutputRenderSourceDelegate& source,
+                                                    double refresh, double periodSeconds,
+                                                    double audioDelaySeconds) const {
     auto frame = source.nextOutputFrameAt(MediaType::video, refresh);
-    for (int dropped = 0; frame && dropped < kMostDroppedAtOnce; ++dropped) {
+    if (!frame) return frame;
+    const double clock = clockAt(source, refresh, audioDelaySeconds);
+    for (int dropped = 0; dropped < kMostDroppedAtOnce && clock - frame->seconds() > periodSeconds;
+         ++dropped) {
         auto newer = source.nextOutputFrameAt(MediaType::video, refresh);
         if (!newer) break;
         frame = std::move(newer);
@@ -49,11 +53,11 @@ std::shared_ptr<MEFrame> FramePacer::takeNewestDue(OutputRenderSourceDelegate& s
 }
 
 std::optional<std::pair<std::shared_ptr<MEFrame>, double>> FramePacer::takeNextAhead(
-    OutputRenderSourceDelegate& source, double periodSeconds) const {
+    OutputRenderSourceDelegate& source, double periodSeconds, double audioDelaySeconds) const {
     if (lastRefresh_ <= 0) return std::nullopt;
     for (int refreshes = 1; refreshes <= kRefreshesAhead; ++refreshes) {
         const double dueAt = lastRefresh_ + refreshes * periodSeconds;
-        if (auto frame = takeNewestDue(source, dueAt))
+        if (auto frame = takeForRefresh(source, dueAt, periodSeconds, audioDelaySeconds))
             return std::make_pair(std::move(frame), dueAt);
     }
     return std::nullopt;
