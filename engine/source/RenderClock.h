@@ -60,6 +60,9 @@ class RenderClock {
     // A seek has been asked for: the clock shows the target at once; the outputs move it on from
     // there.
     void seekRequested(double seconds, bool hasAudio);
+    // A frame step landed on the picture of `seconds`: the clock stands there, so that picture is
+    // the one due and the next is not.
+    void standAt(double seconds) { currentPlaybackTime_ = seconds; }
     // Until the first picture from now on is queued, the sound waits (see firstPictureReady).
     void awaitFirstPicture();
     void trackFinished(MediaType type);
@@ -110,7 +113,7 @@ class RenderClock {
     // Written: caller (the player going to or from the background); read: audio thread.
     std::atomic<bool> isBackground_{false};
     // Written: audio thread (setAudioTime), draw thread (setVideoTime, while no audio drives the
-    // clock) and the caller's seek request; read: every thread.
+    // clock), the caller's seek request and frame steps (standAt); read: every thread.
     std::atomic<double> currentPlaybackTime_{0};
     AudioClock audioClock_;
     // Written: draw thread (each frame handed out), seeks; read: the video decoding thread.
