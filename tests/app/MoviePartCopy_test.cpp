@@ -43,6 +43,7 @@ std::optional<double> codeOf(const MEFrame& frame) {
 struct Played {
     std::optional<double> firstCode, lastCode;
     int pictures = 0;
+    std::vector<double> codes;
     std::string format;
 };
 
@@ -65,6 +66,7 @@ Played play(const std::string& path) {
         if (video)
             if (auto f = video->nextFrame()) {
                 if (!played.pictures++) played.firstCode = codeOf(*f);
+                if (auto code = codeOf(*f)) played.codes.push_back(*code);
                 last = f;
                 got = true;
             }
@@ -92,8 +94,9 @@ TEST(MoviePartCopy, ThePartStartsAtTheKeyFrameBeforeItAndPlaysToItsEnd) {
     const std::vector<PartCase> cases = {
         // H.264 with B-frames, a key frame every 10 s, in MP4.
         {"tc_h264_gop10s.mp4", "part.mp4", 12.3, 14.0, 10.0, "mov,mp4,m4a,3gp,3g2,mj2"},
-        // HEVC with open GOPs (a key frame every 2 s) in Matroska.
-        {"tc_hevc10_opengop.mkv", "part.mkv", 5.1, 6.5, 4.0, "matroska,webm"},
+        // HEVC with open GOPs (a key frame every 2 s) in Matroska, whose pictures show 21 ms
+        // later than the time they carry.
+        {"tc_hevc10_opengop.mkv", "part.mkv", 5.1, 6.51, 4.0, "matroska,webm"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.film);
@@ -112,11 +115,13 @@ TEST(MoviePartCopy, ThePartStartsAtTheKeyFrameBeforeItAndPlaysToItsEnd) {
         ASSERT_TRUE(played.firstCode.has_value());
         ASSERT_TRUE(played.lastCode.has_value());
         EXPECT_NEAR(*played.firstCode, c.keyFrameCode, 0.0015);
-        // It ends at the end, give or take the few pictures that those before the end refer to
-        // (25 pictures a second); none is missing between.
+        // It ends at the end, give or take the few pictures that those before the end refer to;
+        // none before the end is missing (25 pictures a second).
         EXPECT_GT(*played.lastCode, c.end - 0.1);
         EXPECT_LT(*played.lastCode, c.end + 0.2);
-        EXPECT_GE(played.pictures, int(std::lround((*played.lastCode - c.keyFrameCode) * 25)) + 1);
+        const auto beforeEnd = std::count_if(played.codes.begin(), played.codes.end(),
+                                             [&](double code) { return code < c.end - 0.001; });
+        EXPECT_EQ(beforeEnd, std::lround((c.end - c.keyFrameCode) * 25));
     }
 }
 
