@@ -162,6 +162,25 @@ double MacVideoPlayerView::clampToDuration(double seconds) const {
 // --- keys ---
 
 void MacVideoPlayerView::keyPressEvent(QKeyEvent* event) {
+    // Keys whose modifiers count exactly: l without Shift (Shift+L is another command).
+    const auto exactly = [event](Qt::KeyboardModifiers wanted, int key) {
+        return (event->modifiers() & ~Qt::KeypadModifier) == wanted && event->key() == key;
+    };
+    bool bound = true;
+    if (exactly(Qt::NoModifier, Qt::Key_L))
+        setLoopPoint();
+    else if (exactly(Qt::ShiftModifier, Qt::Key_N))
+        nextChapter();
+    else if (exactly(Qt::ShiftModifier, Qt::Key_P))
+        previousChapter();
+    else if (exactly(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_S))
+        saveLoopPart();
+    else
+        bound = false;
+    if (bound) {
+        event->accept();
+        return;
+    }
     const Qt::KeyboardModifiers modifiers =
         event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier);
     if (modifiers != Qt::NoModifier) {
@@ -208,6 +227,12 @@ void MacVideoPlayerView::keyPressEvent(QKeyEvent* event) {
             break;
         case Qt::Key_X:
             changeSubtitleDelay(kSubtitleDelayStep);
+            break;
+        case Qt::Key_Period:
+            stepFrame(1);
+            break;
+        case Qt::Key_Comma:
+            stepFrame(-1);
             break;
         default:
             VideoPlayerView::keyPressEvent(event);

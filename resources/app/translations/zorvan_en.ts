@@ -188,6 +188,50 @@
         <translation>Subtitle delay %1 ms</translation>
     </message>
     <message>
+        <source>Badge.chapter</source>
+        <translation>%1/%2: %3</translation>
+    </message>
+    <message>
+        <source>Badge.chapterNumber</source>
+        <translation>Chapter %1/%2</translation>
+    </message>
+    <message>
+        <source>Badge.noChapters</source>
+        <translation>No chapters</translation>
+    </message>
+    <message>
+        <source>Badge.loopStart</source>
+        <translation>Loop from %1 (L again sets its end)</translation>
+    </message>
+    <message>
+        <source>Badge.loopSet</source>
+        <translation>Loop %1 – %2</translation>
+    </message>
+    <message>
+        <source>Badge.loopTooShort</source>
+        <translation>Loop too short: it must last at least one picture</translation>
+    </message>
+    <message>
+        <source>Badge.loopCleared</source>
+        <translation>Loop cleared</translation>
+    </message>
+    <message>
+        <source>Badge.noLoop</source>
+        <translation>No loop set: L sets its start and its end</translation>
+    </message>
+    <message>
+        <source>Tracks.chapters</source>
+        <translation>Chapters</translation>
+    </message>
+    <message>
+        <source>Save.copy</source>
+        <translation>Save a copy…</translation>
+    </message>
+    <message>
+        <source>Save.part</source>
+        <translation>Save this part…</translation>
+    </message>
+    <message>
         <source>Panel.open</source>
         <translation>Open</translation>
     </message>
