@@ -219,7 +219,9 @@ void OrvMEPlayer::seek(double time, SeekCompletion completion) {
     audioOutput_->flush();
     // A seek of the user's goes elsewhere: steps asked for before it are moot. (The settling
     // seek of a step keeps the steps: runNextStep takes the step off the queue only after it.)
-    if (!settleBeforeStep_) dropSteps();
+    if (!settling_) dropSteps();
+    // Sound and picture start together from the seek's target.
+    resyncOnPlay_ = false;
     const uint64_t token = beginMove();
     std::weak_ptr<OrvMEPlayer> weak = weak_from_this();
     const uint64_t generation = itemGeneration_.load();
@@ -340,10 +342,7 @@ void OrvMEPlayer::stepFrame(int direction, SeekCompletion completion) {
         if (completion) completion(false);
         return;
     }
-    if (playbackState() == MediaPlaybackState::playing) {
-        settleBeforeStep_ = true;
-        pause();
-    }
+    if (playbackState() == MediaPlaybackState::playing) pause();
     steps_.push_back({direction > 0 ? 1 : -1, std::move(completion)});
     runNextStep();
 }
@@ -354,8 +353,10 @@ void OrvMEPlayer::runNextStep() {
     if (settleBeforeStep_) {
         // Paused from playing: first the picture shown, again, with the pictures after it
         // queued afresh (the one drawn ahead left the queue when the view took it).
-        seek(shown, nullptr);
         settleBeforeStep_ = false;
+        settling_ = true;
+        seek(shown, nullptr);
+        settling_ = false;
         return;
     }
     QueuedStep step = std::move(steps_.front());
@@ -421,7 +422,10 @@ void OrvMEPlayer::dropSteps() {
 // --- states ---
 
 void OrvMEPlayer::setPlaybackState(MediaPlaybackState state) {
-    if (playbackState_.exchange(state) == state) return;
+    const MediaPlaybackState before = playbackState_.exchange(state);
+    if (before == state) return;
+    // The view may have taken the next picture to draw ahead: the first step seeks first.
+    if (before == MediaPlaybackState::playing) settleBeforeStep_ = true;
     if (videoOutput_) videoOutput_->setPaused(state != MediaPlaybackState::playing);
     stateNotification(itemGeneration_.load());
     if (state == MediaPlaybackState::finished) {

@@ -199,8 +199,9 @@ class OrvMEPlayer final : public MediaPlayerProtocol,
     std::deque<QueuedStep> steps_;
     std::optional<Move> move_;  // the seek or step on its way to the screen
     uint64_t moveToken_ = 0;
-    // Paused from playing for a step: the first step seeks to the picture shown before.
+    // Paused (or stopped) from playing: the first step seeks to the picture shown before.
     bool settleBeforeStep_ = false;
+    bool settling_ = false;  // that seek is being asked for (it keeps the steps queued)
     // Pictures stepped since playing: the next play seeks to the one shown first.
     bool resyncOnPlay_ = false;
     QTimer moveGuard_;

@@ -610,9 +610,14 @@ void VideoPlayerView::stepFrame(int direction) {
     // The layer and its controls hear of the pause; a step while paused changes nothing there.
     if (playerLayer().state() != OrvPlayerState::paused) pause();
     QPointer<VideoPlayerView> self(this);
-    // The time shown follows the picture stepped to (the tick is stopped while paused).
-    player->stepFrame(direction, [self](bool) {
-        if (self) self->playerLayer().playerTimerAction();
+    // The time shown follows the picture stepped to (the tick is stopped while paused), and the
+    // desktop's media controls hear of the jump as of a seek's.
+    player->stepFrame(direction, [self](bool stepped) {
+        if (!self || !stepped) return;
+        self->playerLayer().playerTimerAction();
+        if (const auto& p = self->playerLayer().player())
+            platform::NowPlayingInfoCenter::defaultCenter().elapsedTimeJumped(
+                p->currentPlaybackTime());
     });
 }
 

@@ -61,8 +61,10 @@ class RenderClock {
     // there.
     void seekRequested(double seconds, bool hasAudio);
     // A frame step landed on the picture of `seconds`: the clock stands there, so that picture is
-    // the one due and the next is not.
-    void standAt(double seconds) { currentPlaybackTime_ = seconds; }
+    // the one due and the next is not. The sound's line is forgotten: the paused output reported
+    // last where the sound stopped, and the line would hold the clock there (the pictures would
+    // not come due); the seek that plays on starts it afresh.
+    void standAt(double seconds);
     // Until the first picture from now on is queued, the sound waits (see firstPictureReady).
     void awaitFirstPicture();
     void trackFinished(MediaType type);
