@@ -686,7 +686,11 @@ void VideoPlayerView::previousChapter() {
 }
 
 QString VideoPlayerView::clockText(double seconds) const {
-    return QString::fromStdString(formatTime(toolBar().timeType(), seconds, toolBar().totalTime()));
+    // To the hundredth: a loop is often shorter than a second ("00:07.36").
+    const double whole = std::floor(std::max(0.0, seconds));
+    const int hundredths = std::min(99, int((std::max(0.0, seconds) - whole) * 100));
+    return QString::fromStdString(formatTime(toolBar().timeType(), whole, toolBar().totalTime())) +
+           QLocale().decimalPoint() + QStringLiteral("%1").arg(hundredths, 2, 10, QChar(u'0'));
 }
 
 void VideoPlayerView::setLoopPoint() {
