@@ -1279,6 +1279,34 @@ TEST(MEPlayerItem, FrameStepsLandOnTheNeighbouringPicture) {
     }
 }
 
+// Paused, the sound's last reports still stand for the clock: a step forward from the last
+// picture due by them must bring the next one all the same (it is not due by the sound).
+TEST(MEPlayerItem, FrameStepForwardLandsWhileTheSoundIsPaused) {
+    Session s(mediaPath("tc_h264_gop10s.mp4"));
+    s.prepareAndWait();
+    ASSERT_EQ(s.recorder->opened, 1);
+    for (int i = 0; i < 5000 && s.item->videoTrack()->queuedFrameCount() < 4; ++i)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_NE(firstSound(s), nullptr) << "the sound never started";
+    // Playing: the output reports its time as it goes, and the pictures due are taken.
+    std::shared_ptr<MEFrame> shown;
+    for (int i = 0; i < 8; ++i) {
+        s.item->setAudioTime(MediaTime::fromSeconds(0.02 * i));
+        while (auto frame = s.item->nextOutputFrame(MediaType::video)) shown = frame;
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_NE(shown, nullptr);
+    // Paused: no more reports, and every picture due by the last one is taken.
+    while (auto frame = s.item->nextOutputFrame(MediaType::video)) shown = frame;
+    std::promise<bool> stepped;
+    s.item->stepFrame(shown->seconds(), 1, [&](bool ok) { stepped.set_value(ok); });
+    ASSERT_TRUE(stepped.get_future().get());
+    auto next = nextDuePicture(s);
+    ASSERT_NE(next, nullptr) << "the picture stepped to never came due";
+    EXPECT_NEAR(next->seconds(), shown->seconds() + 0.04, 0.0005);
+    EXPECT_NEAR(s.item->currentPlaybackTime(), next->seconds(), 0.0005);
+}
+
 // The first picture has nothing before it: a step back stays on it.
 TEST(MEPlayerItem, FrameStepBackFromTheFirstPictureStaysThere) {
     Session s(mediaPath("tc_h264_gop10s.mp4"));
