@@ -164,10 +164,15 @@ bool OrvSlider::event(QEvent* event) {
 void OrvSlider::paintMarks(QPainter& painter, const QRectF& track) const {
     if (maximum() <= minimum()) return;
     if (loopStart_) {
+        // The band from start to end; the start alone is a tick as wide as a chapter's mark.
         const double a = pixelOfSeconds(*loopStart_);
         const double b = loopEnd_ ? pixelOfSeconds(*loopEnd_) : a;
-        const double left = std::min(a, b);
-        const double right = std::max({a, b, left + kChapterMarkWidth});
+        double left = std::min(a, b), right = std::max(a, b);
+        if (right - left < kChapterMarkWidth) {
+            const double middle = (left + right) / 2;
+            left = middle - kChapterMarkWidth / 2;
+            right = middle + kChapterMarkWidth / 2;
+        }
         painter.fillRect(QRectF(left, track.top() - kLoopBandReach, right - left,
                                 track.height() + 2 * kLoopBandReach),
                          kLoopColor);
