@@ -357,6 +357,7 @@ void OrvMEPlayer::runNextStep() {
         settling_ = true;
         seek(shown, nullptr);
         settling_ = false;
+        if (move_ && std::isfinite(shownSeconds_)) move_->exactPicture = shown;
         return;
     }
     QueuedStep step = std::move(steps_.front());
@@ -364,6 +365,8 @@ void OrvMEPlayer::runNextStep() {
     resyncOnPlay_ = true;
     const uint64_t token = beginMove();
     move_->stepCompletion = std::move(step.completion);
+    move_->direction = step.direction;
+    move_->from = shown;
     std::weak_ptr<OrvMEPlayer> weak = weak_from_this();
     const uint64_t generation = itemGeneration_.load();
     playerItem_->stepFrame(shown, step.direction, [weak, generation, token](bool finished) {
@@ -376,7 +379,7 @@ void OrvMEPlayer::runNextStep() {
 uint64_t OrvMEPlayer::beginMove() {
     // A seek over a step still on its way: that step is over, not made.
     if (move_) endMove(false);
-    move_ = Move{++moveToken_, presents_};
+    move_ = Move{++moveToken_};
     moveGuard_.start();
     return moveToken_;
 }
@@ -390,8 +393,17 @@ void OrvMEPlayer::moveCompleted(uint64_t token, bool finished) {
 
 void OrvMEPlayer::picturePresented(double seconds) {
     shownSeconds_ = seconds;
-    ++presents_;
     if (!move_) return;
+    Move& m = *move_;
+    const bool same = std::abs(seconds - m.from) < kSamePictureSeconds;
+    if (m.direction > 0)
+        m.landed |= seconds > m.from + kSamePictureSeconds || (m.completed && same);
+    else if (m.direction < 0)
+        m.landed |= seconds < m.from - kSamePictureSeconds || (m.completed && same);
+    else if (m.exactPicture)
+        m.landed |= std::abs(seconds - *m.exactPicture) < kSamePictureSeconds;
+    else
+        m.landed = true;
     // Looked at once the view's refresh is over: one refresh may present a picture drawn
     // ahead before the move and then the move's own.
     MainQueue::deliverOnMain(weak_from_this(), [](OrvMEPlayer& p) { p.checkMoveLanded(); });
@@ -400,7 +412,7 @@ void OrvMEPlayer::picturePresented(double seconds) {
 void OrvMEPlayer::checkMoveLanded() {
     if (!move_ || !move_->completed) return;
     // A move that could not be made brings no picture.
-    if (move_->finished && presents_ == move_->presentsAtStart) return;
+    if (move_->finished && !move_->landed) return;
     endMove(move_->finished);
 }
 

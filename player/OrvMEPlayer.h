@@ -187,15 +187,24 @@ class OrvMEPlayer final : public MediaPlayerProtocol,
         int direction;
         SeekCompletion completion;
     };
+    // Which picture ends a move. A picture the view drew ahead before the move may be presented
+    // while it is under way (a refresh before the move's own picture is queued), so a step
+    // ends only with a picture beyond the one it started from (or that one again, presented
+    // after its completion: there is none beyond), and the seek before a step only with the
+    // picture it went to. Any other seek ends with the first picture after it began.
     struct Move {
         uint64_t token;
-        int64_t presentsAtStart;  // presents_ when it began
+        int direction = 0;                   // a step's; 0 for a seek
+        double from = 0;                     // the picture a step starts from
+        std::optional<double> exactPicture;  // the picture the seek before a step goes to
+        bool landed = false;                 // the picture that ends it was presented
         bool completed = false;
         bool finished = false;
         SeekCompletion stepCompletion;  // a step's own completion; empty for a seek
     };
+    // Pictures closer than this are the same picture (their times went through doubles).
+    static constexpr double kSamePictureSeconds = 0.0005;
     double shownSeconds_ = NAN;  // the picture presented last
-    int64_t presents_ = 0;       // pictures presented so far
     std::deque<QueuedStep> steps_;
     std::optional<Move> move_;  // the seek or step on its way to the screen
     uint64_t moveToken_ = 0;

@@ -454,7 +454,13 @@ TEST(PictureTruthClient, FrameStepsChaptersAndALoopShowThePictureOfTheClock) {
     const double aFrom = position();
     viewer.key("l");
     const double aTo = position();
-    ASSERT_TRUE(waitFor([&] { return position() >= aTo + 1.5; }, 20000));
+    // Played on a second and a half: by the picture on the screen as well as by the clock.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const Viewer::Look l = viewer.look();
+            return l.reading && l.reading->seconds >= aTo + 1.5 && l.clockBefore >= aTo + 1.5;
+        },
+        20000));
     viewer.key("l");
     const double bTo = position();
     SCOPED_TRACE("loop from " + std::to_string(aFrom) + " to " + std::to_string(bTo));
