@@ -461,8 +461,13 @@ TEST(PictureTruthClient, FrameStepsChaptersAndALoopShowThePictureOfTheClock) {
             return l.reading && l.reading->seconds >= aTo + 1.5 && l.clockBefore >= aTo + 1.5;
         },
         20000));
+    // The end: where the film was as the key went, as far on as the wall clock went meanwhile
+    // (read after it, the position is the start already: playback is at the end at once).
+    const double bFrom = position();
+    QElapsedTimer taking;
+    taking.start();
     viewer.key("l");
-    const double bTo = position();
+    const double bTo = bFrom + taking.elapsed() / 1000.0;
     SCOPED_TRACE("loop from " + std::to_string(aFrom) + " to " + std::to_string(bTo));
     // Three passes or so: each read shows a picture of the loop, and of the clock unless the
     // clock went back to the start while the screen was read.
