@@ -608,7 +608,8 @@ void VideoPlayerView::stepFrame(int direction) {
     const auto& player = playerLayer().player();
     if (!player || direction == 0) return;
     // The layer and its controls hear of the pause; a step while paused changes nothing there.
-    if (playerLayer().state() != OrvPlayerState::paused) pause();
+    const OrvPlayerState state = playerLayer().state();
+    if (state == OrvPlayerState::buffering || state == OrvPlayerState::bufferFinished) pause();
     QPointer<VideoPlayerView> self(this);
     // The time shown follows the picture stepped to (the tick is stopped while paused), and the
     // desktop's media controls hear of the jump as of a seek's.
