@@ -609,4 +609,32 @@ fi
 make tc_broken_keys.mp4 -filter_complex "$(timecode_graph 640 360 25 8),format=yuv420p[v]" \
   -map '[v]' -c:v libx264 -preset veryfast -bf 2 -g 50 -x264-params scenecut=0 \
   -bsf:v filter_units=remove_types=5
+# Chapters from an ffmetadata file, in Matroska and MP4: three named chapters ("Anfang" 0-4 s,
+# "Mitte" 4-8 s, "Ende" 8-12 s) over a timed film, so a chapter step is checked against the clock.
+if [ ! -s "$out/tc_chapters.mkv" ] || [ ! -s "$out/tc_chapters.mp4" ]; then
+  cat > "$out/.tmp.chapters.txt" <<'META'
+;FFMETADATA1
+[CHAPTER]
+TIMEBASE=1/1000
+START=0
+END=4000
+title=Anfang
+[CHAPTER]
+TIMEBASE=1/1000
+START=4000
+END=8000
+title=Mitte
+[CHAPTER]
+TIMEBASE=1/1000
+START=8000
+END=12000
+title=Ende
+META
+  for ext in mkv mp4; do
+    make tc_chapters.$ext -filter_complex "$(timecode_graph 640 360 25 12),format=yuv420p[v]" \
+      $(sine 440 48000 12) -i "$out/.tmp.chapters.txt" -map '[v]' -map 0 -map_chapters 1 \
+      -c:v libx264 -preset veryfast -bf 3 -g 50 -c:a aac -ac 2 -b:a 64k
+  done
+  rm -f "$out/.tmp.chapters.txt"
+fi
 echo "test media in $out"

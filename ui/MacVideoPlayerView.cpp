@@ -71,8 +71,10 @@ void MacVideoPlayerView::enterEvent(QEnterEvent* event) {
 
 void MacVideoPlayerView::leaveEvent(QEvent* event) {
     VideoPlayerView::leaveEvent(event);
-    // The track menu, a window of its own, takes the pointer: the controls it came from stay.
-    if (trackMenu() && trackMenu()->isVisible()) return;
+    // The track and save menus, windows of their own, take the pointer: the controls they came
+    // from stay.
+    if ((trackMenu() && trackMenu()->isVisible()) || (saveMenu() && saveMenu()->isVisible()))
+        return;
     setMaskShow(false);
 }
 

@@ -352,6 +352,50 @@
         <translation>Untertitelverzögerung %1 ms</translation>
     </message>
     <message>
+        <source>Badge.chapter</source>
+        <translation>%1 von %2: %3</translation>
+    </message>
+    <message>
+        <source>Badge.chapterNumber</source>
+        <translation>Kapitel %1 von %2</translation>
+    </message>
+    <message>
+        <source>Badge.noChapters</source>
+        <translation>Keine Kapitel</translation>
+    </message>
+    <message>
+        <source>Badge.loopStart</source>
+        <translation>Schleife ab %1 (L noch einmal setzt ihr Ende)</translation>
+    </message>
+    <message>
+        <source>Badge.loopSet</source>
+        <translation>Schleife %1 – %2</translation>
+    </message>
+    <message>
+        <source>Badge.loopTooShort</source>
+        <translation>Schleife zu kurz: sie muss mindestens ein Bild lang sein</translation>
+    </message>
+    <message>
+        <source>Badge.loopCleared</source>
+        <translation>Schleife aufgehoben</translation>
+    </message>
+    <message>
+        <source>Badge.noLoop</source>
+        <translation>Keine Schleife gesetzt: L setzt ihren Anfang und ihr Ende</translation>
+    </message>
+    <message>
+        <source>Tracks.chapters</source>
+        <translation>Kapitel</translation>
+    </message>
+    <message>
+        <source>Save.copy</source>
+        <translation>Kopie speichern …</translation>
+    </message>
+    <message>
+        <source>Save.part</source>
+        <translation>Diesen Teil speichern …</translation>
+    </message>
+    <message>
         <source>Panel.open</source>
         <translation>Öffnen</translation>
     </message>
@@ -600,6 +644,30 @@
     <message>
         <source>Command.savePicture</source>
         <translation>Bild speichern</translation>
+    </message>
+    <message>
+        <source>Command.frameStep</source>
+        <translation>Ein Bild vor</translation>
+    </message>
+    <message>
+        <source>Command.frameBackStep</source>
+        <translation>Ein Bild zurück</translation>
+    </message>
+    <message>
+        <source>Command.chapterNext</source>
+        <translation>Nächstes Kapitel</translation>
+    </message>
+    <message>
+        <source>Command.chapterPrevious</source>
+        <translation>Voriges Kapitel (oder der Anfang dieses)</translation>
+    </message>
+    <message>
+        <source>Command.abLoop</source>
+        <translation>Schleife: Anfang setzen, Ende setzen, aufheben</translation>
+    </message>
+    <message>
+        <source>Command.savePart</source>
+        <translation>Den Teil der Schleife speichern</translation>
     </message>
     <message>
         <source>Command.screenshot</source>

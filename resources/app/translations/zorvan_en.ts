@@ -352,6 +352,50 @@
         <translation>Subtitle delay %1 ms</translation>
     </message>
     <message>
+        <source>Badge.chapter</source>
+        <translation>%1/%2: %3</translation>
+    </message>
+    <message>
+        <source>Badge.chapterNumber</source>
+        <translation>Chapter %1/%2</translation>
+    </message>
+    <message>
+        <source>Badge.noChapters</source>
+        <translation>No chapters</translation>
+    </message>
+    <message>
+        <source>Badge.loopStart</source>
+        <translation>Loop from %1 (L again sets its end)</translation>
+    </message>
+    <message>
+        <source>Badge.loopSet</source>
+        <translation>Loop %1 – %2</translation>
+    </message>
+    <message>
+        <source>Badge.loopTooShort</source>
+        <translation>Loop too short: it must last at least one picture</translation>
+    </message>
+    <message>
+        <source>Badge.loopCleared</source>
+        <translation>Loop cleared</translation>
+    </message>
+    <message>
+        <source>Badge.noLoop</source>
+        <translation>No loop set: L sets its start and its end</translation>
+    </message>
+    <message>
+        <source>Tracks.chapters</source>
+        <translation>Chapters</translation>
+    </message>
+    <message>
+        <source>Save.copy</source>
+        <translation>Save a copy…</translation>
+    </message>
+    <message>
+        <source>Save.part</source>
+        <translation>Save this part…</translation>
+    </message>
+    <message>
         <source>Panel.open</source>
         <translation>Open</translation>
     </message>
@@ -600,6 +644,30 @@
     <message>
         <source>Command.savePicture</source>
         <translation>Save the picture</translation>
+    </message>
+    <message>
+        <source>Command.frameStep</source>
+        <translation>One picture forward</translation>
+    </message>
+    <message>
+        <source>Command.frameBackStep</source>
+        <translation>One picture back</translation>
+    </message>
+    <message>
+        <source>Command.chapterNext</source>
+        <translation>Next chapter</translation>
+    </message>
+    <message>
+        <source>Command.chapterPrevious</source>
+        <translation>Previous chapter (or this one's start)</translation>
+    </message>
+    <message>
+        <source>Command.abLoop</source>
+        <translation>Loop: set its start, its end, clear it</translation>
+    </message>
+    <message>
+        <source>Command.savePart</source>
+        <translation>Save the loop's part</translation>
     </message>
     <message>
         <source>Command.screenshot</source>
