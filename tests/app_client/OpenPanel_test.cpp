@@ -27,7 +27,10 @@ using zv::test::run;
 using zv::test::waitFor;
 
 // What a title bar's close button does: the desktop's close request for `window`, which the
-// window manager passes on to the viewer as WM_DELETE_WINDOW.
+// window manager passes on to the viewer as WM_DELETE_WINDOW. True once the X server has taken
+// the request. It is waited for before hanging up: the X server closes a client whose hang-up
+// it sees without reading what that client sent last, so a request sent just before a
+// disconnect is lost whenever the server is busy elsewhere (a playing film keeps it so).
 bool requestClose(const QString& window) {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection)) {
@@ -47,12 +50,16 @@ bool requestClose(const QString& window) {
     message.data.data32[1] = 2;  // from a pager or taskbar: the user's own request
     std::free(reply);
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    xcb_send_event(connection, 0, screen->root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    const bool sent = xcb_flush(connection) > 0;
+    xcb_generic_error_t* error = xcb_request_check(
+        connection, xcb_send_event_checked(
+                        connection, 0, screen->root,
+                        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                        reinterpret_cast<const char*>(&message)));
+    const bool taken =
+        message.type != XCB_ATOM_NONE && !error && !xcb_connection_has_error(connection);
+    std::free(error);
     xcb_disconnect(connection);
-    return sent;
+    return taken;
 }
 
 // The first X window whose name is exactly `name`, or empty.
@@ -198,17 +205,16 @@ TEST_F(AlertOverFilmClient, TheWindowsCloseButtonQuits) {
         [&] { return !(film = windowNamed("undecodable_video_aac.mkv")).isEmpty() && alertIsUp(); },
         15000))
         << "the film's window and its alert are up";
-    // A close request sent just as the alert comes up is at times not seen by the viewer (the
-    // X event does not reach it; a second one does), so the test clicks again, as a user would.
-    EXPECT_TRUE(waitFor(
+    // The window manager acts only on windows it manages (it gives them WM_STATE).
+    ASSERT_TRUE(waitFor(
         [&] {
-            requestClose(film);
-            return viewer.waitForFinished(2000);
+            return run("xprop", {"-id", film, "WM_STATE"}).contains("Normal");
         },
-        20000))
-        << "the viewer is still running";
-    EXPECT_EQ(viewer.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(viewer.exitCode(), 0);
+        5000))
+        << "the window manager manages the film's window";
+    // One click, as a user's.
+    ASSERT_TRUE(requestClose(film));
+    expectQuitsCleanly();
 }
 
 }  // namespace
