@@ -10,6 +10,8 @@
 #include <memory>
 #include <vector>
 
+#include "app/MovieFileCopy.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -48,18 +50,6 @@ constexpr double kReorderSeconds = 0.5;
 int errnoOf(int result) {
     const int e = AVUNERROR(result);
     return e > 0 && e < 4096 ? e : EIO;
-}
-
-std::string folderOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
-std::string nameOf(const std::string& path) {
-    const auto slash = path.find_last_of('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Whether a stream of `par` goes into the copy: pictures, sound and subtitles the container can
@@ -103,13 +93,10 @@ MovieFileCopyResult copyMoviePart(const std::string& source, const std::string& 
     if (!format) format = av_guess_format(in.ctx->iformat->name, nullptr, nullptr);
     if (!format) return fail(EINVAL);
 
-    std::string tmpl = folderOf(destination) + "/." + nameOf(destination) + ".XXXXXX";
-    std::vector<char> tmpName(tmpl.begin(), tmpl.end());
-    tmpName.push_back('\0');
-    const int tmpFd = ::mkostemp(tmpName.data(), O_CLOEXEC);
+    std::string tmpPath;
+    const int tmpFd = makeTemporaryBeside(destination, tmpPath);
     if (tmpFd < 0) return fail(errno);
     ::close(tmpFd);
-    const std::string tmpPath(tmpName.data());
     auto failRemoving = [&](int error) {
         ::unlink(tmpPath.c_str());
         return fail(error);
