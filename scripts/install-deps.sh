@@ -47,7 +47,7 @@ packages=(
   # the campaign's peak memory
   clang-14 libfuzzer-14-dev libclang-rt-14-dev time
   # the peer the benchmarks measure beside (bench/perf_vs_peers.sh)
-  mpv
+  mpv eog feh
 )
 missing=()
 for p in "${packages[@]}"; do
