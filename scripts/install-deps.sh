@@ -46,8 +46,9 @@ packages=(
   # fuzzing (scripts/fuzz.sh): clang with libFuzzer and the sanitizer runtimes; GNU time for
   # the campaign's peak memory
   clang-14 libfuzzer-14-dev libclang-rt-14-dev time
-  # the peer the benchmarks measure beside (bench/perf_vs_peers.sh)
-  mpv
+  # the peers the benchmarks measure beside (bench/perf_vs_peers.sh, bench/picture_vs_peers.sh;
+  # eog reads HEIF and AVIF through these pixbuf loaders)
+  mpv eog feh heif-gdk-pixbuf libavif-gdk-pixbuf
 )
 missing=()
 for p in "${packages[@]}"; do

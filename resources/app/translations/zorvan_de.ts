@@ -730,6 +730,10 @@
         <translation>Diashow: jedes Bild kürzer</translation>
     </message>
     <message>
+        <source>Command.thumbnailStrip</source>
+        <translation>Leiste des Ordners zeigen oder verbergen</translation>
+    </message>
+    <message>
         <source>Command.statistics</source>
         <translation>Wiedergabezahlen</translation>
     </message>

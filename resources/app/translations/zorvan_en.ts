@@ -730,6 +730,10 @@
         <translation>Slideshow: each picture shorter</translation>
     </message>
     <message>
+        <source>Command.thumbnailStrip</source>
+        <translation>Show or hide the strip of the folder</translation>
+    </message>
+    <message>
         <source>Command.statistics</source>
         <translation>Playback figures</translation>
     </message>
