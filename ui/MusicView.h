@@ -37,6 +37,8 @@ class MusicView : public QWidget {
     const MusicInfo& info() const { return info_; }
     void setInfo(MusicInfo info);
 
+    // The square at the left the cover is fitted into (the view's height on each side).
+    QRect coverSquare() const { return QRect(0, 0, height(), height()); }
     // Where the cover (or the note) is drawn, in the view's coordinates.
     QRect coverRect() const;
     // The text as drawn, shortened with "…" to the room beside the cover.

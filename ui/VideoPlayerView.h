@@ -49,6 +49,7 @@
 namespace zv {
 
 class BadgeView;
+class DisplayModeButton;
 class MediaPlayerTrack;
 class PlaybackRateButton;
 class LayerContainerView;
@@ -163,6 +164,8 @@ class VideoPlayerView : public PlayerView {
     // The normal rate again.
     void resetRate();
     PlaybackRateButton& rateButton() const { return *rateButton_; }
+    // The display-mode entry (Plane, 360°, VR), in the control bar of films.
+    DisplayModeButton& displayModeButton() const { return *displayModeButton_; }
 
     // Music shown in place of the video (the music window), or none (a film).
     void showMusic(const std::optional<MusicInfo>& music);
@@ -212,7 +215,8 @@ class VideoPlayerView : public PlayerView {
     BadgeView* badgeView_;
     MusicView* musicView_;
     SliderPreviewView* sliderPreview_;
-    PlaybackRateButton* rateButton_ = nullptr;  // child of the toolbar
+    PlaybackRateButton* rateButton_ = nullptr;        // child of the toolbar
+    DisplayModeButton* displayModeButton_ = nullptr;  // child of the toolbar
     QPointer<QMenu> trackMenu_;
     std::function<void()> cancelBadgeHide_;    // the pending hide of the badge; empty when none
     std::function<void()> cancelLoadingShow_;  // the pending show of the indicator; empty: none
