@@ -1,5 +1,6 @@
 #include "app/FilePanels.h"
 
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -45,17 +46,34 @@ constexpr QSize kPanelSize(1000, 600);
 // Of the screen's room, the most a panel takes.
 constexpr double kPanelScreenShare = 0.9;
 
-// The detailed list, its size, type and date as wide as their texts and the name taking the
-// rest; the panel large enough for all of them.
+// The detailed list's size, type and date as wide as their texts, the name taking the rest.
+// Qt's panel puts back the columns it remembers as it opens, so they are set again then.
+void fitColumns(QFileDialog& panel) {
+    auto* list = panel.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!list) return;
+    QHeaderView* header = list->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < header->count(); ++column)
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+}
+
+class ColumnsOnShow : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            if (auto* panel = qobject_cast<QFileDialog*>(watched))
+                QTimer::singleShot(0, panel, [panel] { fitColumns(*panel); });
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The detailed list, fitted to its columns, in a panel large enough for all of them.
 void fitToColumns(QFileDialog& panel) {
     panel.setViewMode(QFileDialog::Detail);
-    if (auto* list = panel.findChild<QTreeView*>(QStringLiteral("treeView"))) {
-        QHeaderView* header = list->header();
-        header->setStretchLastSection(false);
-        header->setSectionResizeMode(0, QHeaderView::Stretch);
-        for (int column = 1; column < header->count(); ++column)
-            header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
-    }
+    fitColumns(panel);
+    panel.installEventFilter(new ColumnsOnShow(&panel));
     QSize size = kPanelSize;
     const QScreen* screen = panel.parentWidget() ? panel.parentWidget()->screen() : nullptr;
     if (!screen) screen = QGuiApplication::primaryScreen();
