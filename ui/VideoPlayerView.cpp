@@ -14,6 +14,7 @@
 #include "player/MediaPlayerProtocol.h"
 #include "ui/BadgeView.h"
 #include "ui/DisplayModeButton.h"
+#include "ui/LanguageNames.h"
 #include "ui/LayerContainerView.h"
 #include "ui/OrvSlider.h"
 #include "ui/PlaybackRateButton.h"
@@ -145,9 +146,10 @@ void VideoPlayerView::setupUIComponents() {
         bar.addArrangedSubview(view);
     // The display-mode entry (Plane, 360°, VR, VR box) after the time, so the buttons at the
     // right keep their places.
-    auto* displayMode = new DisplayModeButton(playerLayer(), &bar);
-    bar.stackLayout()->insertWidget(bar.stackLayout()->indexOf(bar.dummyLabel()), displayMode);
-    displayMode->show();
+    displayModeButton_ = new DisplayModeButton(playerLayer(), &bar);
+    bar.stackLayout()->insertWidget(bar.stackLayout()->indexOf(bar.dummyLabel()),
+                                    displayModeButton_);
+    displayModeButton_->show();
     // The speed entry right beside the time.
     rateButton_ = new PlaybackRateButton(playerLayer(), &bar);
     bar.stackLayout()->insertWidget(bar.stackLayout()->indexOf(bar.timeLabel()) + 1, rateButton_);
@@ -166,12 +168,19 @@ void VideoPlayerView::layoutSubviews() {
     playerLayer().setGeometry(0, 0, w, h);
     musicView_->setGeometry(0, 0, w, h);
     topMaskView_->setGeometry(0, 0, w, kMaskHeight);
-    bottomMaskView_->setGeometry(0, h - kMaskHeight, w, kMaskHeight);
+    // Music: the controls sit beside the cover, under the title and the artist, so neither the
+    // mask nor the time lies over the cover.
+    const int controlsLeft =
+        isShowingMusic() ? std::min(musicView_->coverSquare().right() + 1, w) : 0;
+    const int controlsWidth = w - controlsLeft;
+    bottomMaskView_->setGeometry(controlsLeft, h - kMaskHeight, controlsWidth, kMaskHeight);
     const int barTop = kMaskHeight - PlayerToolBar::kHeight;
-    toolBar().setGeometry(kToolBarLeft, barTop, std::max(0, w - kToolBarLeft - kToolBarRight),
+    toolBar().setGeometry(kToolBarLeft, barTop,
+                          std::max(0, controlsWidth - kToolBarLeft - kToolBarRight),
                           PlayerToolBar::kHeight);
     toolBar().timeSlider()->setGeometry(kSliderInset, barTop - kSliderHeight,
-                                        std::max(0, w - 2 * kSliderInset), kSliderHeight);
+                                        std::max(0, controlsWidth - 2 * kSliderInset),
+                                        kSliderHeight);
     const auto centred = [w, h](QWidget& view, int vw, int vh) {
         view.setGeometry((w - vw) / 2, (h - vh) / 2, vw, vh);
     };
@@ -233,14 +242,7 @@ void VideoPlayerView::resetRate() {
 
 namespace {
 QString languageName(const std::string& language) {
-    const QString code = QString::fromStdString(language);
-    const QLocale::Language lang = QLocale::codeToLanguage(code, QLocale::AnyLanguageCode);
-    if (lang == QLocale::AnyLanguage || lang == QLocale::C) return code;
-    // English's own name comes with its territory ("American English"); the language is meant.
-    const QString name = lang == QLocale::English ? QLocale::languageToString(lang)
-                                                  : QLocale(lang).nativeLanguageName();
-    if (name.isEmpty()) return code;
-    return name.left(1).toUpper() + name.mid(1);
+    return LanguageNames::nameOf(QString::fromStdString(language));
 }
 
 QString localized(const char* key) {
@@ -425,6 +427,15 @@ void VideoPlayerView::showMusic(const std::optional<MusicInfo>& music) {
     // Nothing plays in the layer's video while music shows (the cover is not decoded as a
     // picture): hidden, it takes no part in the window's drawing.
     playerLayer().setVisible(!music.has_value());
+    // Music has no picture to fill a screen, to view as a sphere or to put subtitles on: its
+    // control bar keeps play, time, speed, browse and save. The top mask darkens nothing of
+    // use there and would dim the title.
+    PlayerToolBar& bar = toolBar();
+    for (QWidget* filmOnly : std::initializer_list<QWidget*>{
+             bar.fullscreenButton(), bar.tracksButton(), displayModeButton_})
+        filmOnly->setVisible(!music);
+    uiview::setHidden(*topMaskView_, music.has_value());
+    layoutSubviews();
     updateSliderPreviewMedia();
 }
 
@@ -560,6 +571,9 @@ void VideoPlayerView::handleButton(PlayerButtonType type, UIButton& button) {
 }
 
 void VideoPlayerView::toggleFullScreen(UIButton*) {
+    // Music keeps its small window (a key or a double-click may still ask); full screen is
+    // left as ever.
+    if (isShowingMusic() && !window()->isFullScreen()) return;
     PlayerHost::shared().toggleFullScreen(*window());
 }
 

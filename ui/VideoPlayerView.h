@@ -56,6 +56,7 @@
 namespace zv {
 
 class BadgeView;
+class DisplayModeButton;
 class MediaPlayerTrack;
 class PlaybackRateButton;
 class LayerContainerView;
@@ -170,6 +171,8 @@ class VideoPlayerView : public PlayerView {
     // The normal rate again.
     void resetRate();
     PlaybackRateButton& rateButton() const { return *rateButton_; }
+    // The display-mode entry (Plane, 360°, VR), in the control bar of films.
+    DisplayModeButton& displayModeButton() const { return *displayModeButton_; }
 
     // --- frame steps, chapters and the A-B loop ---
     // One picture forward (direction > 0) or back, pausing first.
@@ -252,7 +255,8 @@ class VideoPlayerView : public PlayerView {
     BadgeView* badgeView_;
     MusicView* musicView_;
     SliderPreviewView* sliderPreview_;
-    PlaybackRateButton* rateButton_ = nullptr;  // child of the toolbar
+    PlaybackRateButton* rateButton_ = nullptr;        // child of the toolbar
+    DisplayModeButton* displayModeButton_ = nullptr;  // child of the toolbar
     QPointer<QMenu> trackMenu_;
     std::function<void()> cancelBadgeHide_;    // the pending hide of the badge; empty when none
     std::function<void()> cancelLoadingShow_;  // the pending show of the indicator; empty: none

@@ -433,7 +433,7 @@
     </message>
     <message>
         <source>Open.cannotOpen</source>
-        <translation>„%1“ kann nicht geöffnet werden: Es ist kein Film, Lied oder Bild, das dieser Viewer lesen kann.</translation>
+        <translation>„%1“ kann nicht geöffnet werden: Es ist kein Film, Lied oder Bild, das dieses Programm lesen kann.</translation>
     </message>
     <message>
         <source>Open.notThere</source>
@@ -756,6 +756,126 @@
     <message>
         <source>Command.shortcuts</source>
         <translation>Diese Tasten</translation>
+    </message>
+    <message>
+        <source>Help.description</source>
+        <translation>Spielt Filme und Musik ab, zeigt Bilder.</translation>
+    </message>
+    <message>
+        <source>Help.player</source>
+        <translation>engine (die eigene Wiedergabe, die Voreinstellung) oder system (playbin von GStreamer).</translation>
+    </message>
+    <message>
+        <source>Help.subFile</source>
+        <translation>Eine Untertiteldatei (srt, ass, ssa, vtt), die zu den Filmen angeboten und gezeigt wird.</translation>
+    </message>
+    <message>
+        <source>Help.pathValue</source>
+        <translation>PFAD</translation>
+    </message>
+    <message>
+        <source>Help.newWindow</source>
+        <translation>Die Dateien in einem eigenen Fenster öffnen, nicht in dem Programm, das schon läuft.</translation>
+    </message>
+    <message>
+        <source>Help.filesName</source>
+        <translation>Dateien</translation>
+    </message>
+    <message>
+        <source>Help.files</source>
+        <translation>Die Dateien (oder ein Ordner), die geöffnet werden: die erste wird gezeigt, durch die anderen geht es mit Weiter und Zurück; ohne Dateien fragt ein Dialog.</translation>
+    </message>
+    <message>
+        <source>Help.filesSyntax</source>
+        <translation>[Dateien…]</translation>
+    </message>
+    <message>
+        <source>Help.playerError</source>
+        <translation>--player nimmt engine oder system (system braucht die zweite Wiedergabe im Programm)</translation>
+    </message>
+    <message>
+        <source>Stats.firstPicture</source>
+        <translation>erstes Bild</translation>
+    </message>
+    <message>
+        <source>Stats.presented</source>
+        <translation>gezeigt</translation>
+    </message>
+    <message>
+        <source>Stats.dropped</source>
+        <translation>ausgelassen</translation>
+    </message>
+    <message>
+        <source>Stats.late</source>
+        <translation>verspätet</translation>
+    </message>
+    <message>
+        <source>Stats.avOffset</source>
+        <translation>Bild/Ton-Versatz</translation>
+    </message>
+    <message>
+        <source>Stats.avOffsetFigures</source>
+        <translation>Mittel %1  p95 %2  max. %3 ms</translation>
+    </message>
+    <message>
+        <source>Stats.avOffsetNote</source>
+        <translation>(Zeit des Bildes minus Uhr, als es auf dem Bildschirm ankam)</translation>
+    </message>
+    <message>
+        <source>Stats.decoder</source>
+        <translation>Decoder</translation>
+    </message>
+    <message>
+        <source>Stats.software</source>
+        <translation>Software</translation>
+    </message>
+    <message>
+        <source>Stats.hardware</source>
+        <translation>Hardware</translation>
+    </message>
+    <message>
+        <source>Stats.noDecoder</source>
+        <translation>keiner</translation>
+    </message>
+    <message>
+        <source>Stats.cpu</source>
+        <translation>CPU</translation>
+    </message>
+    <message>
+        <source>Stats.peakMemory</source>
+        <translation>Speicher (Spitze)</translation>
+    </message>
+    <message>
+        <source>Stats.milliseconds</source>
+        <translation>%1 ms</translation>
+    </message>
+    <message>
+        <source>Stats.seconds</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>Stats.megabytes</source>
+        <translation>%1 MB</translation>
+    </message>
+    <message>
+        <source>Tip.withKeys</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>Tip.keyLine</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Tip.tracks</source>
+        <translation>Tonspuren und Untertitel</translation>
+    </message>
+    <message>
+        <source>Tip.speed</source>
+        <translation>Abspielgeschwindigkeit</translation>
+    </message>
+    <message>
+        <source>Tip.view</source>
+        <translation>Ansicht: flach, 360° oder VR</translation>
     </message>
 </context>
 </TS>

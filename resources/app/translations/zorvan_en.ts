@@ -757,5 +757,125 @@
         <source>Command.shortcuts</source>
         <translation>These keys</translation>
     </message>
+    <message>
+        <source>Help.description</source>
+        <translation>Plays films and music, shows pictures.</translation>
+    </message>
+    <message>
+        <source>Help.player</source>
+        <translation>engine (our own engine, the default) or system (GStreamer's playbin).</translation>
+    </message>
+    <message>
+        <source>Help.subFile</source>
+        <translation>A subtitle file (srt, ass, ssa, vtt) offered with the films and shown.</translation>
+    </message>
+    <message>
+        <source>Help.pathValue</source>
+        <translation>PATH</translation>
+    </message>
+    <message>
+        <source>Help.newWindow</source>
+        <translation>Open the files in a window of its own, not in the viewer that runs.</translation>
+    </message>
+    <message>
+        <source>Help.filesName</source>
+        <translation>files</translation>
+    </message>
+    <message>
+        <source>Help.files</source>
+        <translation>The files (or a folder) to open, the first shown and the others stepped through with next and previous; without any a panel asks.</translation>
+    </message>
+    <message>
+        <source>Help.filesSyntax</source>
+        <translation>[files...]</translation>
+    </message>
+    <message>
+        <source>Help.playerError</source>
+        <translation>--player takes engine or system (system needs the second player in the build)</translation>
+    </message>
+    <message>
+        <source>Stats.firstPicture</source>
+        <translation>first picture</translation>
+    </message>
+    <message>
+        <source>Stats.presented</source>
+        <translation>presented</translation>
+    </message>
+    <message>
+        <source>Stats.dropped</source>
+        <translation>dropped</translation>
+    </message>
+    <message>
+        <source>Stats.late</source>
+        <translation>late</translation>
+    </message>
+    <message>
+        <source>Stats.avOffset</source>
+        <translation>A/V offset</translation>
+    </message>
+    <message>
+        <source>Stats.avOffsetFigures</source>
+        <translation>mean %1  p95 %2  max %3 ms</translation>
+    </message>
+    <message>
+        <source>Stats.avOffsetNote</source>
+        <translation>(picture's time - clock, as each reached the screen)</translation>
+    </message>
+    <message>
+        <source>Stats.decoder</source>
+        <translation>decoder</translation>
+    </message>
+    <message>
+        <source>Stats.software</source>
+        <translation>software</translation>
+    </message>
+    <message>
+        <source>Stats.hardware</source>
+        <translation>hardware</translation>
+    </message>
+    <message>
+        <source>Stats.noDecoder</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>Stats.cpu</source>
+        <translation>CPU</translation>
+    </message>
+    <message>
+        <source>Stats.peakMemory</source>
+        <translation>peak RSS</translation>
+    </message>
+    <message>
+        <source>Stats.milliseconds</source>
+        <translation>%1 ms</translation>
+    </message>
+    <message>
+        <source>Stats.seconds</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>Stats.megabytes</source>
+        <translation>%1 MB</translation>
+    </message>
+    <message>
+        <source>Tip.withKeys</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>Tip.keyLine</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Tip.tracks</source>
+        <translation>Audio and subtitle tracks</translation>
+    </message>
+    <message>
+        <source>Tip.speed</source>
+        <translation>Playback speed</translation>
+    </message>
+    <message>
+        <source>Tip.view</source>
+        <translation>View: plane, 360° or VR</translation>
+    </message>
 </context>
 </TS>
