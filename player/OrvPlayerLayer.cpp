@@ -9,7 +9,6 @@
 #include "platform/desktop/MprisService.h"
 #include "platform/desktop/NowPlayingInfoCenter.h"
 #include "platform/dispatch/Clock.h"
-#include "platform/dispatch/NotificationCenter.h"
 #include "video/MetalPlayView.h"
 
 namespace zv {
@@ -372,7 +371,6 @@ void OrvPlayerLayer::playerFinished(MediaPlayerProtocol& player, ErrorPtr error)
     setState(OrvPlayerState::playedToTheEnd);
     stopTimer();
     bufferedCount_ = 1;
-    if (auto d = lockedDelegate()) d->layerFinished(*this, nullptr);
     if (urls_.size() > 1 && url_) {
         // The position is remembered, not looked up: a playlist naming the same file twice
         // would otherwise go back to the first mention forever.
@@ -388,7 +386,8 @@ void OrvPlayerLayer::playerFinished(MediaPlayerProtocol& player, ErrorPtr error)
             setURL(urls_[playlistIndex_]);
         }
     }
-    platform::NotificationCenter::defaultCenter().post(kFinishNotify, this);
+    // Told once the playlist has moved on: the host may restart or open something else.
+    if (auto d = lockedDelegate()) d->layerFinished(*this, nullptr);
 }
 
 void OrvPlayerLayer::playerFailed(const std::string& failedType, ErrorPtr error) {
@@ -406,7 +405,6 @@ void OrvPlayerLayer::playerFailed(const std::string& failedType, ErrorPtr error)
     stopTimer();
     bufferedCount_ = 1;
     if (auto d = lockedDelegate()) d->layerFinished(*this, error);
-    platform::NotificationCenter::defaultCenter().post(kFinishNotify, this);
 }
 
 // --- state, timer, now playing ---

@@ -45,7 +45,6 @@ class OrvPlayerLayer : public QWidget {
     Q_OBJECT
 
   public:
-    static constexpr const char* kFinishNotify = "FinishNotify";
     // Progress timer period: often enough for a seconds display, rare enough to cost nothing.
     static constexpr double kTimerIntervalSeconds = 0.5;
     // Seek forward / backward remote commands move by this share of the duration.

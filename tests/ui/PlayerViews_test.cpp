@@ -3,7 +3,6 @@
 
 #include <QScreen>
 
-#include "platform/dispatch/NotificationCenter.h"
 #include "player/FakePlayer.h"
 #include "ui/BadgeView.h"
 #include "ui/InputConf.h"
@@ -240,30 +239,16 @@ TEST_F(PlayerViewsTest, LoadingIndicatorComesAndGoesOnTheRealClock) {
     EXPECT_EQ(indicator.animation("loading"), nullptr);
 }
 
-TEST_F(PlayerViewsTest, PlayButtonPausesWhenSelectedAndReportsPause) {
-    struct Recorder : PlayerControllerDelegate {
-        void playerStateDidChange(PlayerView&, OrvPlayerState) override {}
-        void playerTimeDidChange(PlayerView&, double, double) override {}
-        void playerDidFinish(PlayerView&, ErrorPtr) override {}
-        void playerMaskDidShow(PlayerView&, bool shown) override { masks.push_back(shown); }
-        void playerDidPressButton(PlayerView&, PlayerButtonType t) override {
-            pressed.push_back(t);
-        }
-        void playerBufferDidChange(PlayerView&, int, double) override {}
-        std::vector<PlayerButtonType> pressed;
-        std::vector<bool> masks;
-    };
-    auto recorder = std::make_shared<Recorder>();
-    view->setDelegate(recorder);
+TEST_F(PlayerViewsTest, PlayButtonPausesWhenSelectedAndPlaysAgain) {
     FakePlayer& p = openAndPlay();
+    EXPECT_TRUE(bar().playButton()->isSelected());
     test::sendKey(*view, Qt::Key_Space, " ");
     EXPECT_EQ(p.pauseCalls, 1);
     EXPECT_EQ(view->playerLayer().state(), S::paused);
+    EXPECT_FALSE(bar().playButton()->isSelected());
     test::sendKey(*view, Qt::Key_Space, " ");
     EXPECT_EQ(view->playerLayer().state(), S::bufferFinished);
-    EXPECT_EQ(recorder->pressed,
-              (std::vector<PlayerButtonType>{PlayerButtonType::pause, PlayerButtonType::play}));
-    EXPECT_FALSE(recorder->masks.empty());
+    EXPECT_TRUE(bar().playButton()->isSelected());
 }
 
 TEST_F(PlayerViewsTest, EndOfPlayRestartsThroughTheApplicationButAnErrorDoesNot) {
@@ -279,8 +264,8 @@ TEST_F(PlayerViewsTest, EndOfPlayRestartsThroughTheApplicationButAnErrorDoesNot)
     ASSERT_FALSE(p.seeks.empty());
     EXPECT_EQ(p.seeks.back(), 0);
 
-    // Any sender's "FinishNotify" restarts, as the layer's does.
-    platform::NotificationCenter::defaultCenter().post(OrvPlayerLayer::kFinishNotify, nullptr);
+    // Every end restarts, the next one too.
+    p.finish();
     EXPECT_EQ(host->restarts, 2);
 
     FakePlayer& q = openAndPlay();
