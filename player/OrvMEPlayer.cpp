@@ -290,6 +290,15 @@ void OrvMEPlayer::displayModeChanged() {
 
 bool OrvMEPlayer::zoomView(int steps) { return videoOutput_ && videoOutput_->zoomSphere(steps); }
 
+bool OrvMEPlayer::observePictures(QObject& context, PicturePresented presented,
+                                  std::function<void()> onScreen) {
+    if (!videoOutput_) return false;
+    QObject::connect(videoOutput_, &MetalPlayView::picturePresented, &context,
+                     std::move(presented));
+    QObject::connect(videoOutput_, &MetalPlayView::pictureOnScreen, &context, std::move(onScreen));
+    return true;
+}
+
 VideoFigures OrvMEPlayer::videoFigures() const {
     VideoFigures figures;
     auto track = playerItem_ ? playerItem_->videoTrack() : nullptr;

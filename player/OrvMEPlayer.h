@@ -100,6 +100,8 @@ class OrvMEPlayer final : public MediaPlayerProtocol,
     void setSubtitleDelay(double seconds) override;
     void setSubtitleBottomInset(int pixels) override;
     VideoFigures videoFigures() const override;
+    bool observePictures(QObject& context, PicturePresented presented,
+                         std::function<void()> onScreen) override;
     void displayModeChanged() override;
     bool zoomView(int steps) override;
     QImage pictureShown(bool withSubtitles) override;

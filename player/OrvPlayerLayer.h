@@ -81,6 +81,13 @@ class OrvPlayerLayer : public QWidget {
     float playbackVolume() const;
     bool isMuted() const;
     std::optional<double> playbackPosition() const;
+    // The current player's video figures and picture reports (MediaPlayerProtocol's), for the
+    // playback statistics; none without a player.
+    VideoFigures videoFigures() const { return player_ ? player_->videoFigures() : VideoFigures{}; }
+    bool observePictures(QObject& context, MediaPlayerProtocol::PicturePresented presented,
+                         std::function<void()> onScreen) {
+        return player_ && player_->observePictures(context, std::move(presented), std::move(onScreen));
+    }
 
     // How the picture is shown: flat, on the sphere (360°), on the sphere with each eye's half of
     // a stereo film (VR), or that for two eyes side by side (VR box). Until the user picks one
