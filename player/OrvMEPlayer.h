@@ -12,8 +12,8 @@
 //       feed's worker "OrvPlayer_MEPlayerItem_sound"): the media source's reports arrive there,
 //       through a SourceDelegate stamped with its wiring's generation. They take sourceMutex_,
 //       write playableTime_ and loadState_ (atomics) and post everything else to the main
-//       thread (isPreparedToPlay_ among it), holding the player weakly. None of them is the real-time
-//       audio thread: the media source hands what its takes set off to the feed's worker.
+//       thread (isPreparedToPlay_ among it), holding the player weakly. None of them is the
+//       real-time audio thread: the media source hands what its takes set off to the feed's worker.
 //   real-time audio thread: only inside AudioGraphPlayer and the media source's render calls,
 //       which never reach this class.
 // Fields without a note are main-thread only.
