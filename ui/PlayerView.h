@@ -71,7 +71,7 @@ class PlayerView : public QWidget {
     class Forwarder;
 
     OrvPlayerLayer* playerLayer_;  // child widget
-    PlayerToolBar* toolBar_;  // child widget (moved into the bottom mask by VideoPlayerView)
+    PlayerToolBar* toolBar_;       // child widget (moved into the bottom mask by VideoPlayerView)
     PlayTimeDidChange playTimeDidChange_;
     BackBlock backBlock_;
     std::shared_ptr<Forwarder> forwarder_;
