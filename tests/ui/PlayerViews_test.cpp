@@ -34,7 +34,10 @@ class FakeHost : public PlayerHost {
         return browseOpens;
     }
     void toggleFullScreen(QWidget&) override { ++fullScreenToggles; }
-    void restartAfterEnd(PlayerView&) override { ++restarts; }
+    void restartAfterEnd(PlayerView& view) override {
+        ++restarts;
+        restarted.push_back(&view);
+    }
     bool isReplaying() const override { return replaying; }
     void reportPlayerError(PlayerView&, const ErrorPtr& error) override { errors.push_back(error); }
     std::string localizedString(const std::string& key) override {
@@ -50,6 +53,7 @@ class FakeHost : public PlayerHost {
     bool replaying = false;
     bool browseOpens = false;  // what the panel does: open a file, or be cancelled
     int saves = 0, browses = 0, fullScreenToggles = 0, restarts = 0;
+    std::vector<PlayerView*> restarted;
     std::vector<ErrorPtr> errors;
     std::vector<std::string> messages;
 };
@@ -281,6 +285,18 @@ TEST_F(PlayerViewsTest, EndOfPlayRestartsThroughTheApplicationButAnErrorDoesNot)
     EXPECT_FALSE(view->replayButton().isSelected()) << "the centre button offers play";
     clock.advance(60);
     EXPECT_TRUE(view->isMaskShow());
+}
+
+TEST_F(PlayerViewsTest, AnEndRestartsOnlyTheViewWhoseFilmEnded) {
+    // A second window's view, playing nothing: the first one's end is not its own.
+    QWidget otherWindow;
+    auto* other = new MacVideoPlayerView(&otherWindow);
+    otherWindow.resize(320, 180);
+    otherWindow.show();
+    FakePlayer& p = openAndPlay();
+    p.finish();
+    EXPECT_EQ(host->restarted, std::vector<PlayerView*>{view});
+    EXPECT_EQ(other->playerLayer().state(), S::notSetURL);
 }
 
 TEST_F(PlayerViewsTest, ButtonsReachTheApplication) {
