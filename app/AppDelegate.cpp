@@ -1,20 +1,19 @@
 #include "app/AppDelegate.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QRegularExpression>
 #include <QTimer>
 #include <algorithm>
-#include <chrono>
 
 #include "app/AppPlayerHost.h"
 #include "app/AppWindow.h"
 #include "app/Dialog.h"
-#include "app/FilePanels.h"
+#include "app/FileStepping.h"
 #include "app/MovieController.h"
 #include "app/MovieSave.h"
+#include "app/OpenPanelsAndDrops.h"
 #include "app/PictureCommands.h"
 #include "app/PictureController.h"
 #include "app/PlaybackStatistics.h"
@@ -22,7 +21,6 @@
 #include "app/Translations.h"
 #include "app/ViewerSettings.h"
 #include "platform/desktop/MprisService.h"
-#include "platform/desktop/RemoteCommandCenter.h"
 #include "platform/gpu/MainScreen.h"
 #include "player/OrvPlayerLayer.h"
 #include "ui/MacVideoPlayerView.h"
@@ -75,55 +73,34 @@ void bringForward(AppWindow* window, const QString& activationToken) {
 // window the question is about. Looked at again this often.
 constexpr int kHandoverRetryMs = 250;
 
-// The first file of a kind we show in `folder`, in natural order.
-std::optional<QString> firstFileIn(const QString& folder) {
-    QStringList names = QDir(folder).entryList(QDir::Files | QDir::Readable, QDir::NoSort);
-    std::sort(names.begin(), names.end(), naturalLess);
-    for (const QString& name : names) {
-        const QString path = QDir(folder).absoluteFilePath(name);
-        if (contentKindByName(path) != ContentKind::none) return path;
-    }
-    return std::nullopt;
-}
-
-// What the message says of a file that opened nothing: that it is not there, or not of a kind we
-// read.
-QString cannotOpenText(const QString& path) {
-    const QFileInfo info(path);
-    if (!info.exists()) return localized("Open.notThere").arg(info.fileName());
-    return localized("Open.cannotOpen").arg(info.fileName());
-}
-
-using platform::RemoteCommand;
-using platform::RemoteCommandCenter;
-using platform::RemoteCommandHandlerStatus;
-
 }  // namespace
 
 AppDelegate::AppDelegate()
     : movieSave_(std::make_unique<MovieSave>()),
       inputConf_(InputConf::read(InputConf::userPath())),
-      readAhead_(std::make_unique<PictureReadAhead>()) {
+      stepping_(std::make_unique<FileStepping>(
+          [this](const QString& path, bool inPlace) {
+              return showInWindow(path, inPlace ? Placement::inPlace : Placement::fresh);
+          },
+          [this]() -> PictureController* {
+              return window_ ? qobject_cast<PictureController*>(window_->contentViewController())
+                             : nullptr;
+          })),
+      opening_(std::make_unique<OpenPanelsAndDrops>(
+          OpenPanelsAndDrops::Routes{
+              [this] { return window(); },
+              [this](const QString& path) { return showInWindow(path); },
+              [this](AppWindow* window, const QString& path) { showMovieIn(window, path); },
+              [this](AppWindow* window, const QString& path) {
+                  return showPictureIn(window, path);
+              },
+              [this] { return quitRequested_; }},
+          stepping_->list())) {
     if (!sharedDelegate) sharedDelegate = this;
     Dialog::resetDismissed();
     // The player views reach the application (save, browse, restart, errors, texts) through it.
     PlayerHost::setShared(std::make_shared<AppPlayerHost>());
-    connect(&fileList_, &FileList::changed, this, &AppDelegate::fileListChanged);
-    // The desktop's next and previous step through the list, offered only while there is a
-    // file to step to.
-    auto& commands = RemoteCommandCenter::shared();
     QPointer<AppDelegate> self(this);
-    for (RemoteCommand command : {RemoteCommand::nextTrack, RemoteCommand::previousTrack}) {
-        const auto token = commands.addTarget(command, [self, command](const auto&) {
-            if (!self) return RemoteCommandHandlerStatus::noSuchContent;
-            const bool stepped =
-                command == RemoteCommand::nextTrack ? self->openNext() : self->openPrevious();
-            return stepped ? RemoteCommandHandlerStatus::success
-                           : RemoteCommandHandlerStatus::noSuchContent;
-        });
-        remoteTargets_.emplace_back(int(command), token);
-    }
-    fileListChanged();
     Dialog::setQuitAction([self] {
         if (self) self->requestQuit();
     });
@@ -144,9 +121,6 @@ AppDelegate::AppDelegate()
 }
 
 AppDelegate::~AppDelegate() {
-    auto& commands = RemoteCommandCenter::shared();
-    for (auto& [command, token] : remoteTargets_)
-        commands.removeTarget(RemoteCommand(command), token);
     if (auto* mpris = platform::MprisService::shared()) {
         mpris->setVolumeControl({});
         mpris->setOpener({});
@@ -297,109 +271,29 @@ void AppDelegate::openHandover(const platform::OpenHandover::Request& request) {
 }
 
 bool AppDelegate::openFiles(const QStringList& paths, QString* why) {
-    QStringList files;
-    for (const QString& path : paths) {
-        const QFileInfo info(path);
-        if (info.isDir()) {
-            if (auto first = firstFileIn(info.absoluteFilePath())) files << *first;
-            continue;
-        }
-        files << info.absoluteFilePath();
-    }
-    QStringList refused;
-    for (qsizetype i = 0; i < files.size(); ++i) {
-        const QString& path = files[i];
-        if (!QFileInfo(path).isReadable()) {
-            refused << path;
-            continue;
-        }
-        const ContentKind kind = contentKindOf(path);
-        if (kind == ContentKind::none) {
-            refused << path;
-            continue;
-        }
-        // Given together: the files that step together with the one opened form the list.
-        if (files.size() > 1) {
-            QStringList list;
-            for (const QString& other : files)
-                if (other == path || FileList::stepsTogether(kind, contentKindByName(other)))
-                    list << other;
-            fileList_.setFiles(list, path);
-        }
-        if (showInWindow(path)) return true;
-        // A picture that did not open has told why already.
-        if (contentKindOf(path) != ContentKind::picture) refused << path;
-    }
-    if (why && !refused.isEmpty())
-        *why = cannotOpenText(refused.front());
-    else if (why && paths.size() > 0 && files.isEmpty())
-        *why = localized("Open.nothingToOpen");
-    return false;
+    return opening_->openFiles(paths, why);
 }
 
-void AppDelegate::openDropped(const QList<QUrl>& urls) {
-    QStringList paths;
-    for (const QUrl& url : urls)
-        if (url.isLocalFile()) paths << url.toLocalFile();
-    if (paths.isEmpty()) {
-        if (!urls.isEmpty()) Dialog::showMessage(localized("Open.onlyFiles"));
-        return;
-    }
-    // Subtitle files dropped on a film are added to it as tracks and shown.
-    if (window_)
-        if (auto* movie = qobject_cast<MovieController*>(window_->contentViewController())) {
-            QStringList others;
-            for (const QString& path : paths)
-                if (!MovieController::isSubtitleFile(path) || !movie->addSubtitleFile(path))
-                    others << path;
-            paths = others;
-            if (paths.isEmpty()) return;
-        }
-    QString why;
-    if (!openFiles(paths, &why) && !why.isEmpty()) Dialog::showMessage(why);
-}
+void AppDelegate::openDropped(const QList<QUrl>& urls) { opening_->openDropped(urls); }
 
-bool AppDelegate::openNext() {
-    const auto path = fileList_.next();
-    return path && showInWindow(*path, Placement::inPlace);
-}
+bool AppDelegate::openNext() { return stepping_->openNext(); }
 
-bool AppDelegate::openFirst() {
-    const auto path = fileList_.first();
-    return path && showInWindow(*path);
-}
+bool AppDelegate::openFirst() { return stepping_->openFirst(); }
 
 bool AppDelegate::openInList(const QString& path) { return showInWindow(path, Placement::inPlace); }
 
-bool AppDelegate::openPrevious() {
-    const auto path = fileList_.previous();
-    return path && showInWindow(*path, Placement::inPlace);
-}
+bool AppDelegate::openPrevious() { return stepping_->openPrevious(); }
 
-void AppDelegate::fileListChanged() {
-    auto& commands = RemoteCommandCenter::shared();
-    commands.setEnabled(RemoteCommand::nextTrack, fileList_.hasNext());
-    commands.setEnabled(RemoteCommand::previousTrack, fileList_.hasPrevious());
-    if (auto* mpris = platform::MprisService::shared()) mpris->commandsChanged();
-    readAheadAround();
-}
+FileList& AppDelegate::fileList() { return stepping_->list(); }
 
-void AppDelegate::readAheadAround() {
-    auto* shown =
-        window_ ? qobject_cast<PictureController*>(window_->contentViewController()) : nullptr;
-    if (!shown) {
-        readAhead_->prepare({}, {});
-        return;
-    }
-    // Mid-step (the list has moved on, the window not yet) the picture stepped to is about to be
-    // taken: what stays wanted is decided once it is shown.
-    if (shown->url() != fileList_.current()) return;
-    // Only pictures are decoded ahead; a clip beside one opens in the movie window.
-    auto pictureBeside = [this](int direction) {
-        const QString path = fileList_.neighbour(direction).value_or(QString());
-        return contentKindByName(path) == ContentKind::picture ? path : QString();
-    };
-    readAhead_->prepare({pictureBeside(1), pictureBeside(-1)}, shown->decodeSize());
+PictureReadAhead& AppDelegate::pictureReadAhead() { return stepping_->readAhead(); }
+
+QString AppDelegate::chooseFile() { return opening_->chooseFile(); }
+
+bool AppDelegate::browseFromMovieWindow() { return opening_->browseFromMovieWindow(); }
+
+void AppDelegate::browseFromPictureWindow(PictureController* current) {
+    opening_->browseFromPictureWindow(current);
 }
 
 MovieController* AppDelegate::movieShown() const {
@@ -470,7 +364,7 @@ bool AppDelegate::applicationDidFinishLaunching(const QString& file) {
         const bool there = QFileInfo::exists(chosen);
         if (there && openContent(chosen)) return !quitRequested_;
         if (!there || contentKindOf(chosen) != ContentKind::picture)
-            Dialog::showMessage(cannotOpenText(chosen));
+            Dialog::showMessage(OpenPanelsAndDrops::cannotOpenText(chosen));
         chosen = chooseFile();
     }
     return false;
@@ -486,20 +380,20 @@ bool AppDelegate::showInWindow(const QString& path, Placement placement) {
             return true;
         case ContentKind::picture:
             if (auto* current = qobject_cast<PictureController*>(window->contentViewController())) {
-                fileList_.standOn(path);
+                stepping_->list().standOn(path);
                 // Decoded ahead when it was beside the picture shown. A picture that does not
                 // open leaves the one shown, and its file name.
-                auto ahead = readAhead_->take(path);
+                auto ahead = stepping_->readAhead().take(path);
                 const bool shown = current->showLoaded(
                     path, ahead ? std::move(*ahead) : loadPictureFile(path, current->decodeSize()));
-                readAheadAround();
+                stepping_->readAheadAround();
                 return shown;
             }
             if (placement == Placement::inPlace) {
                 // From a film of the list: decoded before the film gives way, so a picture that
                 // does not open leaves the film playing (the list stands on the picture, and the
                 // next step goes past it).
-                fileList_.standOn(path);
+                stepping_->list().standOn(path);
                 LoadedPicture loaded =
                     loadPictureFile(path, PictureController::decodeSizeOn(*window));
                 if (!loaded.picture) {
@@ -515,15 +409,6 @@ bool AppDelegate::showInWindow(const QString& path, Placement placement) {
             break;
     }
     return false;
-}
-
-QString AppDelegate::chooseFile() {
-    if (quitRequested_) return {};
-    const auto asked = std::chrono::steady_clock::now();
-    QString chosen = FilePanels::chooseFile(window_);
-    if (auto* statistics = PlaybackStatistics::shared())
-        statistics->leaveOutOfFirstPicture(std::chrono::steady_clock::now() - asked);
-    return chosen;
 }
 
 bool AppDelegate::openContent(const QString& path) {
@@ -586,7 +471,7 @@ void AppDelegate::showMovieIn(AppWindow* window, const QString& path, Placement 
         window->setContentViewController(controller);
     }
     bringToFront(window);
-    fileList_.standOn(path);
+    stepping_->list().standOn(path);
     controller->setUrl(path);
     controller->setKeepsWindow(takeWindow);
     // A file opened anew is no restart: it resumes where it was left.
@@ -601,57 +486,15 @@ bool AppDelegate::showPictureIn(AppWindow* window, const QString& path,
     // Decoded already: a picture stepped to from a film, which takes the film's window as it is.
     if (loaded) controller->takeWindowAsItIs();
     window->setContentViewController(controller);
-    fileList_.standOn(path);
+    stepping_->list().standOn(path);
     while (window->titlebarAccessoryCount() > 0) window->removeTitlebarAccessory(0);
     bringToFront(window);
     window->addTitlebarAccessory(new TitlebarController(QStringLiteral("right")));
     controller->setUrl(path);
     const bool shown =
         loaded ? controller->showLoaded(path, std::move(*loaded)) : controller->load();
-    readAheadAround();
+    stepping_->readAheadAround();
     return shown;
-}
-
-bool AppDelegate::browseFromMovieWindow() {
-    AppWindow* window = window_;
-    if (!window) return false;
-    const QString path = chooseFile();
-    if (path.isEmpty()) return false;
-    switch (contentKindOf(path)) {
-        case ContentKind::film:
-        case ContentKind::music:
-            if (qobject_cast<MovieController*>(window->contentViewController())) {
-                showMovieIn(window, path);
-                return true;
-            }
-            return false;
-        case ContentKind::picture:
-            showPictureIn(window, path);
-            return true;
-        case ContentKind::none:
-            Dialog::showMessage(cannotOpenText(path));
-            return false;
-    }
-    return false;
-}
-
-void AppDelegate::browseFromPictureWindow(PictureController* current) {
-    AppWindow* window = window_;
-    if (!window) return;
-    const QString path = chooseFile();
-    if (path.isEmpty()) return;
-    switch (contentKindOf(path)) {
-        case ContentKind::film:
-        case ContentKind::music:
-            showMovieIn(window, path);
-            break;
-        case ContentKind::picture:
-            if (current) showInWindow(path);
-            break;
-        case ContentKind::none:
-            Dialog::showMessage(cannotOpenText(path));
-            break;
-    }
 }
 
 bool AppDelegate::windowShouldClose(AppWindow* window) {

@@ -1,7 +1,11 @@
 #pragma once
-// The application delegate: opens what the user chooses in the one application window and holds
-// what the windows share (the window, the movie being shown, the saving flag). Every window class
-// reaches it as the process-wide AppDelegate::shared().
+// The application delegate: the windows and routing (what is shown in the one application
+// window, and how), start-up and the files later starts hand over, and what the windows share
+// (the window, the movie being shown, the saving flag). Two rooms of its own do the rest:
+// FileStepping (the file list, stepping through it, reading ahead) and OpenPanelsAndDrops (files
+// given together, drops, the open panel, browse); this interface stays the callers' way to them.
+// Every window class reaches it as the process-wide AppDelegate::shared(); new code takes what it
+// needs as a parameter instead.
 //
 // Threads: main thread only.
 #include <QList>
@@ -19,6 +23,8 @@
 #include "app/AppWindow.h"
 #include "app/ContentKind.h"
 #include "app/FileList.h"
+#include "app/FileStepping.h"
+#include "app/OpenPanelsAndDrops.h"
 #include "app/PictureReadAhead.h"
 #include "platform/desktop/OpenHandover.h"
 #include "ui/InputConf.h"
@@ -99,9 +105,9 @@ class AppDelegate : public QObject {
     // A file of the list (clicked in the picture window's strip), in the window shown as a step
     // to it would show it; false when it did not open.
     bool openInList(const QString& path);
-    FileList& fileList() { return fileList_; }
+    FileList& fileList();
     // The pictures beside the one the picture window shows, decoded ahead of a step.
-    PictureReadAhead& pictureReadAhead() { return *readAhead_; }
+    PictureReadAhead& pictureReadAhead();
 
     // Opens `path` in the window its kind asks for; false when its kind is none.
     bool openContent(const QString& path);
@@ -145,12 +151,6 @@ class AppDelegate : public QObject {
     // Opens the requests handed over, or waits for the panel or alert up to be answered.
     void openHandoversWhenFree();
     void openHandover(const platform::OpenHandover::Request& request);
-    // The desktop's next and previous follow the list; the pictures beside the one shown are
-    // decoded ahead.
-    void fileListChanged();
-    // Has the next and previous pictures decoded ahead while the picture window shows a picture
-    // of the list; lets them go otherwise.
-    void readAheadAround();
     // The movie window's player volume, if one plays.
     std::optional<double> playerVolume() const;
     // Where the movie window's player stands, if one plays (the desktop's Position).
@@ -164,11 +164,10 @@ class AppDelegate : public QObject {
     bool movieFileSaving_ = false;
     bool quitRequested_ = false;
     std::unique_ptr<MovieSave> movieSave_;
-    FileList fileList_;
     InputConf inputConf_;  // the user's keys, read at start; every new window's table takes them
     bool inputConfReported_ = false;
-    std::unique_ptr<PictureReadAhead> readAhead_;
-    std::vector<std::pair<int, uint64_t>> remoteTargets_;     // (command, token) for next/previous
+    std::unique_ptr<FileStepping> stepping_;
+    std::unique_ptr<OpenPanelsAndDrops> opening_;
     std::vector<platform::OpenHandover::Request> handovers_;  // waiting for a panel or alert
     bool handoverRetry_ = false;                              // a look again is planned
 };

@@ -18,7 +18,6 @@
 #include "app/Translations.h"
 #include "player/OrvPlayerLayer.h"
 #include "ui/MacVideoPlayerView.h"
-#include "video/MetalPlayView.h"
 
 namespace zv {
 
@@ -124,28 +123,28 @@ void PlaybackStatistics::toggleFor(const MovieController& controller) {
     if (controller_ == &controller) togglePanel();
 }
 
-std::shared_ptr<MediaPlayerProtocol> PlaybackStatistics::player() const {
+OrvPlayerLayer* PlaybackStatistics::layer() const {
     if (!controller_ || !controller_->playerView()) return nullptr;
-    return controller_->playerView()->playerLayer().player();
+    return &controller_->playerView()->playerLayer();
 }
 
 void PlaybackStatistics::findView() {
     if (view_) return;
-    if (auto playing = player())
-        if (auto* view = qobject_cast<MetalPlayView*>(playing->view())) attach(view);
-}
-
-void PlaybackStatistics::attach(MetalPlayView* view) {
+    OrvPlayerLayer* watched = layer();
+    if (!watched || !watched->player() || !watched->player()->view()) return;
+    QWidget* view = watched->player()->view();
+    const bool reported = watched->observePictures(
+        *this, [this](double picture, double clock) { notePicture(picture, clock); },
+        [this] {
+            if (firstPictureMs_ < 0 && presented_ > 0)
+                firstPictureMs_ = std::chrono::duration<double, std::milli>(
+                                      std::chrono::steady_clock::now() - start_)
+                                      .count();
+        });
+    if (!reported) return;
     view_ = view;
     refreshPeriod_ =
         1.0 / double(std::max<int64_t>(OrvOptions::preferredFramesPerSecond.load(), 1));
-    connect(view, &MetalPlayView::picturePresented, this, &PlaybackStatistics::notePicture);
-    connect(view, &MetalPlayView::pictureOnScreen, this, [this] {
-        if (firstPictureMs_ < 0 && presented_ > 0)
-            firstPictureMs_ =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start_)
-                    .count();
-    });
     applyGeometry(view->window());
 }
 
@@ -180,8 +179,8 @@ void PlaybackStatistics::notePicture(double pictureSeconds, double clockSeconds)
 void PlaybackStatistics::tick() {
     findView();
     if (view_ && frameDuration_ <= 0) {
-        if (auto playing = player()) {
-            const VideoFigures video = playing->videoFigures();
+        if (OrvPlayerLayer* watched = layer()) {
+            const VideoFigures video = watched->videoFigures();
             if (video.framesPerSecond > 0) frameDuration_ = 1.0 / video.framesPerSecond;
             decoder_ = video.decoder;
         }

@@ -33,8 +33,7 @@ class QWidget;
 
 namespace zv {
 
-class MediaPlayerProtocol;
-class MetalPlayView;
+class OrvPlayerLayer;
 class MovieController;
 
 class PlaybackStatistics : public QObject {
@@ -92,10 +91,9 @@ class PlaybackStatistics : public QObject {
   private:
     // The window size --geometry asks for, once.
     void applyGeometry(QWidget* window);
-    // The watched window's player; null when none.
-    std::shared_ptr<MediaPlayerProtocol> player() const;
+    // The watched window's player layer; null when none.
+    OrvPlayerLayer* layer() const;
     void findView();
-    void attach(MetalPlayView* view);
     void tick();
     void updatePanel();
     void writeJson() const;
@@ -103,7 +101,7 @@ class PlaybackStatistics : public QObject {
     Settings settings_;
     std::chrono::steady_clock::time_point start_;
     QPointer<MovieController> controller_;
-    QPointer<MetalPlayView> view_;
+    QPointer<QWidget> view_;  // the player's view, once its pictures are reported
     QPointer<QLabel> panel_;
     QTimer* timer_ = nullptr;
     double firstPictureMs_ = -1;

@@ -19,17 +19,9 @@ build=${1:-$root/build}
 seconds=${2:-10}
 work=${ZV_BENCH_DIR:-$build/bench-media}
 mkdir -p "$work"
-for tool in mpv xdotool; do
-  if ! command -v $tool >/dev/null; then
-    sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
-    $sudo apt-get install -y -q --no-install-recommends $tool >/dev/null
-  fi
-done
-observer=$build/bench/present_observer
-viewer=$build/app/zorvan-viewer
-for f in "$observer" "$viewer"; do
-  [ -x "$f" ] || { echo "missing $f (build first; present_observer needs libxdamage-dev)" >&2; exit 1; }
-done
+source "$root/bench/lib.sh"
+zv_need_tools mpv xdotool
+zv_need_binaries
 
 # coded clip: WIDTHxHEIGHT RATE -> path. The code squares take the same share of the width as in
 # the 1920-wide clip the observer assumes (96 px there). They lie across the middle of the
@@ -41,10 +33,7 @@ clip() {
   local sq=$((96 * width / 1920))
   local y=$(((height - sq) / 2))
   if [ ! -s "$path" ]; then
-    local boxes="drawbox=x=0:y=$y:w=$((8 * sq)):h=$sq:color=black:t=fill"
-    for k in 0 1 2 3 4 5 6 7; do
-      boxes="$boxes,drawbox=x=$((k * sq)):y=$y:w=$sq:h=$sq:color=white:t=fill:enable='mod(floor(n/$((1 << k))),2)'"
-    done
+    local boxes; boxes=$(zv_code_boxes "$sq" "$y")
     ffmpeg -hide_banner -loglevel error -nostdin -y \
       -f lavfi -i testsrc2=size=$size:rate=$rate:duration=40 \
       -f lavfi -i sine=frequency=440:sample_rate=48000:duration=40 \
@@ -54,61 +43,8 @@ clip() {
   echo "$path"
 }
 
-export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
-chmod 700 "$XDG_RUNTIME_DIR"
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
-trap cleanup EXIT
-
 size=1280x720
-display=97
-while [ -e /tmp/.X11-unix/X$display ] || [ -e /tmp/.X$display-lock ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 "${size}x24" -nolisten tcp -noreset >/dev/null 2>&1 &
-pids+=("$!")
-for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$display ] && break; sleep 0.1; done
-export DISPLAY=:$display
-
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
-hz=$(getconf CLK_TCK)
-
-# measure LABEL STATE REFRESH CMD...: starts the player, brings it to STATE, watches it.
-measure() {
-  local label=$1 state=$2 refresh=$3; shift 3
-  "$@" >/dev/null 2>&1 &
-  local pid=$! jiggler=""
-  # Both windows cover the screen at 0,0, where the observer reads the code; ours fits itself to
-  # the movie once it is ready, so the place and size are set again after that.
-  sleep 1.5
-  local win
-  for win in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
-    xdotool windowmove "$win" 0 0 windowsize "$win" "${size%x*}" "${size#*x}" 2>/dev/null || true
-  done
-  xdotool mousemove 640 360
-  if [ "$state" = shown ]; then
-    ( while :; do xdotool mousemove 640 360; sleep 0.2; xdotool mousemove 650 362; sleep 0.2; done ) &
-    jiggler=$!
-    sleep 2
-  elif [ "$state" = hover ]; then
-    # Along the slider's row (ours lies 64 px above the window's bottom; mpv's bar about there
-    # too), 27 px a step: 40 places across, so each step is a time not seen before in one sweep.
-    local row=$((${size#*x} - 64))
-    ( while :; do for x in $(seq 40 27 1240); do xdotool mousemove "$x" "$row"; sleep 0.2; done; done ) &
-    jiggler=$!
-    sleep 2
-  else
-    sleep 8  # playing 5 s with a still pointer: our controls fade; mpv's controller too
-  fi
-  local t0; t0=$(ticks "$pid")
-  # The squares' row in the middle of the screen (the clips fill it, both 16:9).
-  local json; json=$("$observer" --seconds "$seconds" --refresh "$refresh" --row $((${size#*x} / 2)) \
-    --label "$label $state" || true)
-  local t1; t1=$(ticks "$pid")
-  [ -n "$jiggler" ] && { kill "$jiggler" 2>/dev/null || true; wait "$jiggler" 2>/dev/null || true; }
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  local cpu; cpu=$(awk -v a="$t0" -v b="$t1" -v hz="$hz" -v s="$seconds" 'BEGIN{printf "%.1f", (b - a) * 100 / hz / s}')
-  echo "${json%\}}, \"cpu_percent\": $cpu}"
-}
+zv_start_xvfb "$size"
 
 # ZV_BENCH_CLIPS="1280x720 60" measures one clip only.
 IFS=';' read -r -a specs <<<"${ZV_BENCH_CLIPS:-1920x1080 30;1280x720 60}"
@@ -119,10 +55,10 @@ for spec in "${specs[@]}"; do
   # 30 fps clip, 120 for the 60 fps one (one 60 Hz refresh each).
   refresh=$(( $2 * 2 ))
   for state in ${ZV_BENCH_STATES:-hidden shown}; do
-    measure "zorvan-viewer $1@$2" $state $refresh env SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb \
+    zv_measure "zorvan-viewer $1@$2 $state" $state $refresh env SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb \
       "$viewer" --new-window -geometry "$size+0+0" "$path"
     [ "${ZV_BENCH_MPV:-1}" = 0 ] && continue  # ours alone, for repeated runs
-    measure "mpv $1@$2" $state $refresh env SDL_AUDIODRIVER=dummy mpv --no-config --vo=gpu \
+    zv_measure "mpv $1@$2 $state" $state $refresh env SDL_AUDIODRIVER=dummy mpv --no-config --vo=gpu \
       --gpu-context=x11egl --ao=sdl --geometry="$size+0+0" --no-border --really-quiet \
       --osc=yes "$path"
   done

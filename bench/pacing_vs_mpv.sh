@@ -14,22 +14,13 @@ build=${1:-$root/build}
 seconds=${2:-10}
 work=${ZV_BENCH_DIR:-$build/bench-media}
 mkdir -p "$work"
-if ! command -v mpv >/dev/null; then
-  sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
-  $sudo apt-get install -y -q --no-install-recommends mpv >/dev/null
-fi
-observer=$build/bench/present_observer
-viewer=$build/app/zorvan-viewer
-for f in "$observer" "$viewer"; do
-  [ -x "$f" ] || { echo "missing $f (build first; present_observer needs libxdamage-dev)" >&2; exit 1; }
-done
+source "$root/bench/lib.sh"
+zv_need_tools mpv
+zv_need_binaries
 
 clip=$work/coded_1080p30.mp4
 if [ ! -s "$clip" ]; then
-  boxes="drawbox=x=0:y=0:w=768:h=96:color=black:t=fill"
-  for k in 0 1 2 3 4 5 6 7; do
-    boxes="$boxes,drawbox=x=$((k * 96)):y=0:w=96:h=96:color=white:t=fill:enable='mod(floor(n/$((1 << k))),2)'"
-  done
+  boxes=$(zv_code_boxes 96 0)
   ffmpeg -hide_banner -loglevel error -nostdin -y \
     -f lavfi -i testsrc2=size=1920x1080:rate=30:duration=30 \
     -f lavfi -i sine=frequency=440:sample_rate=48000:duration=30 \
@@ -37,21 +28,8 @@ if [ ! -s "$clip" ]; then
     -shortest "$clip"
 fi
 
-# mpv's GPU output wants a runtime directory of its own.
-export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
-chmod 700 "$XDG_RUNTIME_DIR"
-
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
-trap cleanup EXIT
-
-display=97
 for size in 640x360 1280x720; do
-  while [ -e /tmp/.X11-unix/X$display ] || [ -e /tmp/.X$display-lock ]; do display=$((display + 1)); done
-  Xvfb ":$display" -screen 0 "${size}x24" -nolisten tcp >/dev/null 2>&1 &
-  xvfb=$!; pids+=("$xvfb")
-  for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$display ] && break; sleep 0.1; done
-  export DISPLAY=:$display
+  zv_start_xvfb "$size"
 
   run() {  # run LABEL CMD...: start the player, watch it once it has settled, stop it
     local label=$1; shift
@@ -74,5 +52,4 @@ for size in 640x360 1280x720; do
     --gpu-context=x11egl --ao=sdl --geometry="$size+0+0" --no-border --really-quiet "$clip"
   kill "$xvfb" 2>/dev/null || true
   wait "$xvfb" 2>/dev/null || true
-  display=$((display + 1))
 done

@@ -14,17 +14,9 @@ build=${1:-$root/build}
 seconds=${2:-10}
 work=${ZV_BENCH_DIR:-$build/bench-media}
 mkdir -p "$work"
-for tool in mpv xdotool; do
-  if ! command -v $tool >/dev/null; then
-    sudo=""; [ "$(id -u)" -eq 0 ] || sudo=sudo
-    $sudo apt-get install -y -q --no-install-recommends $tool >/dev/null
-  fi
-done
-observer=$build/bench/present_observer
-viewer=$build/app/zorvan-viewer
-for f in "$observer" "$viewer"; do
-  [ -x "$f" ] || { echo "missing $f (build first; present_observer needs libxdamage-dev)" >&2; exit 1; }
-done
+source "$root/bench/lib.sh"
+zv_need_tools mpv xdotool
+zv_need_binaries
 
 # The coded 1080p30 clip (squares in the middle row, as bench/controls_pacing.sh makes it) with
 # an ASS track; "on" marks the track default (shown from the start), "off" leaves it unmarked.
@@ -33,10 +25,7 @@ film() {
   if [ ! -s "$path" ]; then
     local width=1920 height=1080 rate=30 sq=96
     local y=$(((height - sq) / 2))
-    local boxes="drawbox=x=0:y=$y:w=$((8 * sq)):h=$sq:color=black:t=fill"
-    for k in 0 1 2 3 4 5 6 7; do
-      boxes="$boxes,drawbox=x=$((k * sq)):y=$y:w=$sq:h=$sq:color=white:t=fill:enable='mod(floor(n/$((1 << k))),2)'"
-    done
+    local boxes; boxes=$(zv_code_boxes "$sq" "$y")
     local ass=$work/subtitles_bench.ass
     {
       printf '[Script Info]\nScriptType: v4.00+\nPlayResX: 1920\nPlayResY: 1080\n\n[V4+ Styles]\n'
@@ -59,53 +48,17 @@ film() {
   echo "$path"
 }
 
-export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
-chmod 700 "$XDG_RUNTIME_DIR"
-pids=()
-cleanup() { for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done; }
-trap cleanup EXIT
-
 size=1280x720
-display=97
-while [ -e /tmp/.X11-unix/X$display ] || [ -e /tmp/.X$display-lock ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 "${size}x24" -nolisten tcp -noreset >/dev/null 2>&1 &
-pids+=("$!")
-for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$display ] && break; sleep 0.1; done
-export DISPLAY=:$display
-
-ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null || echo 0; }
-hz=$(getconf CLK_TCK)
-
-# measure LABEL CMD...: starts the player full size, lets its controls fade, watches it.
-measure() {
-  local label=$1; shift
-  "$@" >/dev/null 2>&1 &
-  local pid=$!
-  sleep 1.5
-  local win
-  for win in $(xdotool search --onlyvisible --pid "$pid" 2>/dev/null); do
-    xdotool windowmove "$win" 0 0 windowsize "$win" "${size%x*}" "${size#*x}" 2>/dev/null || true
-  done
-  xdotool mousemove 640 360
-  sleep 8  # playing 5 s with a still pointer: the controls fade
-  local t0; t0=$(ticks "$pid")
-  local json; json=$("$observer" --seconds "$seconds" --refresh 60 --row $((${size#*x} / 2)) \
-    --label "$label" || true)
-  local t1; t1=$(ticks "$pid")
-  kill "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null || true
-  local cpu; cpu=$(awk -v a="$t0" -v b="$t1" -v hz="$hz" -v s="$seconds" 'BEGIN{printf "%.1f", (b - a) * 100 / hz / s}')
-  echo "${json%\}}, \"cpu_percent\": $cpu}"
-}
+zv_start_xvfb "$size"
 
 on=$(film on)
 off=$(film off)
 for round in 1 2; do
-  measure "zorvan-viewer subtitles on ($round)" env SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb \
+  zv_measure "zorvan-viewer subtitles on ($round)" hidden 60 env SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb \
     "$viewer" --new-window -geometry "$size+0+0" "$on"
-  measure "zorvan-viewer subtitles off ($round)" env SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb \
+  zv_measure "zorvan-viewer subtitles off ($round)" hidden 60 env SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb \
     "$viewer" --new-window -geometry "$size+0+0" "$off"
-  measure "mpv subtitles on ($round)" env SDL_AUDIODRIVER=dummy mpv --no-config --vo=gpu \
+  zv_measure "mpv subtitles on ($round)" hidden 60 env SDL_AUDIODRIVER=dummy mpv --no-config --vo=gpu \
     --gpu-context=x11egl --ao=sdl --geometry="$size+0+0" --no-border --really-quiet --sid=1 \
     "$on"
 done

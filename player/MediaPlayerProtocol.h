@@ -17,6 +17,7 @@
 #include "engine/model/OrvOptions.h"
 #include "player/MediaPlayerDelegate.h"
 
+class QObject;
 class QWidget;
 
 namespace zv {
@@ -79,6 +80,17 @@ class MediaPlayerProtocol : public MediaPlayback {
     // How far up from the picture's bottom the controls reach while shown (view pixels).
     virtual void setSubtitleBottomInset(int pixels) { (void)pixels; }
     virtual VideoFigures videoFigures() const { return {}; }
+    // Each picture a refresh takes (its time and the clock it was due by, media seconds) told to
+    // `presented`, and each reaching the screen to `onScreen`, while `context` lives. False, and
+    // nothing told, where the player's view cannot say (the system player's).
+    using PicturePresented = std::function<void(double pictureSeconds, double clockSeconds)>;
+    virtual bool observePictures(QObject& context, PicturePresented presented,
+                                 std::function<void()> onScreen) {
+        (void)context;
+        (void)presented;
+        (void)onScreen;
+        return false;
+    }
     // --- How the picture is shown (a player that draws only flat keeps these defaults) ---
     // The options' display mode changed: the view follows at once (also while paused).
     virtual void displayModeChanged() {}

@@ -5,6 +5,7 @@
 
 #include "audio/AudioGraphPlayer.h"
 #include "engine/pipeline/FFPlayerItemTrack.h"
+#include "engine/source/MEPlayerDelegate.h"
 #include "engine/source/MEPlayerItem.h"
 #include "platform/dispatch/MainQueue.h"
 #include "platform/gpu/MainScreen.h"
@@ -170,17 +171,6 @@ void OrvMEPlayer::setContentMode(ContentMode mode) {
     if (videoOutput_) videoOutput_->setContentMode(mode);
 }
 
-float OrvMEPlayer::attackTime() const { return audioOutput_->attackTime(); }
-void OrvMEPlayer::setAttackTime(float s) { audioOutput_->setAttackTime(s); }
-float OrvMEPlayer::releaseTime() const { return audioOutput_->releaseTime(); }
-void OrvMEPlayer::setReleaseTime(float s) { audioOutput_->setReleaseTime(s); }
-float OrvMEPlayer::threshold() const { return audioOutput_->threshold(); }
-void OrvMEPlayer::setThreshold(float db) { audioOutput_->setThreshold(db); }
-float OrvMEPlayer::expansionRatio() const { return audioOutput_->expansionRatio(); }
-void OrvMEPlayer::setExpansionRatio(float r) { audioOutput_->setExpansionRatio(r); }
-float OrvMEPlayer::masterGain() const { return audioOutput_->masterGain(); }
-void OrvMEPlayer::setMasterGain(float db) { audioOutput_->setMasterGain(db); }
-
 // --- operations ---
 
 void OrvMEPlayer::prepare() {
@@ -333,6 +323,15 @@ void OrvMEPlayer::displayModeChanged() {
 
 bool OrvMEPlayer::zoomView(int steps) { return videoOutput_ && videoOutput_->zoomSphere(steps); }
 
+bool OrvMEPlayer::observePictures(QObject& context, PicturePresented presented,
+                                  std::function<void()> onScreen) {
+    if (!videoOutput_) return false;
+    QObject::connect(videoOutput_, &MetalPlayView::picturePresented, &context,
+                     std::move(presented));
+    QObject::connect(videoOutput_, &MetalPlayView::pictureOnScreen, &context, std::move(onScreen));
+    return true;
+}
+
 VideoFigures OrvMEPlayer::videoFigures() const {
     VideoFigures figures;
     auto track = playerItem_ ? playerItem_->videoTrack() : nullptr;
@@ -477,21 +476,6 @@ void OrvMEPlayer::reportBuffering(int64_t progress, uint64_t generation) {
 }
 
 // --- media source callbacks ---
-
-void OrvMEPlayer::sourceOpened() { onSourceOpened(itemGeneration_.load()); }
-void OrvMEPlayer::sourceFailed(ErrorPtr error) {
-    onSourceFailed(itemGeneration_.load(), std::move(error));
-}
-void OrvMEPlayer::sourceFinished(MediaType type, bool allSatisfy) {
-    onSourceFinished(itemGeneration_.load(), type, allSatisfy);
-}
-void OrvMEPlayer::sourceLoadingChanged(const LoadingState& state) {
-    onSourceLoadingChanged(itemGeneration_.load(), state);
-}
-void OrvMEPlayer::sourceSeekPictureQueued() { onSourceSeekPictureQueued(itemGeneration_.load()); }
-void OrvMEPlayer::sourceTrackFailed(MediaType type, ErrorPtr error) {
-    onSourceTrackFailed(itemGeneration_.load(), type, std::move(error));
-}
 
 void OrvMEPlayer::onSourceOpened(uint64_t generation) {
     deliverForCurrentItem(generation, [](OrvMEPlayer& p) {

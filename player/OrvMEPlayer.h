@@ -9,11 +9,11 @@
 //       report of prepare() and the finished report of the state rule (both made on the caller's
 //       thread, which is the main thread in practice).
 //   media source threads (open, read, decode, the main thread's picture takes and the sound
-//       feed's worker "OrvPlayer_MEPlayerItem_sound"): sourceOpened, sourceFailed,
-//       sourceFinished and sourceLoadingChanged arrive there. They take sourceMutex_, write
-//       playableTime_ and loadState_ (atomics) and post everything else to the main thread
-//       (isPreparedToPlay_ among it), holding the player weakly. None of them is the real-time
-//       audio thread: the media source hands what its takes set off to the feed's worker.
+//       feed's worker "OrvPlayer_MEPlayerItem_sound"): the media source's reports arrive there,
+//       through a SourceDelegate stamped with its wiring's generation. They take sourceMutex_,
+//       write playableTime_ and loadState_ (atomics) and post everything else to the main
+//       thread (isPreparedToPlay_ among it), holding the player weakly. None of them is the
+//       real-time audio thread: the media source hands what its takes set off to the feed's worker.
 //   real-time audio thread: only inside AudioGraphPlayer and the media source's render calls,
 //       which never reach this class.
 // Fields without a note are main-thread only.
@@ -36,7 +36,7 @@
 #include <optional>
 #include <string>
 
-#include "engine/source/MEPlayerDelegate.h"
+#include "engine/model/MediaStates.h"
 #include "player/MediaPlayerProtocol.h"
 #include "video/MetalPlayView.h"
 
@@ -46,7 +46,6 @@ class AudioGraphPlayer;
 class MEPlayerItem;
 
 class OrvMEPlayer final : public MediaPlayerProtocol,
-                          public MEPlayerDelegate,
                           public std::enable_shared_from_this<OrvMEPlayer> {
   public:
     // A new, unprepared player; main thread (it creates the view).
@@ -113,6 +112,8 @@ class OrvMEPlayer final : public MediaPlayerProtocol,
     void setSubtitleDelay(double seconds) override;
     void setSubtitleBottomInset(int pixels) override;
     VideoFigures videoFigures() const override;
+    bool observePictures(QObject& context, PicturePresented presented,
+                         std::function<void()> onScreen) override;
     void displayModeChanged() override;
     bool zoomView(int steps) override;
     QImage pictureShown(bool withSubtitles) override;
@@ -121,32 +122,12 @@ class OrvMEPlayer final : public MediaPlayerProtocol,
     // The time of the picture the view presented last; NaN before the first.
     double shownPictureSeconds() const { return shownSeconds_; }
 
-    // --- the audio output's dynamics settings, forwarded both ways ---
-    float attackTime() const;
-    void setAttackTime(float seconds);
-    float releaseTime() const;
-    void setReleaseTime(float seconds);
-    float threshold() const;
-    void setThreshold(float decibels);
-    float expansionRatio() const;
-    void setExpansionRatio(float ratio);
-    float masterGain() const;
-    void setMasterGain(float decibels);
-
     int64_t loopCount() const { return loopCount_; }
     int64_t bufferingProgress() const { return bufferingProgress_; }
     const std::shared_ptr<OrvOptions>& options() const { return options_; }
     const std::shared_ptr<MEPlayerItem>& playerItem() const { return playerItem_; }
     MetalPlayView* videoOutput() const { return videoOutput_.data(); }
     AudioGraphPlayer& audioOutput() const { return *audioOutput_; }
-
-    // --- MEPlayerDelegate (media source threads) ---
-    void sourceOpened() override;
-    void sourceFailed(ErrorPtr error) override;
-    void sourceFinished(MediaType type, bool allSatisfy) override;
-    void sourceLoadingChanged(const LoadingState& state) override;
-    void sourceSeekPictureQueued() override;
-    void sourceTrackFailed(MediaType type, ErrorPtr error) override;
 
   private:
     OrvMEPlayer(const std::string& url, std::shared_ptr<OrvOptions> options);

@@ -1,27 +1,17 @@
 #pragma once
-// A plain view hosting one player. It chooses and creates the player, shows the player's view as
-// its only child, and turns the player's callbacks into one user-facing OrvPlayerState:
-//
-//   open (url) ──prepare──▶ buffering (auto-play) / notSetURL
-//   player prepared ──▶ readyToPlay ──auto-play──▶ [deferred seek] play()
-//   play() ──▶ bufferFinished (player playable) / buffering
-//   buffering ◀──▶ bufferFinished   as the player's load state goes playable / not
-//   pause() ──▶ paused      finished ──▶ playedToTheEnd (next playlist URL)    failure ──▶
-//   second player type, else error      reset() ──▶ notSetURL
-//   error ──play()──▶ the media opened afresh (buffering)   error ──seek carried out──▶ paused
-//
-// It also runs the half-second progress timer, posts "FinishNotify" at the end, keeps the now-
-// playing information (duration, elapsed time, language options) up to date, answers the remote
-// media commands and holds the keep-display-awake flag while playing.
-//
-// Player types: the type is read from OrvPlayerManager when a player is needed. A type without a
-// factory in this program (the system-framework player until it is built) is handled like a
-// player that failed at once: the layer moves on to the second player type when that applies,
-// otherwise it reports the failure and enters the error state.
+// A plain view hosting one player, made of three rooms with one job each:
+//   PlayerSession        the player: its choice and fallback, the state machine (drawn in its
+//                        header), the playlist, the deferred seek, the progress timer, and what
+//                        the delegate is told (layerFinished is the one word of an end);
+//   PlayerLayerCommands  volume, mute, rate and the display mode as the user changes them, and
+//                        the desktop's remote commands (through the host's route, if it takes
+//                        them);
+//   PlayerDesktopBridge  what the desktop's media controls show, the remote command targets, and
+//                        keeping the display awake while playing.
+// The layer holds them, shows the player's view as its only child and keeps this interface.
 //
 // Threads: main thread only. The player delivers its callbacks there, the timer and the remote
 // commands fire there, and the host calls in there.
-#include <QPointer>
 #include <QWidget>
 #include <functional>
 #include <memory>
@@ -33,27 +23,24 @@
 #include "engine/model/OrvOptions.h"
 #include "platform/desktop/RemoteCommandCenter.h"
 #include "platform/dispatch/RepeatingTimer.h"
-#include "player/MediaPlayerDelegate.h"
 #include "player/MediaPlayerProtocol.h"
 #include "player/OrvPlayerLayerDelegate.h"
-#include "player/OrvPlayerManager.h"
 #include "player/OrvPlayerState.h"
+#include "player/PlayerLayerCommands.h"
+#include "player/PlayerSession.h"
 
 namespace zv {
+
+class PlayerDesktopBridge;
 
 class OrvPlayerLayer : public QWidget {
     Q_OBJECT
 
   public:
-    static constexpr const char* kFinishNotify = "FinishNotify";
-    // Progress timer period: often enough for a seconds display, rare enough to cost nothing.
-    static constexpr double kTimerIntervalSeconds = 0.5;
-    // Seek forward / backward remote commands move by this share of the duration.
-    static constexpr double kRemoteSeekFraction = 0.01;
-    // The play rates the layer sets, from a key or the desktop alike: slower than a quarter the
-    // sound is no longer speech, faster than four times the pictures cannot keep up.
-    static constexpr float kMinimumRate = 0.25f;
-    static constexpr float kMaximumRate = 4.0f;
+    static constexpr double kTimerIntervalSeconds = PlayerSession::kTimerIntervalSeconds;
+    static constexpr double kRemoteSeekFraction = PlayerLayerCommands::kRemoteSeekFraction;
+    static constexpr float kMinimumRate = PlayerLayerCommands::kMinimumRate;
+    static constexpr float kMaximumRate = PlayerLayerCommands::kMaximumRate;
 
     explicit OrvPlayerLayer(QWidget* parent = nullptr);
     ~OrvPlayerLayer() override;
@@ -61,12 +48,14 @@ class OrvPlayerLayer : public QWidget {
     // --- host interface ---
     void set(const std::string& url, std::shared_ptr<OrvOptions> options);
     void set(const std::vector<std::string>& urls, std::shared_ptr<OrvOptions> options);
-    void play();
-    void pause();
-    void reset();
-    void seek(double time, bool autoPlay, MediaPlayback::SeekCompletion completion = nullptr);
-    void enterBackground();
-    void enterForeground();
+    void play() { session_->play(); }
+    void pause() { session_->pause(); }
+    void reset() { session_->reset(); }
+    void seek(double time, bool autoPlay, MediaPlayback::SeekCompletion completion = nullptr) {
+        session_->seek(time, autoPlay, std::move(completion));
+    }
+    void enterBackground() { session_->enterBackground(); }
+    void enterForeground() { session_->enterForeground(); }
 
     // Volume, mute and play rate as the user changes them (keys, the wheel, the desktop's media
     // controls): set on the player, then told through soundChanged / rateChanged, also when the
@@ -74,62 +63,70 @@ class OrvPlayerLayer : public QWidget {
     // Settings carried over to a new player, or restored by the application, go to the player
     // itself and tell nothing. Without a player nothing happens. A rate is held to
     // [kMinimumRate, kMaximumRate]; the desktop's media controls are told the new rate.
-    void setPlaybackVolume(float volume);
-    void setMuted(bool muted);
-    void setPlaybackRate(float rate);
+    void setPlaybackVolume(float volume) { commands_->setPlaybackVolume(volume); }
+    void setMuted(bool muted) { commands_->setMuted(muted); }
+    void setPlaybackRate(float rate) { commands_->setPlaybackRate(rate); }
     // The player's volume (1 without a player) and mute, and where it stands (none until a
     // player has opened its media): what the application reads, without reaching the player.
-    float playbackVolume() const;
-    bool isMuted() const;
-    std::optional<double> playbackPosition() const;
+    float playbackVolume() const { return commands_->playbackVolume(); }
+    bool isMuted() const { return commands_->isMuted(); }
+    std::optional<double> playbackPosition() const { return commands_->playbackPosition(); }
+    // The current player's video figures and picture reports (MediaPlayerProtocol's), for the
+    // playback statistics; none without a player.
+    VideoFigures videoFigures() const;
+    bool observePictures(QObject& context, MediaPlayerProtocol::PicturePresented presented,
+                         std::function<void()> onScreen);
 
-    // How the picture is shown: flat, on the sphere (360°), on the sphere with each eye's half of
-    // a stereo film (VR), or that for two eyes side by side (VR box). Until the user picks one
-    // the film chooses at open; a pick holds for this layer's later films too.
-    enum class DisplayMode { plane, sphere, vr, vrBox };
-    void setDisplayMode(DisplayMode mode);
+    // How the picture is shown (PlayerDisplayMode). Until the user picks one the film chooses
+    // at open; a pick holds for this layer's later films too.
+    using DisplayMode = PlayerDisplayMode;
+    void setDisplayMode(DisplayMode mode) { commands_->setDisplayMode(mode); }
     // The mode in use (from the options); plane without options.
-    DisplayMode displayMode() const;
+    DisplayMode displayMode() const { return commands_->displayMode(); }
     // The picture `steps` closer (negative: farther) where the player's view looks around (360°
     // and VR); false when it does not zoom (a flat picture).
-    bool zoomView(int steps);
+    bool zoomView(int steps) { return commands_->zoomView(steps); }
 
-    std::weak_ptr<OrvPlayerLayerDelegate> delegate() const { return delegate_; }
+    std::weak_ptr<OrvPlayerLayerDelegate> delegate() const { return session_->delegate(); }
     void setDelegate(std::weak_ptr<OrvPlayerLayerDelegate> delegate) {
-        delegate_ = std::move(delegate);
+        session_->setDelegate(std::move(delegate));
     }
-    bool isWirelessRouteActive() const { return isWirelessRouteActive_; }
-    void setWirelessRouteActive(bool active) { isWirelessRouteActive_ = active; }
+    bool isWirelessRouteActive() const { return session_->isWirelessRouteActive(); }
+    void setWirelessRouteActive(bool active) { session_->setWirelessRouteActive(active); }
 
-    OrvObservable<int>& bufferingProgress() { return bufferingProgress_; }
-    OrvObservable<int>& loopCount() { return loopCount_; }
-    const std::shared_ptr<OrvOptions>& options() const { return options_; }
-    int bufferedCount() const { return bufferedCount_; }
-    double shouldSeekTo() const { return shouldSeekTo_; }
-    const std::optional<std::string>& url() const { return url_; }
-    const std::vector<std::string>& urls() const { return urls_; }
-    bool isAutoPlay() const { return isAutoPlay_; }
-    const std::shared_ptr<MediaPlayerProtocol>& player() const { return player_; }
+    OrvObservable<int>& bufferingProgress() { return session_->bufferingProgress(); }
+    OrvObservable<int>& loopCount() { return session_->loopCount(); }
+    const std::shared_ptr<OrvOptions>& options() const { return session_->options(); }
+    int bufferedCount() const { return session_->bufferedCount(); }
+    double shouldSeekTo() const { return session_->shouldSeekTo(); }
+    const std::optional<std::string>& url() const { return session_->url(); }
+    const std::vector<std::string>& urls() const { return session_->urls(); }
+    bool isAutoPlay() const { return session_->isAutoPlay(); }
+    const std::shared_ptr<MediaPlayerProtocol>& player() const { return session_->player(); }
     // Name of the current player's type; empty without a player.
-    const std::string& playerTypeName() const { return playerType_; }
-    OrvPlayerState state() const { return state_; }
+    const std::string& playerTypeName() const { return session_->playerTypeName(); }
+    OrvPlayerState state() const { return session_->state(); }
     // How many times the layer has entered the error state: a host that tells the user of a
     // failure tells each entry once, however often the player repeats it meanwhile.
-    int failureCount() const { return failureCount_; }
+    int failureCount() const { return session_->failureCount(); }
 
     // Where the desktop's media commands go first: the host's command table (the movie window
     // runs them as its keys' commands). The route answers true when it took the command; the
     // layer then only keeps the now-playing information up to date. Without a route, or when
-    // it does not take one, the layer does the command itself (below).
-    using RemoteCommandRoute = std::function<bool(const platform::RemoteCommandEvent& event)>;
-    void setRemoteCommandRoute(RemoteCommandRoute route) { remoteRoute_ = std::move(route); }
+    // it does not take one, the layer does the command itself.
+    using RemoteCommandRoute = PlayerLayerCommands::RemoteCommandRoute;
+    void setRemoteCommandRoute(RemoteCommandRoute route) {
+        commands_->setRemoteCommandRoute(std::move(route));
+    }
 
     // The progress tick; public so that tests and hosts can drive it.
-    void playerTimerAction();
+    void playerTimerAction() { session_->playerTimerAction(); }
     platform::RemoteCommandHandlerStatus remoteCommandAction(
-        const platform::RemoteCommandEvent& event);
+        const platform::RemoteCommandEvent& event) {
+        return commands_->remoteCommandAction(event);
+    }
     // The timer, if one exists and is valid (for tests).
-    const platform::RepeatingTimer* timer() const { return timer_.get(); }
+    const platform::RepeatingTimer* timer() const { return session_->timer(); }
 
   signals:
     // The player's volume (0-1) and mute after a change through the setters above.
@@ -141,54 +138,11 @@ class OrvPlayerLayer : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    class PlayerDelegate;
-    friend class PlayerDelegate;
-
-    // MediaPlayerDelegate, through PlayerDelegate.
-    void playerPrepared(MediaPlayerProtocol& player);
-    void playerStateChanged(MediaPlayerProtocol& player);
-    void playerBufferingChanged(MediaPlayerProtocol& player, int progress);
-    void playerLooped(MediaPlayerProtocol& player, int count);
-    void playerFinished(MediaPlayerProtocol& player, ErrorPtr error);
-
-    void setURL(std::optional<std::string> url);
-    void setPlayer(std::shared_ptr<MediaPlayerProtocol> player, std::string typeName);
-    // A new player of `type`; a type that cannot be made fails like a player would.
-    void makePlayer(const PlayerType& type);
-    void playerFailed(const std::string& failedType, ErrorPtr error);
-    void prepareStep();
-    void setState(OrvPlayerState state);
-    platform::RepeatingTimer& ensureTimer();
-    void stopTimer();
-    void publishNowPlaying();
-    void registerRemoteCommands();
-    void unregisterRemoteCommands();
-    std::shared_ptr<OrvPlayerLayerDelegate> lockedDelegate() const { return delegate_.lock(); }
-
-    bool isWirelessRouteActive_ = false;
-    std::weak_ptr<OrvPlayerLayerDelegate> delegate_;
-    OrvObservable<int> bufferingProgress_{0};
-    OrvObservable<int> loopCount_{0};
-    std::shared_ptr<OrvOptions> options_;
-    std::optional<DisplayMode> displayPick_;  // the user's; main thread
-    int bufferedCount_ = 0;
-    double shouldSeekTo_ = 0;
-    double startTime_ = 0;  // media clock seconds when the current wait began; 0 when none
-    std::optional<std::string> url_;
-    std::vector<std::string> urls_;
-    size_t playlistIndex_ = 0;  // entry of urls_ being played
-    bool isAutoPlay_ = false;
-    std::unique_ptr<platform::RepeatingTimer> timer_;
-    std::shared_ptr<MediaPlayerProtocol> player_;
-    std::string playerType_;
-    OrvPlayerState state_ = OrvPlayerState::notSetURL;
-    int failureCount_ = 0;
-
-    // The player holds its delegate weakly; this forwarder lives exactly as long as the layer.
-    std::shared_ptr<PlayerDelegate> playerDelegate_;
-    std::vector<std::pair<platform::RemoteCommand, platform::RemoteCommandCenter::TargetToken>>
-        remoteTargets_;
-    RemoteCommandRoute remoteRoute_;
+    // Made in this order, gone in the reverse: the session tells the bridge, the commands act
+    // on both.
+    std::unique_ptr<PlayerDesktopBridge> desktop_;
+    std::unique_ptr<PlayerSession> session_;
+    std::unique_ptr<PlayerLayerCommands> commands_;
 };
 
 }  // namespace zv

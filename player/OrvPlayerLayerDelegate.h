@@ -13,6 +13,8 @@ class OrvPlayerLayerDelegate {
     virtual ~OrvPlayerLayerDelegate() = default;
     virtual void layerStateChanged(OrvPlayerLayer& layer, OrvPlayerState state) = 0;
     virtual void layerTimeChanged(OrvPlayerLayer& layer, double currentTime, double totalTime) = 0;
+    // The one word of an end: the media played to its end (error null; a playlist has moved on
+    // to its next entry already) or failed for good (the second player type failed too).
     virtual void layerFinished(OrvPlayerLayer& layer, ErrorPtr error) = 0;
     // bufferedCount: how many waits for data completed before this one; consumeTime: seconds
     // the wait took.

@@ -7,6 +7,12 @@
 #   sysplayer/ ui/ (each sees player/ and below, not the other)
 #   app/
 # Qt headers stay out of platform's headless layers, the engine and audio/.
+# Inside a floor, a shell's rooms never include their shell (each takes what it needs as a
+# parameter): OrvPlayerLayer's (the session, the commands, the desktop bridge; the bridge below
+# the other two, the session below the commands), MetalPlayView's, AppDelegate's (the file list
+# and stepping; the panels and drops, which also never reach AppDelegate::shared()).
+# No cast reaches down a floor to a player or view type (MetalPlayView, OrvMEPlayer,
+# OrvAVPlayer) outside its own files, and ui/ and app/ never include the video view.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 engine_layers=(model convert decode pipeline source)
@@ -46,6 +52,41 @@ for dir in platform engine audio video player sysplayer ui app; do
     fi
   done < <(grep -rn --include='*.h' --include='*.cpp' '^#include "' "$dir" || true)
 done
+# room FILE... -- FORBIDDEN...: none of the files includes any of the forbidden headers.
+room() {
+  local files=() file inc
+  while [ "$1" != -- ]; do files+=("$1"); shift; done
+  shift
+  for file in "${files[@]}"; do
+    [ -f "$file" ] || { echo "$file: a room the check names is not there"; bad=1; continue; }
+    for inc in "$@"; do
+      if grep -q "^#include \"$inc\"" "$file"; then
+        echo "$file includes $inc (a room includes its shell, or a room above it)"; bad=1
+      fi
+    done
+  done
+}
+room player/PlayerDesktopBridge.{h,cpp} -- player/OrvPlayerLayer.h player/PlayerSession.h \
+  player/PlayerLayerCommands.h
+room player/PlayerSession.{h,cpp} -- player/OrvPlayerLayer.h player/PlayerLayerCommands.h
+room player/PlayerLayerCommands.{h,cpp} -- player/OrvPlayerLayer.h
+room video/{FramePacer,PictureDrawer,DirectPresenter,DirectSurface,WidgetOverlay,SubtitleOverlay}.{h,cpp} \
+  video/{SubtitleTiming,SphereDrag,OverlayTexture,OverlayBlender}.{h,cpp} video/PresentCounts.h \
+  -- video/MetalPlayView.h
+room app/FileStepping.{h,cpp} app/OpenPanelsAndDrops.{h,cpp} -- app/AppDelegate.h
+if grep -n 'AppDelegate::shared()' app/FileStepping.* app/OpenPanelsAndDrops.*; then
+  echo "a room of AppDelegate reaches it through shared()"; bad=1
+fi
+while IFS= read -r line; do
+  file=${line%%:*}
+  type=$(sed -E 's/.*cast<(MetalPlayView|OrvMEPlayer|OrvAVPlayer)\b.*/\1/' <<<"${line#*:}")
+  case $file in */"$type".h | */"$type".cpp) continue ;; esac
+  echo "$line (a cast down a floor)"; bad=1
+done < <(grep -rnE --include='*.h' --include='*.cpp' 'cast<(MetalPlayView|OrvMEPlayer|OrvAVPlayer)\b' \
+  app ui player sysplayer video || true)
+if grep -rn --include='*.h' --include='*.cpp' '^#include "video/MetalPlayView.h"' ui app; then
+  echo "ui/ or app/ include the video view: they go through the player layer"; bad=1
+fi
 if grep -rln --include='*.h' --include='*.cpp' '#include <Q' engine audio; then
   echo "Qt headers in the engine or audio/"; bad=1
 fi

@@ -78,7 +78,7 @@ class PlayerHost {
     virtual void toggleStatistics(QWidget& view) { (void)view; }
 
     // --- the end of playback ---
-    // "FinishNotify" after the media played to its end: start it again from the beginning
+    // The layer finished: the media played to its end. Start it again from the beginning
     // (the movie window loads its saved URL once more, keeping the window's size).
     virtual void restartAfterEnd(PlayerView& view) { (void)view; }
     // True while the current load is such a restart: the view then keeps the window's size.

@@ -48,16 +48,9 @@ PlayerView::PlayerView(const QRect& frame, QWidget* parent)
     playerLayer_->setDelegate(forwarder_);
     toolBar_->timeSlider()->setDelegate(forwarder_);
     toolBar_->addTarget(this, [this](UIButton& button) { onButtonPressed(button); });
-    QPointer<PlayerView> self(this);
-    finishObserver_ = platform::NotificationCenter::defaultCenter().addObserver(
-        OrvPlayerLayer::kFinishNotify, nullptr, [self](const platform::Notification& note) {
-            // Posted on the main thread by the layers; a view gone meanwhile is skipped.
-            if (self) self->finishNotify(note);
-        });
 }
 
 PlayerView::~PlayerView() {
-    platform::NotificationCenter::defaultCenter().removeObserver(finishObserver_);
     // The layer (a child) outlives this body; it must not call back into a half-destroyed view.
     playerLayer_->setDelegate({});
 }
@@ -69,12 +62,10 @@ void PlayerView::onButtonPressed(UIButton& button) {
 }
 
 void PlayerView::handleButton(PlayerButtonType type, UIButton& button) {
-    PlayerButtonType reported = type;
     switch (type) {
         case PlayerButtonType::play:
             if (button.isSelected()) {
                 pause();
-                reported = PlayerButtonType::pause;
             } else {
                 play();
             }
@@ -91,7 +82,6 @@ void PlayerView::handleButton(PlayerButtonType type, UIButton& button) {
         default:
             break;
     }
-    if (auto d = lockedDelegate()) d->playerDidPressButton(*this, reported);
 }
 
 void PlayerView::play() {
@@ -129,7 +119,6 @@ void PlayerView::sliderEvent(int event, float value) {
 }
 
 void PlayerView::layerStateChanged(OrvPlayerLayer& layer, OrvPlayerState state) {
-    if (auto d = lockedDelegate()) d->playerStateDidChange(*this, state);
     switch (state) {
         case OrvPlayerState::paused:
         case OrvPlayerState::playedToTheEnd:
@@ -150,33 +139,26 @@ void PlayerView::layerStateChanged(OrvPlayerLayer& layer, OrvPlayerState state) 
 }
 
 void PlayerView::layerTimeChanged(OrvPlayerLayer&, double currentTime, double totalTime) {
-    if (auto d = lockedDelegate()) d->playerTimeDidChange(*this, currentTime, totalTime);
     if (playTimeDidChange_) playTimeDidChange_(currentTime, totalTime);
     toolBar_->setCurrentTime(currentTime);
     toolBar_->setTotalTime(totalTime);
 }
 
 void PlayerView::layerFinished(OrvPlayerLayer&, ErrorPtr error) {
-    if (auto d = lockedDelegate()) d->playerDidFinish(*this, error);
-    // The application tells the user why the file does not play.
-    if (error) PlayerHost::shared().reportPlayerError(*this, error);
+    // A failed file is not opened again (it would fail and reopen for ever): the controls stay
+    // and offer play, and the application tells the user why the file does not play.
+    if (error) {
+        PlayerHost::shared().reportPlayerError(*this, error);
+        return;
+    }
+    PlayerHost::shared().restartAfterEnd(*this);
 }
 
-void PlayerView::layerBuffered(OrvPlayerLayer&, int bufferedCount, double consumeTime) {
-    if (auto d = lockedDelegate()) d->playerBufferDidChange(*this, bufferedCount, consumeTime);
-}
+void PlayerView::layerBuffered(OrvPlayerLayer&, int, double) {}
 
 void PlayerView::layerTrackFailed(OrvPlayerLayer&, MediaType type, ErrorPtr error) {
     // The rest plays on; the application tells the user what is missing.
     PlayerHost::shared().reportTrackFailure(*this, type, error);
-}
-
-void PlayerView::finishNotify(const platform::Notification& notification) {
-    // Our own layer posts after every finish, failures included. A failed file is not opened
-    // again (it would fail and reopen for ever): the controls stay and offer play instead.
-    if (notification.object == playerLayer_ && playerLayer_->state() == OrvPlayerState::error)
-        return;
-    PlayerHost::shared().restartAfterEnd(*this);
 }
 
 }  // namespace zv

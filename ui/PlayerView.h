@@ -1,12 +1,13 @@
 #pragma once
 // The base player view: joins one OrvPlayerLayer with one PlayerToolBar. It is the layer's
-// delegate and the time slider's delegate, turns button presses into player commands, keeps the
-// toolbar's times in step with playback and reports to an optional PlayerControllerDelegate. It
-// lays nothing out; VideoPlayerView places the layer and the toolbar.
+// delegate and the time slider's delegate, turns button presses into player commands and keeps
+// the toolbar's times in step with playback. It lays nothing out; VideoPlayerView places the
+// layer and the toolbar.
 //
-// At the end of playback the layer posts "FinishNotify"; the view then asks the application
-// (PlayerHost) to start the movie again. A layer that failed posts it too: then nothing restarts
-// (a broken file would otherwise reopen for ever) and the failure goes to the application.
+// At the end of playback its layer says it has finished; the view then asks the application
+// (PlayerHost) to start the movie again. A layer that failed says so with the error: then nothing
+// restarts (a broken file would otherwise reopen for ever) and the failure goes to the
+// application.
 //
 // Threads: main thread only; the layer, the controls and the notification centre deliver there.
 #include <QWidget>
@@ -16,12 +17,10 @@
 
 #include "engine/model/MediaPlayback.h"
 #include "engine/model/OrvOptions.h"
-#include "platform/dispatch/NotificationCenter.h"
 #include "player/OrvPlayerLayer.h"
 #include "player/OrvPlayerLayerDelegate.h"
 #include "ui/OrvSliderDelegate.h"
 #include "ui/PlayerButtonType.h"
-#include "ui/PlayerControllerDelegate.h"
 #include "ui/PlayerToolBar.h"
 
 namespace zv {
@@ -41,10 +40,6 @@ class PlayerView : public QWidget {
     OrvPlayerLayer& playerLayer() const { return *playerLayer_; }
     PlayerToolBar& toolBar() const { return *toolBar_; }
 
-    std::weak_ptr<PlayerControllerDelegate> delegate() const { return delegate_; }
-    void setDelegate(std::weak_ptr<PlayerControllerDelegate> delegate) {
-        delegate_ = std::move(delegate);
-    }
     const PlayTimeDidChange& playTimeDidChange() const { return playTimeDidChange_; }
     void setPlayTimeDidChange(PlayTimeDidChange callback) {
         playTimeDidChange_ = std::move(callback);
@@ -69,26 +64,17 @@ class PlayerView : public QWidget {
     virtual void layerBuffered(OrvPlayerLayer& layer, int bufferedCount, double consumeTime);
     virtual void layerTrackFailed(OrvPlayerLayer& layer, MediaType type, ErrorPtr error);
 
-    // "FinishNotify": restarts the movie through the application after a real end.
-    virtual void finishNotify(const platform::Notification& notification);
-
     // The forwarder the layer and the slider hold weakly (they take shared owners).
     std::shared_ptr<OrvSliderDelegate> sliderDelegate() const;
-
-  protected:
-    std::shared_ptr<PlayerControllerDelegate> lockedDelegate() const { return delegate_.lock(); }
 
   private:
     class Forwarder;
 
     OrvPlayerLayer* playerLayer_;  // child widget
-    std::weak_ptr<PlayerControllerDelegate> delegate_;
-    PlayerToolBar* toolBar_;  // child widget (moved into the bottom mask by VideoPlayerView)
+    PlayerToolBar* toolBar_;       // child widget (moved into the bottom mask by VideoPlayerView)
     PlayTimeDidChange playTimeDidChange_;
     BackBlock backBlock_;
     std::shared_ptr<Forwarder> forwarder_;
-    platform::NotificationCenter::ObserverToken finishObserver_ =
-        platform::NotificationCenter::kNoObserver;
 };
 
 }  // namespace zv

@@ -452,7 +452,6 @@ void VideoPlayerView::setMaskShow(bool show) {
         if (isPlayed_) uiview::setAlpha(*replayButton_, target);
         uiview::setAlpha(*topMaskView_, target);
         uiview::setAlpha(*bottomMaskView_, target);
-        if (auto d = lockedDelegate()) d->playerMaskDidShow(*this, show);
         layoutSubviews();
     });
     // In full screen the pointer goes with the controls.

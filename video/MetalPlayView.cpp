@@ -1,8 +1,6 @@
 #include "video/MetalPlayView.h"
 
-#include <QApplication>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QTimer>
 #include <cmath>
 
@@ -10,7 +8,6 @@
 #include "platform/dispatch/Clock.h"
 #include "platform/gpu/GLFunctions.h"
 #include "platform/gpu/MainScreen.h"
-#include "platform/gpu/RenderTarget.h"
 
 namespace zv {
 
@@ -19,8 +16,6 @@ namespace {
 // often (at most), with the next picture drawn ahead, or over the last one when no picture is.
 constexpr double kOverlayInterval = 1.0 / 30;
 constexpr double kOverlayIntervalWithoutPictures = 0.1;
-// While paused, new subtitles are looked for this often.
-constexpr int kPausedSubtitleCheckMs = 100;
 }  // namespace
 
 MetalPlayView::MetalPlayView(std::shared_ptr<OrvOptions> options, QWidget* parent)
@@ -30,12 +25,9 @@ MetalPlayView::MetalPlayView(std::shared_ptr<OrvOptions> options, QWidget* paren
       pacer_(platform::mediaClockSeconds),
       overlay_(*this),
       subtitles_(*this),
-      presenter_(*this, drawer_, overlay_) {
+      presenter_(*this, drawer_, overlay_),
+      subtitleTiming_(subtitles_, [this] { refreshSubtitles(); }) {
     presenter_.setSubtitles(&subtitles_);
-    subtitleTimer_.setInterval(kPausedSubtitleCheckMs);
-    connect(&subtitleTimer_, &QTimer::timeout, this, [this] {
-        if (subtitleFeed_ && subtitleFeed_->version() != subtitleFeedVersion_) refreshSubtitles();
-    });
     QSurfaceFormat format = QSurfaceFormat::defaultFormat();
     format.setVersion(3, 3);
     format.setProfile(QSurfaceFormat::CoreProfile);
@@ -104,17 +96,11 @@ void MetalPlayView::setPaused(bool paused) {
     updateWindowRepaintHold();
     // The last picture may have come with the widgets as they were a moment before.
     if (paused && overlay_.isStale()) scheduleOverlayPresent();
-    if (paused && subtitleFeed_)
-        subtitleTimer_.start();
-    else
-        subtitleTimer_.stop();
+    subtitleTiming_.setPaused(paused);
 }
 
 void MetalPlayView::setSubtitleFeed(std::shared_ptr<SubtitleFeed> feed) {
-    subtitleFeed_ = feed;
-    subtitleFeedVersion_ = 0;
-    subtitles_.setFeed(std::move(feed));
-    if (isPaused() && subtitleFeed_) subtitleTimer_.start();
+    subtitleTiming_.setFeed(std::move(feed), isPaused());
     refreshSubtitles();
 }
 
@@ -124,37 +110,16 @@ void MetalPlayView::setSubtitlesVisible(bool visible) {
 }
 
 void MetalPlayView::setSubtitleBottomInset(int pixels) {
-    const int devicePixels = int(std::lround(pixels * devicePixelRatioF()));
-    if (devicePixels == subtitles_.bottomInset()) return;
-    subtitles_.setBottomInset(devicePixels);
-    refreshSubtitles();
-}
-
-std::vector<QRect> MetalPlayView::subtitleRects() const {
-    std::vector<QRect> rects;
-    if (const auto* o = subtitles_.overlay()) {
-        const double ratio = devicePixelRatioF();
-        for (const QRect& r : o->rects)
-            rects.emplace_back(int(r.x() / ratio), int(r.y() / ratio), int(r.width() / ratio),
-                               int(r.height() / ratio));
-    }
-    return rects;
+    if (subtitleTiming_.setBottomInset(int(std::lround(pixels * devicePixelRatioF()))))
+        refreshSubtitles();
 }
 
 bool MetalPlayView::updateSubtitles(double seconds, std::pair<double, double> drawableSize) {
-    if (subtitleFeed_) subtitleFeedVersion_ = subtitleFeed_->version();
     const auto [fbWidth, fbHeight] = framebufferSize();
-    QRect pictureRect(0, 0, fbWidth, fbHeight);
-    if (!options_ || options_->display.load() == DisplayEnum::plane) {
-        // GL's rectangle (bottom-left origin) turned into the overlay's (top-left).
-        const platform::Rect r =
-            contentRect(contentMode_, drawableSize, fbWidth, fbHeight, boundsRotation_);
-        pictureRect = QRect(r.x, fbHeight - r.y - r.height, r.width, r.height);
-    }
-    const double delay = options_ ? options_->subtitleDelay.load() : 0;
-    return subtitles_.update(seconds, delay, pictureRect, QSize(fbWidth, fbHeight),
-                             QSize(int(drawableSize.first), int(drawableSize.second)),
-                             [this] { presenter_.waitForDrawing(); });
+    const QRect pictureRect = PictureDrawer::shownRect(contentMode_, drawableSize, fbWidth,
+                                                       fbHeight, boundsRotation_, !looksAround());
+    return subtitleTiming_.update(seconds, pictureRect, QSize(fbWidth, fbHeight), drawableSize,
+                                  subtitleDelay(), [this] { presenter_.waitForDrawing(); });
 }
 
 QImage MetalPlayView::grabPicture(bool withSubtitles) {
@@ -172,53 +137,17 @@ QImage MetalPlayView::grabPicture(bool withSubtitles) {
     // Textures recycled here may still be read by the direct window's last drawing.
     presenter_.waitForDrawing();
     makeCurrent();
-    QImage image;
-    if (platform::currentGL()) {
-        // The framebuffer is the picture's size, so every content mode fills it exactly.
-        auto target =
-            platform::RenderTarget::make(width, height, platform::ColorFormat::bgra8Unorm);
-        if (target && drawer_.draw(target->framebuffer(), picture.get(), drawable, width, height,
-                                   options_.get())) {
-            std::vector<uint8_t> rgba = target->readRGBA();
-            if (!rgba.empty())
-                image = QImage(rgba.data(), width, height, width * 4, QImage::Format_RGBA8888)
-                            .convertToFormat(QImage::Format_RGB32);
-        }
-    }
+    QImage image = drawer_.drawStill(picture.get(), drawable, width, height, options_.get());
     doneCurrent();
     if (withSubtitles && !image.isNull() && subtitles_.isVisible())
-        drawSubtitlesOver(
-            image, QSize(int(std::lround(drawable.first)), int(std::lround(drawable.second))));
+        subtitleTiming_.drawOver(
+            image, QSize(int(std::lround(drawable.first)), int(std::lround(drawable.second))),
+            subtitleDelay());
     return image;
 }
 
-void MetalPlayView::drawSubtitlesOver(QImage& image, QSize pictureSize) const {
-    if (!subtitleFeed_) return;
-    // A renderer of its own, given every event the feed holds: the one of the view is at the
-    // view's size, and its texture holds only the part on screen.
-    SubtitleRenderer renderer;
-    SubtitleFeed::Cursor cursor;
-    SubtitleFeed::Update update;
-    if (!subtitleFeed_->take(cursor, update)) return;
-    renderer.apply(update);
-    if (!renderer.isActive()) return;
-    const double delay = options_ ? options_->subtitleDelay.load() : 0;
-    const auto ms = int64_t(std::llround((subtitleSeconds_ - delay) * 1000));
-    SubtitleRenderer::Image rendered;
-    renderer.render(ms, image.width(), image.height(), pictureSize.width(), pictureSize.height(),
-                    rendered);
-    if (rendered.box.empty() || rendered.width != image.width() ||
-        rendered.height != image.height())
-        return;
-    // Premultiplied BGRA words are what Qt's premultiplied ARGB32 holds.
-    const QImage overlay(reinterpret_cast<const uchar*>(rendered.pixels.data()), rendered.width,
-                         rendered.height, rendered.width * 4, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&image);
-    painter.drawImage(0, 0, overlay);
-}
-
 void MetalPlayView::refreshSubtitles() {
-    if (!updateSubtitles(subtitleSeconds_, shown_.drawableSize)) return;
+    if (!updateSubtitles(subtitleTiming_.seconds(), shown_.drawableSize)) return;
     // Playing, the next picture shown brings them; paused, the picture is shown again now.
     if (isPaused()) repaintPicture();
 }
@@ -226,48 +155,42 @@ void MetalPlayView::refreshSubtitles() {
 void MetalPlayView::setDrawableSize(std::pair<double, double> size) {
     if (size == shown_.drawableSize) return;
     shown_.drawableSize = size;
-    forgetDrawingsAhead();
-    repaintPicture();
+    redrawPicture();
 }
 
 void MetalPlayView::setContentMode(ContentMode mode) {
     if (mode == contentMode_) return;
     contentMode_ = mode;
     drawer_.setContentMode(mode);
-    forgetDrawingsAhead();
-    repaintPicture();
+    redrawPicture();
 }
 
 void MetalPlayView::setBoundsRotation(double degrees) {
     if (degrees == boundsRotation_) return;
     boundsRotation_ = degrees;
     drawer_.setBoundsRotation(degrees);
-    forgetDrawingsAhead();
-    repaintPicture();
+    redrawPicture();
 }
 
 void MetalPlayView::setPictureLayout(PictureLayout layout) {
     if (layout == pictureLayout_) return;
     pictureLayout_ = layout;
     drawer_.setPictureLayout(layout);
-    forgetDrawingsAhead();
-    repaintPicture();
+    redrawPicture();
 }
 
 void MetalPlayView::setSphereView(const SphereView& view) {
     sphereView_ = view;
     drawer_.setSphereView(view);
     if (!looksAround()) return;
-    forgetDrawingsAhead();
-    repaintPicture();
+    redrawPicture();
 }
 
 void MetalPlayView::displayModeChanged() {
     if (options_ && shown_.pixelBuffer)
         shown_.drawableSize =
             drawableSizeFor(*shown_.pixelBuffer, *options_, platform::mainScreenSize());
-    forgetDrawingsAhead();
-    repaintPicture();
+    redrawPicture();
 }
 
 bool MetalPlayView::looksAround() const {
@@ -283,53 +206,17 @@ bool MetalPlayView::zoomSphere(int steps) {
 }
 
 void MetalPlayView::mousePressEvent(QMouseEvent* event) {
-    if (!looksAround() || event->button() != Qt::LeftButton) {
-        QOpenGLWidget::mousePressEvent(event);
-        return;
-    }
-    dragFrom_ = event->position();
-    dragging_ = false;
-    event->accept();
+    if (!sphereDrag_.press(*event, looksAround())) QOpenGLWidget::mousePressEvent(event);
 }
 
 void MetalPlayView::mouseMoveEvent(QMouseEvent* event) {
-    if (!dragFrom_ || !(event->buttons() & Qt::LeftButton)) {
+    if (!sphereDrag_.move(*event, sphereView_, height(),
+                          [this](const SphereView& view) { setSphereView(view); }))
         QOpenGLWidget::mouseMoveEvent(event);
-        return;
-    }
-    const QPointF delta = event->position() - *dragFrom_;
-    if (!dragging_ && delta.manhattanLength() < QApplication::startDragDistance()) return;
-    dragging_ = true;
-    dragFrom_ = event->position();
-    SphereView view = sphereView_;
-    view.drag(delta.x(), delta.y(), height());
-    setSphereView(view);
-    event->accept();
 }
 
 void MetalPlayView::mouseReleaseEvent(QMouseEvent* event) {
-    if (!dragFrom_ || event->button() != Qt::LeftButton) {
-        QOpenGLWidget::mouseReleaseEvent(event);
-        return;
-    }
-    // A press and release that did not drag is a click; this view has nothing to do for one.
-    dragFrom_.reset();
-    dragging_ = false;
-    event->accept();
-}
-
-std::pair<double, double> MetalPlayView::drawableSizeFor(const BufferProtocol& picture,
-                                                         OrvOptions& options,
-                                                         std::pair<double, double> screenSize) {
-    if (options.display.load() != DisplayEnum::plane) return screenSize;
-    const std::pair<double, double> size{double(picture.width()), double(picture.height())};
-    const auto pixelAspect = picture.aspectRatio();
-    // The options may want a display shape for a picture whose stream does not say what shape
-    // its pixels are; one that says is shown as it says (a 4:3 film in square pixels is 4:3).
-    if (!picture.declaresPixelAspect())
-        if (auto wanted = options.displayAspectRatio(size, pixelAspect))
-            return {size.first, wanted->second * size.first / wanted->first};
-    return {size.first, size.second * pixelAspect.second / pixelAspect.first};
+    if (!sphereDrag_.release(*event)) QOpenGLWidget::mouseReleaseEvent(event);
 }
 
 void MetalPlayView::drawFrame() {
@@ -431,9 +318,9 @@ void MetalPlayView::showPicture(OutputRenderSourceDelegate& source, Picture pict
                                                 displayLink_.periodSeconds()))
             displayLink_.shiftPhase(*shift);
     pacer_.noteShown(refresh);
-    ++framesShown_;
-    subtitleSeconds_ = picture.frame->seconds();
-    const bool subtitlesChanged = updateSubtitles(subtitleSeconds_, shown_.drawableSize);
+    ++counts_.framesShown;
+    subtitleTiming_.setSeconds(picture.frame->seconds());
+    const bool subtitlesChanged = updateSubtitles(subtitleTiming_.seconds(), shown_.drawableSize);
     emit picturePresented(picture.frame->seconds(), clock);
     if (!unchanged || subtitlesChanged)
         repaintPicture();
@@ -475,13 +362,9 @@ void MetalPlayView::drawAhead(FramePacer::Ahead& ahead) {
     // Textures recycled here may still be read by the direct window's last drawing.
     presenter_.waitForDrawing();
     makeCurrent();
-    if (platform::currentGL()) {
-        const DrawnInto into = otherFramebuffer(shown_.drawing.into);
-        if (auto* target = drawer_.framebuffer(into, fbWidth, fbHeight);
-            target && drawer_.draw(target->framebuffer(), ahead.picture.pixelBuffer.get(),
-                                   ahead.picture.drawableSize, fbWidth, fbHeight, options_.get()))
-            ahead.drawing = {into, 0, 0};
-    }
+    const DrawnInto into =
+        drawer_.drawAhead(ahead.picture, shown_.drawing.into, fbWidth, fbHeight, options_.get());
+    if (into != DrawnInto::nothing) ahead.drawing = {into, 0, 0};
     doneCurrent();
 }
 
@@ -522,13 +405,8 @@ void MetalPlayView::paintGL() {
     // Textures recycled here may still be read by the direct window's last drawing.
     presenter_.waitForDrawing();
     const auto [fbWidth, fbHeight] = framebufferSize();
-    if (const auto* drawn = drawer_.framebufferAt(shown_.drawing.into, fbWidth, fbHeight)) {
-        PictureDrawer::copy(*drawn, defaultFramebufferObject());
-        ++framesDrawn_;
-    } else if (drawer_.draw(defaultFramebufferObject(), shown_.pixelBuffer.get(),
-                            shown_.drawableSize, fbWidth, fbHeight, options_.get())) {
-        ++framesDrawn_;
-    }
+    if (drawer_.paint(shown_, defaultFramebufferObject(), fbWidth, fbHeight, options_.get()))
+        ++counts_.framesDrawn;
     // The subtitles over the picture as the direct window blends them; Qt then composes the
     // widgets (controls, badges) over the view.
     if (const auto* subtitles = subtitles_.overlay())
@@ -541,6 +419,11 @@ void MetalPlayView::setDirectPresentation(bool enabled) {
     updatePresentationPath();
 }
 
+void MetalPlayView::redrawPicture() {
+    forgetDrawingsAhead();
+    repaintPicture();
+}
+
 void MetalPlayView::repaintPicture() {
     if (isPresentingDirectly() && presentDirectly()) return;
     update();
@@ -548,7 +431,7 @@ void MetalPlayView::repaintPicture() {
 
 bool MetalPlayView::presentDirectly() {
     if (!presenter_.presentShown(shown_, aheadIn(), options_.get())) return false;
-    ++framesDrawn_;
+    ++counts_.framesDrawn;
     emit pictureOnScreen();
     return true;
 }

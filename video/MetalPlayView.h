@@ -10,7 +10,7 @@
 // normally reach the screen through a native window laid over the view, with the widgets over
 // the picture blended in (the direct presenter), and the widget itself is not repainted.
 //
-// The view is a shell over five rooms, each with one job:
+// The view is a shell over eight rooms, each with one job:
 //   FramePacer       which picture goes on which refresh, the look ahead, the refresh phase;
 //                    main thread.
 //   PictureDrawer    draws a picture into a framebuffer, keeps the framebuffers drawn ahead,
@@ -26,6 +26,11 @@
 //                    direct window) into a texture; the direct window blends it under the
 //                    widgets, the widget's painting over its picture (OverlayBlender, the same
 //                    blend), so subtitles look alike on both ways; main thread.
+//   SubtitleTiming   the picture time the subtitles are rendered for, the feed's version seen,
+//                    the look for new ones while paused, a still's subtitles; main thread.
+//   SphereDrag       the 360° input: a drag turns where the view looks; main thread.
+//   PresentCounts    the pictures taken and put on screen, for tests and benchmarks; main
+//                    thread.
 // The shell owns the refresh tick (platform::DisplayLink, main thread) and ties them together:
 // at each refresh it shows the picture drawn ahead for it (or, unforeseen, the one due now) and
 // draws ahead the picture due at a following refresh.
@@ -48,8 +53,11 @@
 #include "video/OverlayBlender.h"
 #include "video/Picture.h"
 #include "video/PictureDrawer.h"
+#include "video/PresentCounts.h"
+#include "video/SphereDrag.h"
 #include "video/SphereView.h"
 #include "video/SubtitleOverlay.h"
+#include "video/SubtitleTiming.h"
 #include "video/WidgetOverlay.h"
 
 namespace zv {
@@ -126,7 +134,9 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     // aspect).
     static std::pair<double, double> drawableSizeFor(const BufferProtocol& picture,
                                                      OrvOptions& options,
-                                                     std::pair<double, double> screenSize);
+                                                     std::pair<double, double> screenSize) {
+        return PictureDrawer::drawableSizeFor(picture, options, screenSize);
+    }
 
     // Whether pictures may skip the widget stack (see DirectPresenter::enabledByDefault).
     void setDirectPresentation(bool enabled);
@@ -147,11 +157,11 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     // while paused, shows them at once.
     void refreshSubtitles();
     // The subtitle overlay's rectangles in view pixels (empty: none shown); for tests.
-    std::vector<QRect> subtitleRects() const;
+    std::vector<QRect> subtitleRects() const { return subtitleTiming_.rects(devicePixelRatioF()); }
 
     // Refreshes that produced a new picture and paintings that drew one; for benchmarks.
-    int64_t framesShown() const { return framesShown_; }
-    int64_t framesDrawn() const { return framesDrawn_; }
+    int64_t framesShown() const { return counts_.framesShown; }
+    int64_t framesDrawn() const { return counts_.framesDrawn; }
     // Pictures the renderer drew from their planes (a painting may copy a picture drawn before);
     // for tests and benchmarks.
     int64_t picturesDrawn() const { return drawer_.picturesDrawn(); }
@@ -200,9 +210,9 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     // Brings the subtitles to the picture of time `seconds` and layout size `drawableSize`; true
     // when they changed.
     bool updateSubtitles(double seconds, std::pair<double, double> drawableSize);
-    // Draws the subtitles due at the picture shown over `image`, the picture drawn at its own
-    // size; `pictureSize` the picture's size unturned (its aspect, for the text's shape).
-    void drawSubtitlesOver(QImage& image, QSize pictureSize) const;
+    double subtitleDelay() const { return options_ ? options_->subtitleDelay.load() : 0; }
+    // Another look at the picture (its layout or drawing changed): drawn again.
+    void redrawPicture();
 
     std::shared_ptr<OrvOptions> options_;
     // A main-thread copy of the render source, so the refresh tick needs no lock.
@@ -212,10 +222,7 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     double boundsRotation_ = 0;
     PictureLayout pictureLayout_;
     SphereView sphereView_;
-    // A press that may become a drag: where the pointer was last, and whether it has moved far
-    // enough to be a drag (a drag turns the view; it is never a click).
-    std::optional<QPointF> dragFrom_;
-    bool dragging_ = false;
+    SphereDrag sphereDrag_;
     FramePacer pacer_;
     PictureDrawer drawer_;
     WidgetOverlay overlay_;
@@ -223,16 +230,9 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     // Blends the subtitles over the picture when the widget shows it (the view's context).
     OverlayBlender subtitleBlender_;
     DirectPresenter presenter_;
-    // The time of the picture shown (media seconds): what the subtitles are rendered for.
-    double subtitleSeconds_ = 0;
-    // While paused no picture comes: this looks for subtitles that arrived meanwhile (a track
-    // chosen, a file dropped, a seek's events read after its picture).
-    QTimer subtitleTimer_;
-    std::shared_ptr<SubtitleFeed> subtitleFeed_;
-    uint64_t subtitleFeedVersion_ = 0;
+    SubtitleTiming subtitleTiming_;
     ShownPicture shown_;
-    int64_t framesShown_ = 0;
-    int64_t framesDrawn_ = 0;
+    PresentCounts counts_;
     QMetaObject::Connection contextConnection_;
     bool overlayPresentQueued_ = false;
 };

@@ -109,4 +109,62 @@ void PictureDrawer::dropFramebuffers() {
     framebuffers_[1].reset();
 }
 
+QImage PictureDrawer::drawStill(const BufferProtocol* pixelBuffer,
+                                std::pair<double, double> drawableSize, int width, int height,
+                                const OrvOptions* options) {
+    if (!platform::currentGL()) return {};
+    // The framebuffer is the picture's size, so every content mode fills it exactly.
+    auto target = platform::RenderTarget::make(width, height, platform::ColorFormat::bgra8Unorm);
+    if (!target || !draw(target->framebuffer(), pixelBuffer, drawableSize, width, height, options))
+        return {};
+    std::vector<uint8_t> rgba = target->readRGBA();
+    if (rgba.empty()) return {};
+    return QImage(rgba.data(), width, height, width * 4, QImage::Format_RGBA8888)
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+std::pair<double, double> PictureDrawer::drawableSizeFor(const BufferProtocol& picture,
+                                                         OrvOptions& options,
+                                                         std::pair<double, double> screenSize) {
+    if (options.display.load() != DisplayEnum::plane) return screenSize;
+    const std::pair<double, double> size{double(picture.width()), double(picture.height())};
+    const auto pixelAspect = picture.aspectRatio();
+    // The options may want a display shape for a picture whose stream does not say what shape
+    // its pixels are; one that says is shown as it says (a 4:3 film in square pixels is 4:3).
+    if (!picture.declaresPixelAspect())
+        if (auto wanted = options.displayAspectRatio(size, pixelAspect))
+            return {size.first, wanted->second * size.first / wanted->first};
+    return {size.first, size.second * pixelAspect.second / pixelAspect.first};
+}
+
+bool PictureDrawer::paint(const ShownPicture& shown, uint32_t framebuffer, int fbWidth,
+                          int fbHeight, const OrvOptions* options) {
+    if (const auto* drawn = framebufferAt(shown.drawing.into, fbWidth, fbHeight)) {
+        copy(*drawn, framebuffer);
+        return true;
+    }
+    return draw(framebuffer, shown.pixelBuffer.get(), shown.drawableSize, fbWidth, fbHeight,
+                options);
+}
+
+DrawnInto PictureDrawer::drawAhead(const Picture& picture, DrawnInto shownIn, int fbWidth,
+                                   int fbHeight, const OrvOptions* options) {
+    if (!platform::currentGL()) return DrawnInto::nothing;
+    const DrawnInto into = otherFramebuffer(shownIn);
+    auto* target = framebuffer(into, fbWidth, fbHeight);
+    if (!target || !draw(target->framebuffer(), picture.pixelBuffer.get(), picture.drawableSize,
+                         fbWidth, fbHeight, options))
+        return DrawnInto::nothing;
+    return into;
+}
+
+QRect PictureDrawer::shownRect(ContentMode mode, std::pair<double, double> drawable, int viewWidth,
+                               int viewHeight, double boundsRotationDegrees, bool flat) {
+    if (!flat) return QRect(0, 0, viewWidth, viewHeight);
+    // GL's rectangle (bottom-left origin) turned into the overlay's (top-left).
+    const platform::Rect r =
+        contentRect(mode, drawable, viewWidth, viewHeight, boundsRotationDegrees);
+    return QRect(r.x, viewHeight - r.y - r.height, r.width, r.height);
+}
+
 }  // namespace zv

@@ -7,6 +7,8 @@
 // Threads: the main thread with the view's context current, or the direct window's presenter
 // thread with that window's context current while the main thread waits for it (a picture drawn
 // straight into the window's back buffer). Never both at once, so nothing here is locked.
+#include <QImage>
+#include <QRect>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -40,6 +42,20 @@ class PictureDrawer {
               std::pair<double, double> drawableSize, int fbWidth, int fbHeight,
               const OrvOptions* options, bool wait = true);
 
+    // The picture drawn into a framebuffer of its own, width x height, read back (RGB32); null
+    // when GL cannot. The context is current.
+    QImage drawStill(const BufferProtocol* pixelBuffer, std::pair<double, double> drawableSize,
+                     int width, int height, const OrvOptions* options);
+
+    // Paints `shown` into `framebuffer` (the widget's own) of fbWidth x fbHeight: a copy of the
+    // framebuffer it was drawn ahead into, or drawn now. True when a picture went in.
+    bool paint(const ShownPicture& shown, uint32_t framebuffer, int fbWidth, int fbHeight,
+               const OrvOptions* options);
+    // Draws `picture` ahead into the framebuffer that is not `shownIn`; where it went, or
+    // nothing when GL could not. The context is current.
+    DrawnInto drawAhead(const Picture& picture, DrawnInto shownIn, int fbWidth, int fbHeight,
+                        const OrvOptions* options);
+
     // The framebuffer `into` (firstFramebuffer or secondFramebuffer) at this size, made or made
     // again when needed; null when GL cannot.
     platform::RenderTarget* framebuffer(DrawnInto into, int width, int height);
@@ -62,6 +78,16 @@ class PictureDrawer {
     static platform::Rect contentRect(ContentMode mode, std::pair<double, double> drawable,
                                       int viewWidth, int viewHeight,
                                       double boundsRotationDegrees = 0);
+    // contentRect with the origin top-left (as overlays have it), for a flat picture; the whole
+    // view for the sphere and VR modes (`flat` false).
+    static QRect shownRect(ContentMode mode, std::pair<double, double> drawable, int viewWidth,
+                           int viewHeight, double boundsRotationDegrees, bool flat);
+
+    // The drawable size the GPU path wants for a picture (display mode, wanted aspect, pixel
+    // aspect).
+    static std::pair<double, double> drawableSizeFor(const BufferProtocol& picture,
+                                                     OrvOptions& options,
+                                                     std::pair<double, double> screenSize);
 
   private:
     MetalRender render_;

@@ -66,37 +66,23 @@ bool SubtitleOverlay::update(double seconds, double delaySeconds, QRect pictureR
         placedAt_ = {};
         return true;
     }
-    if (!texture_ || !sized) {
-        if (!texture_) gl->glGenTextures(1, &texture_);
-        gl->glBindTexture(GL_TEXTURE_2D, texture_);
-        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, viewPixels.width(), viewPixels.height(), 0,
-                         GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
-        // One level, read texel by texel.
-        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        overlay_.texture = texture_;
+    if (texture_.ensure(*gl, viewPixels)) {
+        overlay_.texture = texture_.id();
         overlay_.width = viewPixels.width();
         overlay_.height = viewPixels.height();
     }
-    gl->glBindTexture(GL_TEXTURE_2D, texture_);
     // The image's pixel that lands on the placed rectangle's top-left corner.
     const int srcX = placed.x() - shownRect.x();
     const int srcY = placed.y() - shownRect.y() + lift;
-    gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, image_.width);
-    gl->glTexSubImage2D(GL_TEXTURE_2D, 0, placed.x(), placed.y(), placed.width(), placed.height(),
-                        GL_BGRA, GL_UNSIGNED_BYTE,
-                        image_.pixels.data() + ptrdiff_t(srcY) * image_.width + srcX);
-    gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    gl->glBindTexture(GL_TEXTURE_2D, 0);
+    texture_.send(*gl, placed, image_.pixels.data() + ptrdiff_t(srcY) * image_.width + srcX,
+                  image_.width);
     view_.doneCurrent();
     overlay_.rects = {placed};
     return true;
 }
 
 void SubtitleOverlay::dropTexture() {
-    if (texture_)
-        if (auto* gl = platform::currentGL()) gl->glDeleteTextures(1, &texture_);
-    texture_ = 0;
+    texture_.drop();
     overlay_ = {};
     placedAt_ = {};
 }

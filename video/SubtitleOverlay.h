@@ -19,6 +19,7 @@
 
 #include "engine/model/SubtitleFeed.h"
 #include "video/DirectSurface.h"
+#include "video/OverlayTexture.h"
 #include "video/SubtitleRenderer.h"
 
 namespace zv {
@@ -61,7 +62,7 @@ class SubtitleOverlay {
     SubtitleRenderer::Image image_;
     bool visible_ = true;
     int bottomInset_ = 0;
-    uint32_t texture_ = 0;
+    OverlayTexture texture_;
     DirectSurface::Overlay overlay_;
     // Where the image went last: its place in the view, to tell a move from nothing new.
     QRect placedAt_;

@@ -131,7 +131,7 @@ void WidgetOverlay::capture(const std::function<void()>& beforeUpload) {
     }
     // Captured again as it was (while the window's repaints are held the widgets are captured on
     // a beat, changed or not): the texture holds it already and the screen needs nothing new.
-    if (overlay_.texture && overlay_.texture == texture_ && overlay_.width == fbWidth &&
+    if (overlay_.texture && overlay_.texture == texture_.id() && overlay_.width == fbWidth &&
         overlay_.height == fbHeight && sameAsSent(previousRects)) {
         version_ = previousVersion;
         return;
@@ -150,29 +150,16 @@ void WidgetOverlay::capture(const std::function<void()>& beforeUpload) {
         overlay_.rects.clear();
         return;
     }
-    if (!texture_ || overlay_.width != fbWidth || overlay_.height != fbHeight) {
-        if (!texture_) gl->glGenTextures(1, &texture_);
-        gl->glBindTexture(GL_TEXTURE_2D, texture_);
-        gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, fbWidth, fbHeight, 0, GL_BGRA,
-                         GL_UNSIGNED_BYTE, nullptr);
-        // One level, read texel by texel.
-        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        overlay_.width = fbWidth;
-        overlay_.height = fbHeight;
-    }
-    gl->glBindTexture(GL_TEXTURE_2D, texture_);
+    texture_.ensure(*gl, QSize(fbWidth, fbHeight));
+    overlay_.width = fbWidth;
+    overlay_.height = fbHeight;
     // Only the rectangles are sent; rows are those of the image, top down.
-    gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, int(image_.bytesPerLine() / 4));
     for (const QRect& pixels : overlay_.rects)
-        gl->glTexSubImage2D(GL_TEXTURE_2D, 0, pixels.x(), pixels.y(), pixels.width(),
-                            pixels.height(), GL_BGRA, GL_UNSIGNED_BYTE,
-                            image_.constScanLine(pixels.y()) + 4 * pixels.x());
-    gl->glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    gl->glBindTexture(GL_TEXTURE_2D, 0);
+        texture_.send(*gl, pixels, image_.constScanLine(pixels.y()) + 4 * pixels.x(),
+                      int(image_.bytesPerLine() / 4));
     // Leaving the context flushes the upload before the direct window's context reads it.
     view_.doneCurrent();
-    overlay_.texture = texture_;
+    overlay_.texture = texture_.id();
 }
 
 bool WidgetOverlay::sameAsSent(const std::vector<QRect>& previousRects) const {
@@ -192,10 +179,7 @@ bool WidgetOverlay::sameAsSent(const std::vector<QRect>& previousRects) const {
 }
 
 void WidgetOverlay::dropTexture() {
-    if (texture_) {
-        if (auto* gl = platform::currentGL()) gl->glDeleteTextures(1, &texture_);
-    }
-    texture_ = 0;
+    texture_.drop();
     overlay_ = {};
     ++version_;
     dirty_ = !widgets_.empty();

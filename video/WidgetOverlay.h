@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "video/DirectSurface.h"
+#include "video/OverlayTexture.h"
 
 namespace zv {
 
@@ -99,7 +100,7 @@ class WidgetOverlay : public QObject {
     QImage image_;
     // The pixels of overlay_.rects as last sent to texture_, row after row.
     std::vector<uint8_t> sentBytes_;
-    uint32_t texture_ = 0;
+    OverlayTexture texture_;
     DirectSurface::Overlay overlay_;
     bool dirty_ = false;
     uint64_t version_ = 0;

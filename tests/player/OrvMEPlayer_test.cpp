@@ -7,7 +7,6 @@
 #include <algorithm>
 
 #include "engine/source/MEPlayerItem.h"
-#include "platform/dispatch/NotificationCenter.h"
 #include "player/OrvPlayerLayer.h"
 #include "player/PlayerTestSupport.h"
 #include "support/Media.h"
@@ -163,19 +162,13 @@ class LayerWithMEPlayerTest : public MEPlayerTest {
         layer->resize(320, 240);
         layer->show();
         layer->setDelegate(recorder);
-        token = platform::NotificationCenter::defaultCenter().addObserver(
-            OrvPlayerLayer::kFinishNotify, layer.get(),
-            [this](const platform::Notification&) { ++finishNotifications; });
     }
     void TearDown() override {
-        platform::NotificationCenter::defaultCenter().removeObserver(token);
         layer.reset();
         MEPlayerTest::TearDown();
     }
     std::unique_ptr<OrvPlayerLayer> layer;
     std::shared_ptr<test::LayerRecorder> recorder = std::make_shared<test::LayerRecorder>();
-    platform::NotificationCenter::ObserverToken token = 0;
-    int finishNotifications = 0;
 };
 
 TEST_F(LayerWithMEPlayerTest, AutoPlayPlaysTheClipToTheEnd) {
@@ -187,7 +180,7 @@ TEST_F(LayerWithMEPlayerTest, AutoPlayPlaysTheClipToTheEnd) {
     ASSERT_FALSE(recorder->buffered.empty());
     EXPECT_EQ(recorder->buffered[0].first, 0);
     ASSERT_TRUE(pumpUntil([&] { return layer->state() == S::playedToTheEnd; }));
-    EXPECT_EQ(finishNotifications, 1);
+    EXPECT_EQ(int(recorder->finished.size()), 1);
     ASSERT_EQ(recorder->finished.size(), 1u);
     EXPECT_FALSE(recorder->finished[0]);
 }
@@ -217,7 +210,7 @@ TEST_F(LayerWithMEPlayerTest, PlaylistOfThreeKeepsOnePlayer) {
     const std::string clip = mediaPath("av_short_1s.mp4");
     layer->set(std::vector<std::string>{clip, mediaPath("av_h264_aac.mp4"), clip}, options(true));
     auto* first = layer->player().get();
-    ASSERT_TRUE(pumpUntil([&] { return finishNotifications == 3; }, 20000));
+    ASSERT_TRUE(pumpUntil([&] { return int(recorder->finished.size()) == 3; }, 20000));
     EXPECT_EQ(layer->player().get(), first);
     EXPECT_EQ(layer->state(), S::playedToTheEnd);
     EXPECT_EQ(recorder->finished.size(), 3u);
@@ -226,7 +219,7 @@ TEST_F(LayerWithMEPlayerTest, PlaylistOfThreeKeepsOnePlayer) {
 TEST_F(LayerWithMEPlayerTest, LoopCountReachesTheLayer) {
     layer->set(mediaPath("av_short_1s.mp4"), options(true, true));
     ASSERT_TRUE(pumpUntil([&] { return layer->loopCount().wrappedValue() >= 2; }));
-    EXPECT_EQ(finishNotifications, 0);
+    EXPECT_EQ(int(recorder->finished.size()), 0);
     EXPECT_TRUE(isPlayingState(layer->state()));
 }
 
@@ -236,7 +229,7 @@ TEST_F(LayerWithMEPlayerTest, FailureOfTheOnlyTypeEndsInError) {
     ASSERT_TRUE(pumpUntil([&] { return layer->state() == S::error; }));
     ASSERT_EQ(recorder->finished.size(), 1u);
     EXPECT_TRUE(recorder->finished[0]);
-    EXPECT_EQ(finishNotifications, 1);
+    EXPECT_EQ(int(recorder->finished.size()), 1);
 }
 
 TEST_F(LayerWithMEPlayerTest, UnavailableFirstTypeFallsBackToOurPlayer) {

@@ -5,7 +5,6 @@
 
 #include "platform/desktop/KeepDisplayAwake.h"
 #include "platform/desktop/NowPlayingInfoCenter.h"
-#include "platform/dispatch/NotificationCenter.h"
 #include "player/FakePlayer.h"
 
 namespace zv {
@@ -29,12 +28,8 @@ class LayerTest : public ::testing::Test {
         OrvPlayerManager::setSecondPlayerType(std::nullopt);
         layer = std::make_unique<OrvPlayerLayer>();
         layer->setDelegate(recorder);
-        finishToken = platform::NotificationCenter::defaultCenter().addObserver(
-            OrvPlayerLayer::kFinishNotify, layer.get(),
-            [this](const platform::Notification&) { ++finishNotifications; });
     }
     void TearDown() override {
-        platform::NotificationCenter::defaultCenter().removeObserver(finishToken);
         layer.reset();
         OrvPlayerManager::setFirstPlayerType(OrvPlayerManager::kOrvAVPlayer);
         OrvPlayerManager::setSecondPlayerType(std::nullopt);
@@ -49,8 +44,6 @@ class LayerTest : public ::testing::Test {
 
     std::shared_ptr<test::LayerRecorder> recorder = std::make_shared<test::LayerRecorder>();
     std::unique_ptr<OrvPlayerLayer> layer;
-    platform::NotificationCenter::ObserverToken finishToken = 0;
-    int finishNotifications = 0;
 };
 
 TEST_F(LayerTest, AutoPlayRunsFromOpeningToBufferFinished) {
@@ -179,7 +172,7 @@ TEST_F(LayerTest, PlaylistOfThreePlaysInTurnWithTheSamePlayer) {
         p.open();
         p.setLoad(MediaLoadState::playable);
         p.finish();
-        EXPECT_EQ(finishNotifications, int(i + 1));
+        EXPECT_EQ(int(recorder->finished.size()), int(i + 1));
     }
     EXPECT_EQ(FakePlayer::made().size(), 1u);  // same type: the player is reused
     EXPECT_EQ(p.replaced, (std::vector<std::string>{urls[1], urls[2]}));
@@ -201,7 +194,7 @@ TEST_F(LayerTest, FailureSwitchesToTheSecondTypeWithoutReporting) {
     EXPECT_EQ(player().prepareCalls, 1);
     EXPECT_EQ(layer->playerTypeName(), "FakeB");
     EXPECT_TRUE(recorder->finished.empty());
-    EXPECT_EQ(finishNotifications, 0);
+    EXPECT_EQ(int(recorder->finished.size()), 0);
     EXPECT_EQ(layer->state(), S::buffering);
 
     // The second type failing too is the end of the road.
@@ -210,7 +203,7 @@ TEST_F(LayerTest, FailureSwitchesToTheSecondTypeWithoutReporting) {
     EXPECT_EQ(layer->state(), S::error);
     ASSERT_EQ(recorder->finished.size(), 1u);
     EXPECT_EQ(recorder->finished[0], error);
-    EXPECT_EQ(finishNotifications, 1);
+    EXPECT_EQ(int(recorder->finished.size()), 1);
 }
 
 TEST_F(LayerTest, FailureWithoutSecondTypeIsAnErrorAndPlayRetries) {
@@ -221,7 +214,7 @@ TEST_F(LayerTest, FailureWithoutSecondTypeIsAnErrorAndPlayRetries) {
     ASSERT_EQ(recorder->finished.size(), 1u);
     EXPECT_EQ(recorder->finished[0], error);
     EXPECT_EQ(layer->bufferedCount(), 1);
-    EXPECT_EQ(finishNotifications, 1);
+    EXPECT_EQ(int(recorder->finished.size()), 1);
 
     layer->play();
     EXPECT_EQ(player().prepareCalls, 2);

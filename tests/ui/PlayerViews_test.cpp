@@ -3,7 +3,6 @@
 
 #include <QScreen>
 
-#include "platform/dispatch/NotificationCenter.h"
 #include "player/FakePlayer.h"
 #include "ui/BadgeView.h"
 #include "ui/InputConf.h"
@@ -38,7 +37,10 @@ class FakeHost : public PlayerHost {
         return browseOpens;
     }
     void toggleFullScreen(QWidget&) override { ++fullScreenToggles; }
-    void restartAfterEnd(PlayerView&) override { ++restarts; }
+    void restartAfterEnd(PlayerView& view) override {
+        ++restarts;
+        restarted.push_back(&view);
+    }
     bool isReplaying() const override { return replaying; }
     void reportPlayerError(PlayerView&, const ErrorPtr& error) override { errors.push_back(error); }
     std::string localizedString(const std::string& key) override {
@@ -58,6 +60,7 @@ class FakeHost : public PlayerHost {
     bool replaying = false;
     bool browseOpens = false;  // what the panel does: open a file, or be cancelled
     int saves = 0, browses = 0, fullScreenToggles = 0, restarts = 0;
+    std::vector<PlayerView*> restarted;
     std::vector<ErrorPtr> errors;
     std::vector<std::string> messages;
     std::vector<std::pair<double, double>> partSaves;
@@ -248,30 +251,16 @@ TEST_F(PlayerViewsTest, LoadingIndicatorComesAndGoesOnTheRealClock) {
     EXPECT_EQ(indicator.animation("loading"), nullptr);
 }
 
-TEST_F(PlayerViewsTest, PlayButtonPausesWhenSelectedAndReportsPause) {
-    struct Recorder : PlayerControllerDelegate {
-        void playerStateDidChange(PlayerView&, OrvPlayerState) override {}
-        void playerTimeDidChange(PlayerView&, double, double) override {}
-        void playerDidFinish(PlayerView&, ErrorPtr) override {}
-        void playerMaskDidShow(PlayerView&, bool shown) override { masks.push_back(shown); }
-        void playerDidPressButton(PlayerView&, PlayerButtonType t) override {
-            pressed.push_back(t);
-        }
-        void playerBufferDidChange(PlayerView&, int, double) override {}
-        std::vector<PlayerButtonType> pressed;
-        std::vector<bool> masks;
-    };
-    auto recorder = std::make_shared<Recorder>();
-    view->setDelegate(recorder);
+TEST_F(PlayerViewsTest, PlayButtonPausesWhenSelectedAndPlaysAgain) {
     FakePlayer& p = openAndPlay();
+    EXPECT_TRUE(bar().playButton()->isSelected());
     test::sendKey(*view, Qt::Key_Space, " ");
     EXPECT_EQ(p.pauseCalls, 1);
     EXPECT_EQ(view->playerLayer().state(), S::paused);
+    EXPECT_FALSE(bar().playButton()->isSelected());
     test::sendKey(*view, Qt::Key_Space, " ");
     EXPECT_EQ(view->playerLayer().state(), S::bufferFinished);
-    EXPECT_EQ(recorder->pressed,
-              (std::vector<PlayerButtonType>{PlayerButtonType::pause, PlayerButtonType::play}));
-    EXPECT_FALSE(recorder->masks.empty());
+    EXPECT_TRUE(bar().playButton()->isSelected());
 }
 
 TEST_F(PlayerViewsTest, EndOfPlayRestartsThroughTheApplicationButAnErrorDoesNot) {
@@ -287,8 +276,8 @@ TEST_F(PlayerViewsTest, EndOfPlayRestartsThroughTheApplicationButAnErrorDoesNot)
     ASSERT_FALSE(p.seeks.empty());
     EXPECT_EQ(p.seeks.back(), 0);
 
-    // Any sender's "FinishNotify" restarts, as the layer's does.
-    platform::NotificationCenter::defaultCenter().post(OrvPlayerLayer::kFinishNotify, nullptr);
+    // Every end restarts, the next one too.
+    p.finish();
     EXPECT_EQ(host->restarts, 2);
 
     FakePlayer& q = openAndPlay();
@@ -304,6 +293,18 @@ TEST_F(PlayerViewsTest, EndOfPlayRestartsThroughTheApplicationButAnErrorDoesNot)
     EXPECT_FALSE(view->replayButton().isSelected()) << "the centre button offers play";
     clock.advance(60);
     EXPECT_TRUE(view->isMaskShow());
+}
+
+TEST_F(PlayerViewsTest, AnEndRestartsOnlyTheViewWhoseFilmEnded) {
+    // A second window's view, playing nothing: the first one's end is not its own.
+    QWidget otherWindow;
+    auto* other = new MacVideoPlayerView(&otherWindow);
+    otherWindow.resize(320, 180);
+    otherWindow.show();
+    FakePlayer& p = openAndPlay();
+    p.finish();
+    EXPECT_EQ(host->restarted, std::vector<PlayerView*>{view});
+    EXPECT_EQ(other->playerLayer().state(), S::notSetURL);
 }
 
 TEST_F(PlayerViewsTest, ButtonsReachTheApplication) {
