@@ -338,7 +338,7 @@ TEST_F(PlayingOnTest, ChosenTracksFollowToTheNextFileAndOverARestart) {
     ASSERT_TRUE(playing(second));
     EXPECT_EQ(enabledLanguage(MediaType::audio), "eng");
     press(Qt::Key_NumberSign);
-    EXPECT_EQ(badge(), "Audio: Deutsch");
+    EXPECT_EQ(badge(), "Audio: German");
     EXPECT_TRUE(test::spinUntil([&] { return enabledLanguage(MediaType::audio) == "ger"; }, 10))
         << enabledLanguage(MediaType::audio);
     // Looped, its restart keeps the German sound.
