@@ -72,11 +72,6 @@ bool isModifierKey(int key) {
     }
 }
 
-// The slideshow's own keys, which work while it runs.
-bool isSlideshowKey(int key) {
-    return key == Qt::Key_F5 || key == Qt::Key_BracketLeft || key == Qt::Key_BracketRight;
-}
-
 }  // namespace
 
 PictureController::PictureController(QWidget* parent)
@@ -471,20 +466,26 @@ void PictureController::wheelEvent(QWheelEvent* event) {
 }
 
 bool PictureController::event(QEvent* event) {
-    // While the slideshow runs, a key is not for its shortcut: it ends the slideshow (below).
-    if (event->type() == QEvent::ShortcutOverride && slideshow_.isRunning()) {
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (!isModifierKey(key) && !isSlideshowKey(key)) {
-            event->accept();
-            return true;
-        }
+    // While the slideshow runs, a key is not for a shortcut: it ends the slideshow (below).
+    if (event->type() == QEvent::ShortcutOverride && slideshow_.isRunning() &&
+        !isModifierKey(static_cast<QKeyEvent*>(event)->key())) {
+        event->accept();
+        return true;
     }
     return QWidget::event(event);
 }
 
+bool PictureController::isSlideshowKey(const QKeyEvent& event) const {
+    for (const QString& name : keyNamesOf(event))
+        if (const auto line = commands_.binding(name))
+            return !line->words.isEmpty() && line->words[0].startsWith(QLatin1String("slideshow"));
+    return false;
+}
+
 void PictureController::keyPressEvent(QKeyEvent* event) {
-    // While the slideshow runs, any key but a modifier ends it and does nothing else.
-    if (slideshow_.isRunning() && !isModifierKey(event->key())) {
+    // While the slideshow runs, its own keys (on, off, the interval, wherever the user bound
+    // them) act on it; any other key but a modifier ends it and does nothing else.
+    if (slideshow_.isRunning() && !isModifierKey(event->key()) && !isSlideshowKey(*event)) {
         stopSlideshow();
         event->accept();
         return;

@@ -34,6 +34,7 @@
 #include "ui/CommandTable.h"
 
 class QKeySequence;
+class QKeyEvent;
 class QLabel;
 
 namespace zv {
@@ -205,6 +206,8 @@ class PictureController : public QWidget {
     void placeBadge();
     void startSlideshow();
     void stopSlideshow();
+    // Whether the key runs one of the slideshow's commands in this window's table.
+    bool isSlideshowKey(const QKeyEvent& event) const;
     void placeStrip();
     // The strip shows the list as it is now, standing on the picture shown.
     void updateStrip();

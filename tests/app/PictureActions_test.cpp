@@ -634,6 +634,10 @@ TEST_F(PictureActionsTest, TheSlideshowStepsFullScreenToTheEndAndAKeyEndsIt) {
     ASSERT_NE(button, nullptr);
     button->click();
     EXPECT_TRUE(c->slideshow().isRunning());
+    // Its own keys act on it while it runs: ] makes each picture shorter and it goes on.
+    QTest::keyClick(c, Qt::Key_BracketRight);
+    EXPECT_TRUE(c->slideshow().isRunning());
+    EXPECT_LT(c->slideshow().intervalMs(), 60000);
     QTest::keyClick(c, Qt::Key_Right);
     EXPECT_FALSE(c->slideshow().isRunning());
     EXPECT_EQ(title(), "b_p.png");
