@@ -40,9 +40,17 @@ class CircularBuffer {
         return maxCount_;
     }
 
-    void push(Item item) {
+    void push(Item item) { push(std::move(item), nullptr); }
+
+    // As push, but only into run `run` (a flushCount()): an item made for a run that a flush
+    // has ended since is dropped, also when the flush comes while the push waits for room.
+    // Whether it was stored.
+    bool pushInRun(Item item, uint64_t run) { return push(std::move(item), &run); }
+
+  private:
+    bool push(Item item, const uint64_t* run) {
         std::unique_lock lock(mutex_);
-        if (destroyed_) return;
+        if (destroyed_ || (run != nullptr && *run != flushGeneration_)) return false;
         // Several producers on a bounded ring: never overwrite a slot that still holds an item.
         if (!expanding_) {
             uint64_t generation = flushGeneration_;
@@ -50,7 +58,7 @@ class CircularBuffer {
                 return destroyed_ || generation != flushGeneration_ ||
                        int64_t(tailIndex_ - headIndex_) < maxCount_;
             });
-            if (destroyed_) return;
+            if (destroyed_ || (run != nullptr && *run != flushGeneration_)) return false;
         }
         buffer_[tailIndex_ & mask_] = std::move(item);
         if (sorted_) {
@@ -82,8 +90,10 @@ class CircularBuffer {
         } else if (n == 1) {
             cond_.notify_all();
         }
+        return true;
     }
 
+  public:
     // The head item, or null: when empty (after one wait if `wait`), when destroyed, or when the
     // predicate rejects the head (which then stays queued). `run`, if given, is set to the
     // flushCount() the item was taken in.

@@ -173,8 +173,7 @@ void AsyncPlayerItemTrack::runDecodeOperation(const std::weak_ptr<FFPlayerItemTr
         if (!self) return;
         MECodecState state = self->state_.load();
         if (state == MECodecState::flush) {
-            self->flushDecoders();
-            self->compareAndSetState(MECodecState::flush, MECodecState::decoding);
+            self->takeUpFlush();
             continue;
         }
         if (state == MECodecState::closed) {
@@ -213,8 +212,7 @@ void AsyncPlayerItemTrack::runDecodeOperation(const std::weak_ptr<FFPlayerItemTr
         if (queued->generation != self->currentGeneration_.load()) continue;
         // Queued after a seek this thread has not handled yet: start the new run first.
         if (self->state_.load() == MECodecState::flush) {
-            self->flushDecoders();
-            self->compareAndSetState(MECodecState::flush, MECodecState::decoding);
+            self->takeUpFlush();
         }
         if (self->state_.load() == MECodecState::decoding) self->decode(queued->packet);
     }

@@ -159,27 +159,38 @@ void FFPlayerItemTrack::startDecoding() {
     while (current != MECodecState::closed &&
            !state_.compare_exchange_weak(current, MECodecState::decoding)) {
     }
+    // Any flush before is taken up by this start.
+    decodeRun_.store(outputRenderQueue_.flushCount());
 }
 
 void FFPlayerItemTrack::enqueuePacket(std::shared_ptr<Packet> packet) {
-    if (state_.load() == MECodecState::flush) {
-        flushDecoders();
-        compareAndSetState(MECodecState::flush, MECodecState::decoding);
-    }
+    if (state_.load() == MECodecState::flush) takeUpFlush();
     if (state_.load() == MECodecState::decoding) decode(packet);
 }
 
+void FFPlayerItemTrack::takeUpFlush() {
+    flushDecoders();
+    compareAndSetState(MECodecState::flush, MECodecState::decoding);
+    // Read after the state turned: a seek that came meanwhile has flushed the queue already (its
+    // flush comes first), so its run is the one taken here or its own flush is still to come.
+    decodeRun_.store(outputRenderQueue_.flushCount());
+}
+
 void FFPlayerItemTrack::seek(double seconds, FrameStep step) {
+    // The queue first: a frame that sees this seek's target or step also sees the new run, so
+    // one decoded for the old run is never measured against them (frameOutput).
+    outputRenderQueue_.flush();
     seekTime_.store(seconds);
     stepFrom_.store(step.fromSeconds);
     stepSeekSeconds_.store(seconds);
-    stepDirection_.store(mediaType_ == MediaType::video ? step.direction : 0);
+    int direction = mediaType_ == MediaType::video ? step.direction : 0;
+    if (direction != 0 && step.awaitsSeek) direction = kStepWaiting;
+    stepDirection_.store(direction);
     setEndOfFile(false);
     MECodecState current = state_.load();
     while (current != MECodecState::closed &&
            !state_.compare_exchange_weak(current, MECodecState::flush)) {
     }
-    outputRenderQueue_.flush();
     setLoopModel(false);
     notifyCapacityChanged();
 }
@@ -315,6 +326,7 @@ bool FFPlayerItemTrack::isLateForClock(const MEFrame& frame) {
 }
 
 void FFPlayerItemTrack::prepareDecoders() {
+    decodeRun_.store(outputRenderQueue_.flushCount());
     for (auto& [key, decoder] : decoderMap_)
         if (decoder) decoder->prepareToDecode();
     catchUp_.reset();
@@ -345,14 +357,18 @@ void FFPlayerItemTrack::frameOutput(std::shared_ptr<MEFrame> frame) {
     MECodecState state = state_.load();
     if (state == MECodecState::flush || state == MECodecState::closed) return;
     double target = seekTime_.load();
+    const int direction = stepDirection_.load();
+    // Decoded for a run a seek has ended since (the decoders are flushed with the next packet):
+    // neither that seek's target nor its step is this frame's. Checked after reading them: the
+    // seek flushes the queue before it sets them.
+    if (decodeRun_.load() != outputRenderQueue_.flushCount()) return;
     if (target > 0 && options_->isAccurateSeek.load()) {
         if (isOverBy(frame->timebase(), frame->position(), frame->duration(), target)) return;
         // Only this seek's filter is cleared; a newer seek keeps its own target.
         seekTime_.compare_exchange_strong(target, 0.0);
     }
     if (!acceptsFrame(*frame)) return;
-    if (const int direction = stepDirection_.load(); direction != 0)
-        if (!passesFrameStep(frame, direction)) return;
+    if (direction != 0 && !passesFrameStep(frame, direction)) return;
     queueFrame(std::move(frame));
 }
 
@@ -360,8 +376,7 @@ void FFPlayerItemTrack::queueFrame(std::shared_ptr<MEFrame> frame) {
     // Already late: drawn, it would be off the sound, and its upload and drawing would take the
     // time the next pictures need.
     if (isLateForClock(*frame)) return;
-    outputRenderQueue_.push(std::move(frame));
-    notifyCapacityChanged();
+    if (outputRenderQueue_.pushInRun(std::move(frame), decodeRun_.load())) notifyCapacityChanged();
 }
 
 // --- frame steps ---
@@ -372,6 +387,8 @@ constexpr double kSamePictureSeconds = 0.0005;
 }  // namespace
 
 void FFPlayerItemTrack::landFrameStep(double seconds) {
+    // A seek since has a step and a clock of its own.
+    if (decodeRun_.load() != outputRenderQueue_.flushCount()) return;
     stepDirection_.store(0);
     if (auto d = delegate().lock()) d->frameStepLanded(*this, seconds);
 }
@@ -394,6 +411,7 @@ bool FFPlayerItemTrack::passesFrameStep(std::shared_ptr<MEFrame>& frame, int dir
     if (!stepCandidate_) {
         // The seek's key frame was the shown picture or later; from the start there is nothing
         // before it, otherwise the delegate goes further back.
+        if (decodeRun_.load() != outputRenderQueue_.flushCount()) return false;
         if (stepSeekSeconds_.load() > 0) {
             stepDirection_.store(kStepWaiting);
             if (auto d = delegate().lock(); d && d->frameStepMissed(*this)) return false;

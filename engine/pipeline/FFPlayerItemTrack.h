@@ -111,6 +111,9 @@ class FFPlayerItemTrack : public PlayerItemTrackProtocol,
     // The input has ended during a step back: the last picture held is the one it lands on.
     void finishFrameStep();
     void flushDecoders();
+    // A seek's flush taken up: the decoders flushed, the state back to decoding, and from here
+    // on frames go to the output queue's new run.
+    void takeUpFlush();
     void closeDecoders();
     void prepareDecoders();
 
@@ -121,9 +124,10 @@ class FFPlayerItemTrack : public PlayerItemTrackProtocol,
     const std::shared_ptr<OrvOptions> options_;
     std::atomic<double> seekTime_{0};  // written: seek, decoding thread; read: decoding
     // The frame step of the last seek (FrameStep): the shown picture's time and the direction,
-    // 0 once it has landed or for a plain seek (kStepWaiting: a step back waits for the seek
-    // from further back). Written: seek (before the state turns to flush), decoding thread (the
-    // landing); read: decoding thread. stepSeekSeconds_: where that seek went.
+    // 0 once it has landed or for a plain seek (kStepWaiting: the step waits for its seek to be
+    // carried out, or a step back for the seek from further back). Written: seek (before the state
+    // turns to flush), decoding thread (the landing); read: decoding thread. stepSeekSeconds_:
+    // where that seek went.
     static constexpr int kStepWaiting = 2;
     std::atomic<double> stepFrom_{0};
     std::atomic<double> stepSeekSeconds_{0};
@@ -132,6 +136,11 @@ class FFPlayerItemTrack : public PlayerItemTrackProtocol,
     std::atomic<bool> isEndOfFile_{false};                 // written: media source; read: all
     std::atomic<bool> isLoopModel_{false};                 // written: media source; read: all
     FrameQueue outputRenderQueue_;
+    // The output queue's run (flushCount) the decoder's frames go to, taken when it takes up a
+    // seek's flush or starts decoding. A frame decoded for an earlier run (the seek flushed the
+    // queue while it was on its way) is dropped, never queued into the new run. Written: the
+    // decoding thread (startDecoding of the synchronous track); read: the decoding thread.
+    std::atomic<uint64_t> decodeRun_{0};
 
   private:
     void frameOutput(std::shared_ptr<MEFrame> frame);

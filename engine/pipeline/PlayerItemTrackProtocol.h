@@ -19,9 +19,12 @@ class Packet;
 // after it (direction > 0) or the last one before it (direction < 0). Direction 0: a plain seek.
 // Only a video track heeds it; it lands exactly whatever the stream's reordering (B-frames,
 // open GOPs), since it picks the neighbour among the pictures the decoder hands out.
+// `awaitsSeek`: the seek is asked for and not carried out yet; what the track decodes until it
+// is comes from the old place and is no candidate.
 struct FrameStep {
     double fromSeconds = 0;
     int direction = 0;
+    bool awaitsSeek = false;
 };
 
 class PlayerItemTrackProtocol : public CapacityProtocol {

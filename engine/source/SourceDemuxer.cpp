@@ -450,9 +450,14 @@ void SourceDemuxer::seekStep(double seconds, SeekCompletion completion, FrameSte
     // end and mark the end of input, which a flush from here arriving later would undo: the
     // tracks would then wait for ever for input that has already gone by. (Before the read loop
     // has started they hold nothing and do not decode yet: the seek steps flush them.)
+    // Until the read thread carries the seek out it still reads from the old place: a frame
+    // step judges no picture before that.
     MESourceState current = state_.load();
-    if (isReadLoopRunning(current) && tracks())
-        for (auto& t : tracks_.pipelines) t->seek(seconds, step);
+    if (isReadLoopRunning(current) && tracks()) {
+        FrameStep held = step;
+        held.awaitsSeek = step.direction != 0;
+        for (auto& t : tracks_.pipelines) t->seek(seconds, held);
+    }
     bool taken;
     {
         std::lock_guard lock(condition_);
@@ -484,7 +489,9 @@ void SourceDemuxer::requestSeek_Locked(double seconds, SeekCompletion completion
     seekTarget_ = seconds;
     seekFrameStep_ = step;
     events_.seekRequested_Locked(seconds);
-    seekCompletion_ = std::move(completion);
+    // A seek without a completion of its own (a step's seek from further back, a stream change)
+    // takes over the one still pending: whoever waits for that one hears when this is done.
+    if (completion || !seekCompletion_) seekCompletion_ = std::move(completion);
     ++seekGeneration_;
     const MESourceState current = state_.load();
     state_.store(MESourceState::seeking);

@@ -2,7 +2,10 @@
 // shutdowns and bad input. Every test that involves a decode thread runs under a watchdog.
 #include <gtest/gtest.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <random>
+#include <thread>
 
 #include "engine/decode/SoftwareDecode.h"
 #include "engine/model/AudioFrame.h"
@@ -279,6 +282,68 @@ TEST(PipelineTest, SeekReleasesADecoderBlockedOnAFullOutputQueue) {
     EXPECT_EQ(int(frames.size()), test::referenceFrameCount(path, AVMEDIA_TYPE_VIDEO));
     for (size_t i = 1; i < frames.size(); ++i)
         ASSERT_GT(frames[i]->position(), frames[i - 1]->position());
+    pipeline->shutdown();
+}
+
+// Holds the first picture on its way to the output queue (in the decoder's look at the clock)
+// until the test lets it go.
+class HoldingDelegate final : public CodecCapacityDelegate {
+  public:
+    void capacityChanged(PlayerItemTrackProtocol&) override {}
+    void trackFinished(PlayerItemTrackProtocol&) override {}
+    std::optional<PresentationClock> presentationClock() const override {
+        std::unique_lock lock(mutex_);
+        if (!held_) {
+            held_ = true;
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return released_; });
+        }
+        return std::nullopt;
+    }
+    void waitHeld() {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return held_; });
+    }
+    void release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    mutable std::condition_variable changed_;
+    mutable bool held_ = false;
+    bool released_ = false;
+};
+
+// A picture decoded before a seek and still on its way to the output queue as the seek empties
+// it stays out: in the queue it would be the first picture after the seek, the one the view is
+// told of and draws, instead of the seek's own.
+TEST(PipelineTest, APictureOnItsWayAsASeekFlushesIsNotQueuedAfterIt) {
+    ZV_REQUIRE_MEDIA(mediaPath(kBFrameClip));
+    Watchdog watchdog("seek while a picture is on its way");
+    TestDemuxer demuxer(mediaPath(kBFrameClip));
+    auto track = demuxer.track(AVMEDIA_TYPE_VIDEO);
+    auto options = test::optionsWithThreads(1);
+    options->isAccurateSeek = false;
+    auto delegate = std::make_shared<HoldingDelegate>();
+    auto pipeline = makeTrack(Variant::sync, track, options);
+    pipeline->setDelegate(delegate);
+    pipeline->startDecoding();
+    auto packets = demuxer.all(track);
+    std::thread decoding([&] {
+        for (auto& p : packets) {
+            pipeline->enqueuePacket(p);
+            if (pipeline->state() != MECodecState::decoding) break;
+        }
+    });
+    delegate->waitHeld();
+    pipeline->seek(1.0);
+    delegate->release();
+    decoding.join();
+    EXPECT_EQ(pipeline->queuedFrameCount(), 0);
+    EXPECT_EQ(pipeline->nextFrame(), nullptr);
     pipeline->shutdown();
 }
 
