@@ -341,6 +341,9 @@ struct SeekRow {
     std::optional<double> to;             // where it lands, or
     double by = 0;                        // how far it moves
     std::function<void(Viewer&)> before;  // taken first, its own seek over (or nothing)
+    // Where it may land when that depends on where the film was as the action went, between
+    // `was` and `latest` (a chapter's "previous"); over `to` and `by`.
+    std::function<std::vector<double>(double was, double latest)> aim;
 };
 
 std::function<void(Viewer&)> key(const char* name) {
@@ -369,7 +372,12 @@ void seekRows(Viewer& viewer, const std::vector<SeekRow>& rows) {
         const double latest = was + taking.elapsed() / 1000.0;
         const std::optional<double> landed = viewer.waitForSeeked();
         ASSERT_TRUE(landed) << "the player says where it went";
-        if (row.to) {
+        if (row.aim) {
+            const std::vector<double> places = row.aim(was, latest);
+            EXPECT_TRUE(std::any_of(places.begin(), places.end(),
+                                    [&](double at) { return std::abs(*landed - at) <= kAimSlack; }))
+                << "landed at " << *landed << " s from " << was << "–" << latest << " s";
+        } else if (row.to) {
             EXPECT_NEAR(*landed, *row.to, kAimSlack);
         } else {
             EXPECT_GE(*landed, was + row.by - kAimSlack) << "from " << was << " s by " << row.by;
@@ -449,7 +457,15 @@ TEST(PictureTruthClient, FrameStepsChaptersAndALoopShowThePictureOfTheClock) {
 
     // The next chapter from about 1.9 s: its start, playing from there.
     seekRows(viewer, {{"Shift+N to the second chapter", 0, key("shift+n"), 4.0}});
-    seekRows(viewer, {{"Shift+P back to the first", 4.5, key("shift+p"), 0.0}});
+    // Shift+P goes to the chapter before within a chapter's first 3 s, else to this one's start
+    // (a loaded machine may have played on that far before the key went).
+    seekRows(viewer,
+             {{"Shift+P back", 4.5, key("shift+p"), {}, 0, {}, [](double was, double latest) {
+                   constexpr double kRestart = 4.0 + 3.0;
+                   if (latest < kRestart) return std::vector<double>{0.0};
+                   if (was > kRestart) return std::vector<double>{4.0};
+                   return std::vector<double>{0.0, 4.0};
+               }}});
 
     // The loop from about 1 s to about 2.5 s. Where each point is: the position as the key went.
     ASSERT_TRUE(waitFor([] { return position() >= 1.0; }, 20000));
