@@ -260,8 +260,8 @@ class PictureFormatsWindowTest : public test::AppTest {
 };
 
 // Broken files in a list: each is told in a message naming it and saying what is wrong, the
-// picture shown stays, and the next step goes on past it. The 50,000 x 50,000 HEIC is refused
-// from its header, before its 10 GB of pixels are asked for.
+// picture shown stays, and the next step goes on past it. The 50,000 x 50,000 HEICs are refused
+// from their header, before their 10 GB of pixels are asked for.
 TEST_F(PictureFormatsWindowTest, BrokenOnesAreToldByNameAndTheListGoesOn) {
     struct Broken {
         const char* source;
@@ -278,12 +278,18 @@ TEST_F(PictureFormatsWindowTest, BrokenOnesAreToldByNameAndTheListGoesOn) {
         {"picture_cut.jxl", "b3_cut.jxl", localized("Picture.cutShort")},
         {"picture_no_preview.dng", "b4_no_preview.dng", localized("Picture.noPreview")},
         {"picture_50000x50000.heic", "b5_huge.heic", QStringLiteral("50000 × 50000")},
+        // A grid larger than its picture says, and one that says no size: refused before its
+        // canvas is allocated.
+        {"picture_grid_50000x50000.heic", "b6_huge_grid.heic",
+         localized("Picture.decodeFailed").section(u'(', 0, 0).trimmed()},
+        {"picture_no_size.heic", "b7_no_size.heic",
+         localized("Picture.decodeFailed").section(u'(', 0, 0).trimmed()},
     };
     const QString first = copy("picture.heic", "a0.heic");
     for (const Broken& b : broken) copy(b.source, b.name);
     const QString last = copy("picture_exif6.jxl", "c9.jxl");
     ASSERT_TRUE(delegate().openContent(first));
-    ASSERT_TRUE(test::spinUntil([&] { return delegate().fileList().files().size() == 8; }));
+    ASSERT_TRUE(test::spinUntil([&] { return delegate().fileList().files().size() == 10; }));
     const long before = residentKb();
     StderrCapture stderrText;
     for (const Broken& b : broken) {
