@@ -20,9 +20,10 @@ void initialiseOnce() {
     std::call_once(once, [] { heif_init(nullptr); });
 }
 
-// libheif's own bound on a side, raised above its default (32768) so that what is too large is
-// told by the picture loading layer, in pixels, from the header; that bound (an area) is the
-// tighter one for any picture it lets through.
+// libheif's own bound on a side while the file is read, raised above its default (32768) so that
+// what is too large is told by the picture loading layer, in pixels, from the header; that bound
+// (an area) is the tighter one for any picture it lets through. Once the picture's coded size is
+// known, the bound comes down to it (open()).
 constexpr int kMaxSide = 1 << 18;
 
 // Threads for a grid's tiles: beyond this the tiles' own decoding threads are enough.
@@ -85,8 +86,14 @@ QColorSpace colourSpaceOf(const heif_image_handle* handle, const heif_image* ima
     }
     // An nclx box, or else what the coded picture itself says (a grid's tiles carry it there).
     heif_color_profile_nclx* nclx = nullptr;
-    if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok)
-        if (heif_image_get_nclx_color_profile(image, &nclx).code != heif_error_Ok) return {};
+    if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok) {
+        heif_nclx_color_profile_free(nclx);
+        nclx = nullptr;
+        if (heif_image_get_nclx_color_profile(image, &nclx).code != heif_error_Ok) {
+            heif_nclx_color_profile_free(nclx);
+            return {};
+        }
+    }
     const QColorSpace space = colourSpaceOf(*nclx);
     heif_nclx_color_profile_free(nclx);
     return space;
@@ -120,6 +127,17 @@ bool HeifDecoder::open(QByteArray bytes) {
         error_ = failure(error);
         return false;
     }
+    // The picture as coded, before its rotation and crop. A grid's canvas is allocated at the
+    // size of the grid's own description, which libheif does not hold to this one: without it
+    // (or with a grid larger than it) the decoding would allocate a size the loader's bound never
+    // saw, so a picture without one is refused and libheif's bound is brought down to it.
+    const int codedWidth = heif_image_handle_get_ispe_width(handle_);
+    const int codedHeight = heif_image_handle_get_ispe_height(handle_);
+    if (codedWidth <= 0 || codedHeight <= 0) {
+        error_ = localized("Picture.decodeFailed").arg(QStringLiteral("no picture size"));
+        return false;
+    }
+    heif_context_set_maximum_image_size_limit(context_, std::max(codedWidth, codedHeight) + 1);
     // After the file's rotation and crop.
     size_ = QSize(heif_image_handle_get_width(handle_), heif_image_handle_get_height(handle_));
     return true;

@@ -24,29 +24,35 @@ namespace {
 
 // The collector of the thread's messages, if it is decoding a picture.
 thread_local ReaderMessages* collecting = nullptr;
-// Where messages of threads that are not decoding go: the handler before ours.
+// Where fatal messages go (they end the process, so they are printed): the handler before ours.
 std::atomic<QtMessageHandler> previousHandler{nullptr};
 
+bool startsWith(const char* text, const char* prefix) {
+    return text && std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
 void routeMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtFatalMsg) {
+        QtMessageHandler previous;
+        // Only in the moment between our install and the store of the handler it replaced.
+        while (!(previous = previousHandler.load())) std::this_thread::yield();
+        previous(type, context, text);
+        return;
+    }
     if (ReaderMessages* messages = collecting) {
         if (type != QtDebugMsg && type != QtInfoMsg) messages->take(context.category, text);
         return;
     }
-    QtMessageHandler previous;
-    // Only in the moment between our install and the store of the handler it replaced.
-    while (!(previous = previousHandler.load())) std::this_thread::yield();
-    previous(type, context, text);
-}
-
-void routeReaderMessages() {
-    static std::once_flag once;
-    std::call_once(once, [] { previousHandler = qInstallMessageHandler(routeMessage); });
+    // Away from a decoding thread: the image readers' words (a thumbnail, a probe) are the
+    // pictures' too; the rest is Qt's own.
+    const bool picture = startsWith(context.category, "qt.gui.imageio") ||
+                         startsWith(context.category, "qt.gui.icc") || text.startsWith(u"QImage") ||
+                         text.startsWith(u"libpng");
+    platform::logMessage(picture ? "picture" : "qt", text.toStdString());
 }
 
 // Qt's category for colour profiles it cannot read.
-bool isProfileCategory(const char* category) {
-    return category && std::strncmp(category, "qt.gui.icc", 10) == 0;
-}
+bool isProfileCategory(const char* category) { return startsWith(category, "qt.gui.icc"); }
 
 bool hasMoreThan8BitsAChannel(QImage::Format format) {
     switch (format) {
@@ -83,6 +89,11 @@ qint64 animationBytes(qint64 fileBytes, QSize canvas) {
 
 }  // namespace
 
+void routeQtMessagesToLog() {
+    static std::once_flag once;
+    std::call_once(once, [] { previousHandler = qInstallMessageHandler(routeMessage); });
+}
+
 qint64 animationLimitBytes() { return animationLimit.load(); }
 void setAnimationLimitBytes(qint64 bytes) { animationLimit = bytes; }
 
@@ -91,7 +102,7 @@ qint64 LoadedPicture::heldBytes() const {
 }
 
 ReaderMessages::ReaderMessages() : outer_(collecting) {
-    routeReaderMessages();
+    routeQtMessagesToLog();
     collecting = this;
 }
 
@@ -136,10 +147,57 @@ bool mayBeAnimated(const QByteArray& head) {
            head.startsWith("\x8aMNG") || isAnimatedPng(head);
 }
 
+// While one lives, what the decoders' libraries write to stderr themselves (libpng's errors under
+// Qt's PNG reader, libjxl every failure it meets, dav1d its errors) goes to the "picture" log
+// instead. The descriptor is
+// the process's: the first decoding thread in points it to a file of its own, the last one out
+// points it back and logs what was written.
+class LibraryOutput {
+  public:
+    LibraryOutput() {
+        std::lock_guard lock(mutex_);
+        if (users_++ > 0) return;
+        std::fflush(stderr);
+        file_ = std::tmpfile();
+        saved_ = file_ ? dup(2) : -1;
+        if (saved_ < 0 || dup2(fileno(file_), 2) < 0) release();
+    }
+    ~LibraryOutput() {
+        std::lock_guard lock(mutex_);
+        if (--users_ > 0 || !file_) return;
+        std::fflush(stderr);
+        dup2(saved_, 2);
+        std::rewind(file_);
+        char line[512];
+        while (std::fgets(line, sizeof line, file_)) {
+            std::string text(line);
+            while (!text.empty() && text.back() == '\n') text.pop_back();
+            if (!text.empty()) platform::logMessage("picture", "decoder library: " + text);
+        }
+        release();
+    }
+    LibraryOutput(const LibraryOutput&) = delete;
+    LibraryOutput& operator=(const LibraryOutput&) = delete;
+
+  private:
+    static void release() {
+        if (saved_ >= 0) close(saved_);
+        if (file_) std::fclose(file_);
+        saved_ = -1;
+        file_ = nullptr;
+    }
+    // All three: written and read by decoding threads, under mutex_ only.
+    static inline std::mutex mutex_;
+    static inline int users_ = 0;              // decoders running now
+    static inline std::FILE* file_ = nullptr;  // where stderr points while there are some
+    static inline int saved_ = -1;             // stderr as it was
+};
+
 // `bytes`: the whole input when it may be an animation (null for a still read from a file).
 LoadedPicture decode(QIODevice* device, const QByteArray* bytes, QSize coverAtLeast, int limitMiB) {
     LoadedPicture result;
     ReaderMessages messages;
+    const LibraryOutput libraryOutput;
     QImageReader reader(device);
     reader.setAutoTransform(true);
     reader.setAllocationLimit(limitMiB);
@@ -206,51 +264,6 @@ LoadedPicture decode(QIODevice* device, const QByteArray* bytes, QSize coverAtLe
     return result;
 }
 
-// While one lives, what the decoders' libraries write to stderr themselves (libjxl names every
-// failure it meets there, dav1d its errors) goes to the "picture" log instead. The descriptor is
-// the process's: the first decoding thread in points it to a file of its own, the last one out
-// points it back and logs what was written.
-class LibraryOutput {
-  public:
-    LibraryOutput() {
-        std::lock_guard lock(mutex_);
-        if (users_++ > 0) return;
-        std::fflush(stderr);
-        file_ = std::tmpfile();
-        saved_ = file_ ? dup(2) : -1;
-        if (saved_ < 0 || dup2(fileno(file_), 2) < 0) release();
-    }
-    ~LibraryOutput() {
-        std::lock_guard lock(mutex_);
-        if (--users_ > 0 || !file_) return;
-        std::fflush(stderr);
-        dup2(saved_, 2);
-        std::rewind(file_);
-        char line[512];
-        while (std::fgets(line, sizeof line, file_)) {
-            std::string text(line);
-            while (!text.empty() && text.back() == '\n') text.pop_back();
-            if (!text.empty()) platform::logMessage("picture", "decoder library: " + text);
-        }
-        release();
-    }
-    LibraryOutput(const LibraryOutput&) = delete;
-    LibraryOutput& operator=(const LibraryOutput&) = delete;
-
-  private:
-    static void release() {
-        if (saved_ >= 0) close(saved_);
-        if (file_) std::fclose(file_);
-        saved_ = -1;
-        file_ = nullptr;
-    }
-    // All three: written and read by decoding threads, under mutex_ only.
-    static inline std::mutex mutex_;
-    static inline int users_ = 0;              // decoders running now
-    static inline std::FILE* file_ = nullptr;  // where stderr points while there are some
-    static inline int saved_ = -1;             // stderr as it was
-};
-
 // A picture of a format Qt's readers do not know, through its own decoder; `bytes` is the file.
 LoadedPicture decodeWith(PictureDecoder& decoder, QByteArray bytes, int limitMiB) {
     LoadedPicture result;
@@ -286,8 +299,8 @@ LoadedPicture decodeWith(PictureDecoder& decoder, QByteArray bytes, int limitMiB
 
 }  // namespace
 
-LoadedPicture loadPicture(const QByteArray& bytes) {
-    if (auto decoder = PictureDecoder::forFile({}, bytes.left(kHeadBytes)))
+LoadedPicture loadPicture(const QByteArray& bytes, const QString& name) {
+    if (auto decoder = PictureDecoder::forFile(name, bytes.left(kHeadBytes)))
         return decodeWith(*decoder, bytes, kPictureDecodeLimitMiB);
     QByteArray shared = bytes;
     QBuffer buffer(&shared);

@@ -52,7 +52,9 @@ struct LoadedPicture {
 
 // Decodes `bytes`. The pixels are converted to sRGB when the picture carries another colour
 // profile; pictures of more than 8 bits a channel are converted at 16 bits and rounded once.
-LoadedPicture loadPicture(const QByteArray& bytes);
+// `name`, when the bytes have one, tells a camera RAW file by its extension (their content is a
+// TIFF file's); every other format is told by its content.
+LoadedPicture loadPicture(const QByteArray& bytes, const QString& name = {});
 // The picture in the file at `path`. Animations within animationLimitBytes() are read whole and
 // go through loadPicture(); stills (and the first frame of a larger animation) are decoded
 // straight from the file, so their bytes are never held beside their pixels. With `coverAtLeast`
@@ -66,6 +68,12 @@ LoadedPicture loadPictureFile(const QString& path, QSize coverAtLeast = {},
 // Converts `image` from its embedded colour space to sRGB (untouched without one), at 16 bits a
 // channel when it has more than 8.
 QImage toDisplayColours(QImage image);
+
+// From now on Qt's messages of every thread go to our log instead of stderr (printed only when
+// ZV_LOG names their category): the image readers' under "picture", Qt's others under "qt"; a
+// fatal one is printed as it ends the process. The application calls it first thing; a
+// ReaderMessages calls it too. Any thread, once or more.
+void routeQtMessagesToLog();
 
 // While one lives, Qt's messages on its thread are collected here (and logged under "picture")
 // instead of printed. Nests.

@@ -27,6 +27,7 @@
 
 #include "app/AppDelegate.h"
 #include "app/MovieController.h"
+#include "app/PictureLoader.h"
 #include "app/PlaybackStatistics.h"
 #include "app/PlayerChoice.h"
 #include "app/Translations.h"
@@ -119,6 +120,9 @@ zv::platform::OpenHandover::Request handoverRequest(const Arguments& arguments) 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Qt's own warnings (a damaged picture, a missing platform feature) go to the log, printed
+    // only under ZV_LOG, like the system's own notes.
+    zv::routeQtMessagesToLog();
     // A write past the file size limit is an error to report (the movie save's "Save.fail"),
     // not a reason to end the process.
     std::signal(SIGXFSZ, SIG_IGN);

@@ -321,6 +321,8 @@ make_with picture_broken.jxl fixtures flip "$out/picture_p3.jxl" @OUT@ 20
 make_with picture_cut.jxl sh -c 'head -c $(($(stat -c %s "$1") / 2)) "$1" > "$2"' _ \
   "$out/picture_exif6.jxl" @OUT@
 make_with picture_50000x50000.heic fixtures heif-size "$out/picture.heic" @OUT@ 50000 50000
+make_with picture_grid_50000x50000.heic fixtures heif-grid-size "$out/picture.heic" @OUT@ 50000 50000
+make_with picture_no_size.heic fixtures heif-no-size "$out/picture.heic" @OUT@
 # Camera RAW as a DNG written by our fixture script (no Debian tool writes one): a Bayer mosaic
 # with the quad JPEG as its preview and orientation 6, and one without a preview.
 make_with picture_preview.dng fixtures dng @OUT@ --preview "$out/.src_quad.jpg" --orientation 6

@@ -4,6 +4,8 @@
   icc-p3 OUT                    a Display P3 ICC profile (matrix and sRGB curves, D50 PCS)
   heif-grid-rows IN OUT         a HEIF whose image grid asks for more rows of tiles than it has
   heif-size IN OUT W H          a HEIF whose primary picture says it is W x H (its grid too)
+  heif-grid-size IN OUT W H     a HEIF whose image grid is W x H, its picture still saying its size
+  heif-no-size IN OUT           a HEIF whose image grid says no size (its ispe property renamed)
   avif-break IN OUT             an AVIF whose AV1 data is overwritten: its boxes intact, nothing decodes
   flip IN OUT OFFSET            IN with every byte from OFFSET on turned over (XOR 0x5a)
   dng OUT [--preview JPEG] [--orientation N]
@@ -73,6 +75,32 @@ def heif_size(src, dst, width, height):
             patched += 1
     if patched != 1:
         raise SystemExit("found %d ispe boxes of the grid's size" % patched)
+    open(dst, "wb").write(data)
+
+
+def grid_ispe(data):
+    """Where the payload of the grid's ispe property lies (the tile's is larger)."""
+    at = grid_descriptor(data)
+    grid_size = struct.unpack(">HH", data[at + 4:at + 8])
+    start, end = find_box(data, ["meta", "iprp", "ipco"])
+    found = [payload for kind, payload, _ in boxes(data, start, end)
+             if kind == "ispe" and struct.unpack(">II", data[payload + 4:payload + 12]) == grid_size]
+    if len(found) != 1:
+        raise SystemExit("found %d ispe boxes of the grid's size" % len(found))
+    return found[0]
+
+
+def heif_grid_size(src, dst, width, height):
+    data = bytearray(open(src, "rb").read())
+    at = grid_descriptor(data)
+    data[at + 4:at + 8] = struct.pack(">HH", width, height)
+    open(dst, "wb").write(data)
+
+
+def heif_no_size(src, dst):
+    data = bytearray(open(src, "rb").read())
+    payload = grid_ispe(data)
+    data[payload - 4:payload] = b"iSpe"
     open(dst, "wb").write(data)
 
 
@@ -264,6 +292,10 @@ def main(argv):
         heif_grid_rows(args[0], args[1])
     elif command == "heif-size":
         heif_size(args[0], args[1], int(args[2]), int(args[3]))
+    elif command == "heif-grid-size":
+        heif_grid_size(args[0], args[1], int(args[2]), int(args[3]))
+    elif command == "heif-no-size":
+        heif_no_size(args[0], args[1])
     elif command == "flip":
         data = bytearray(open(args[0], "rb").read())
         for i in range(int(args[2]), len(data)):

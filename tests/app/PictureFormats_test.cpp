@@ -4,6 +4,7 @@
 // kind, in the same window place.
 #include <unistd.h>
 
+#include <QBuffer>
 #include <QColorSpace>
 #include <QColorTransform>
 #include <QDir>
@@ -23,6 +24,7 @@
 #include "app/MovieController.h"
 #include "app/PictureController.h"
 #include "app/PictureLoader.h"
+#include "platform/dispatch/Log.h"
 #include "player/OrvPlayerLayer.h"
 #include "support/Media.h"
 #include "support/ProcessFigures.h"
@@ -121,6 +123,66 @@ TEST(PictureFormats, DecodeFromBytesByTheirContent) {
         EXPECT_EQ(loaded.picture->full().size().width() * loaded.picture->full().size().height(),
                   64 * 48);
     }
+    // A camera RAW file is told by the name that comes with its bytes: its preview, turned.
+    QFile raw(media("picture_preview.dng"));
+    ASSERT_TRUE(raw.open(QIODevice::ReadOnly));
+    const LoadedPicture loaded = loadPicture(raw.readAll(), QStringLiteral("shot.NEF"));
+    ASSERT_TRUE(loaded.picture) << loaded.error.toStdString();
+    EXPECT_EQ(loaded.picture->full().size(), QSize(48, 64));
+}
+
+// Broken PNGs: what Qt's PNG reader and libpng say of them goes to the "picture" log, never to
+// stderr, whether the picture comes from a file or from bytes.
+TEST(PictureFormats, BrokenPngsSayNothingOnStderr) {
+    test::appForTests();
+    test::TempDir dir;
+    QImage image(64, 48, QImage::Format_RGB32);
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) image.setPixel(x, y, qRgb(x * 4, y * 5, (x * y) & 0xff));
+    QByteArray whole;
+    {
+        QBuffer buffer(&whole);
+        ASSERT_TRUE(buffer.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(image.save(&buffer, "png"));
+    }
+    const qsizetype idat = whole.indexOf("IDAT");
+    ASSERT_GT(idat, 0);
+    QByteArray badCrc = whole;
+    badCrc[idat + 8] = char(badCrc[idat + 8] ^ 0x55);  // in the compressed data: its CRC fails
+    QByteArray badHeader = whole;
+    badHeader[16] = char(0x7f);  // IHDR's width: 2 billion, its CRC no longer matching
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    };
+    const Case cases[] = {
+        {"cut.png", whole.left(whole.size() / 2)},
+        {"cut_in_header.png", whole.left(20)},
+        {"bad_crc.png", badCrc},
+        {"bad_header.png", badHeader},
+    };
+    std::vector<std::string> logged;
+    auto previousSink = platform::setLogSink([&](std::string_view category, std::string_view text) {
+        if (category == "picture") logged.emplace_back(text);
+    });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = QString::fromStdString(dir.file(c.name));
+        {
+            QFile out(path);
+            ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+            out.write(c.bytes);
+        }
+        logged.clear();
+        StderrCapture stderrText;
+        const LoadedPicture fromFile = loadPictureFile(path);
+        const LoadedPicture fromBytes = loadPicture(c.bytes);
+        EXPECT_EQ(stderrText.take(), "");
+        EXPECT_FALSE(logged.empty()) << "nothing was logged";
+        EXPECT_TRUE(!fromFile.picture || fromFile.damaged);
+        EXPECT_TRUE(!fromBytes.picture || fromBytes.damaged);
+    }
+    platform::setLogSink(previousSink);
 }
 
 // A file is opened by what it is: these formats' extensions, and without one their content (an
@@ -198,8 +260,8 @@ class PictureFormatsWindowTest : public test::AppTest {
 };
 
 // Broken files in a list: each is told in a message naming it and saying what is wrong, the
-// picture shown stays, and the next step goes on past it. The 50,000 x 50,000 HEIC is refused
-// from its header, before its 10 GB of pixels are asked for.
+// picture shown stays, and the next step goes on past it. The 50,000 x 50,000 HEICs are refused
+// from their header, before their 10 GB of pixels are asked for.
 TEST_F(PictureFormatsWindowTest, BrokenOnesAreToldByNameAndTheListGoesOn) {
     struct Broken {
         const char* source;
@@ -216,12 +278,18 @@ TEST_F(PictureFormatsWindowTest, BrokenOnesAreToldByNameAndTheListGoesOn) {
         {"picture_cut.jxl", "b3_cut.jxl", localized("Picture.cutShort")},
         {"picture_no_preview.dng", "b4_no_preview.dng", localized("Picture.noPreview")},
         {"picture_50000x50000.heic", "b5_huge.heic", QStringLiteral("50000 × 50000")},
+        // A grid larger than its picture says, and one that says no size: refused before its
+        // canvas is allocated.
+        {"picture_grid_50000x50000.heic", "b6_huge_grid.heic",
+         localized("Picture.decodeFailed").section(u'(', 0, 0).trimmed()},
+        {"picture_no_size.heic", "b7_no_size.heic",
+         localized("Picture.decodeFailed").section(u'(', 0, 0).trimmed()},
     };
     const QString first = copy("picture.heic", "a0.heic");
     for (const Broken& b : broken) copy(b.source, b.name);
     const QString last = copy("picture_exif6.jxl", "c9.jxl");
     ASSERT_TRUE(delegate().openContent(first));
-    ASSERT_TRUE(test::spinUntil([&] { return delegate().fileList().files().size() == 8; }));
+    ASSERT_TRUE(test::spinUntil([&] { return delegate().fileList().files().size() == 10; }));
     const long before = residentKb();
     StderrCapture stderrText;
     for (const Broken& b : broken) {
