@@ -4,6 +4,11 @@
 // weston-screenshooter (which weston offers only with --debug). The desktop is black without a
 // panel and without animations, so that what a test looks for on the screen is the viewer's
 // alone, as the viewer drew it. Runs as root too (sway does not). Needs a QCoreApplication.
+//
+// The headless backend has no keyboard and no pointer. A test that types or points runs weston
+// with `withInput` instead: its X11 backend, in a window at the X server's top left, whose keys
+// and pointer (xdotool's) weston hands to the focused Wayland client as a seat's. Its screen is
+// still read from weston itself, and shows what weston composed, not what X shows.
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -17,6 +22,12 @@
 
 namespace zv::test {
 
+struct WestonOptions {
+    // The output's scale: 2 shows each of a client's logical pixels as 2 x 2 on the screen.
+    int scale = 1;
+    bool withInput = false;  // see Weston; needs DISPLAY
+};
+
 class Weston {
   public:
     // The programs the compositor needs; empty when all are there, else which one is missing.
@@ -26,9 +37,9 @@ class Weston {
         return {};
     }
 
-    // Starts the compositor with one output of width x height pixels; isRunning() says whether
-    // it came up (its socket is there) within `startMs`.
-    Weston(int width, int height, int startMs = 30000) {
+    // Starts the compositor with one output of width x height logical pixels (times the scale on
+    // the screen); isRunning() says whether it came up (its socket is there) within `startMs`.
+    Weston(int width, int height, WestonOptions options = {}, int startMs = 30000) {
         // A runtime folder of its own (mode 0700, as Wayland wants it), the socket inside.
         QFile config(runtime_.filePath("weston.ini"));
         if (!config.open(QIODevice::WriteOnly)) return;
@@ -47,10 +58,13 @@ class Weston {
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::MergedChannels);
         process_.setStandardOutputFile(runtime_.filePath("weston.log"));
-        process_.start("weston", {"--config=" + config.fileName(), "--backend=headless-backend.so",
-                                  "--use-pixman", "--socket=" + QString(kSocket),
-                                  "--width=" + QString::number(width),
-                                  "--height=" + QString::number(height), "--debug"});
+        process_.start(
+            "weston",
+            {"--config=" + config.fileName(),
+             options.withInput ? "--backend=x11-backend.so" : "--backend=headless-backend.so",
+             "--use-pixman", "--socket=" + QString(kSocket), "--width=" + QString::number(width),
+             "--height=" + QString::number(height), "--scale=" + QString::number(options.scale),
+             "--debug"});
         if (!process_.waitForStarted()) return;
         running_ = waitFor(
             [&] {

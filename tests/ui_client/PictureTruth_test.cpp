@@ -28,6 +28,7 @@
 #include "support/FrameCode.h"
 #include "support/Process.h"
 #include "support/Weston.h"
+#include "support/WindowManager.h"
 
 namespace {
 
@@ -35,6 +36,7 @@ using zv::test::FrameCodeReading;
 using zv::test::run;
 using zv::test::waitFor;
 using zv::test::Weston;
+using zv::test::WindowManager;
 
 // The pass line: one frame of the film plus this.
 constexpr double kSlack = 0.040;
@@ -615,33 +617,6 @@ TEST(PictureTruthClient, DISABLED_OnWaylandTheDesktopSeeksToThePictureOfTheClock
                          {"desktop position 2", 21.0, desktop({"position", "2"}), 2.0},
                      });
 }
-
-// A window manager for the full-screen half (the test X server has none), while it lasts.
-class WindowManager {
-  public:
-    WindowManager() {
-        if (QStandardPaths::findExecutable("openbox").isEmpty()) return;
-        process_.start("openbox", {"--sm-disable"});
-        // Once it manages the screen, it names itself on the root window.
-        running_ = process_.waitForStarted() &&
-                   waitFor(
-                       [] {
-                           return !run("xprop", {"-root", "_NET_SUPPORTING_WM_CHECK"})
-                                       .contains("not found");
-                       },
-                       5000);
-    }
-    ~WindowManager() {
-        if (process_.state() == QProcess::NotRunning) return;
-        process_.terminate();
-        if (!process_.waitForFinished(3000)) process_.kill();
-    }
-    bool running() const { return running_; }
-
-  private:
-    QProcess process_;
-    bool running_ = false;
-};
 
 // The film's own shape (2:1 here; no screen has it) in the window and in full screen, within a
 // pixel, once the controls have faded from over it: in square pixels, and anamorphic (480x360

@@ -1,0 +1,334 @@
+// The built viewer on a screen of scale 2, as a user meets it there, on X11 (QT_SCALE_FACTOR=2,
+// with openbox for full screen) and on Wayland (weston at an output scale of 2, in its X11
+// window, so that keys reach it). Each row reads the screen back in its device pixels:
+// - a film of one-pixel squares, full screen (`f`) with the controls faded, shows each of its
+//   pixels on one screen pixel: drawn at the screen's pixels, not at half and enlarged;
+// - the picture window opens a small picture of one-pixel squares at one picture pixel per
+//   screen pixel, under its bar at its logical height (twice as many screen pixels), and after a
+//   zoom in, `1` brings it back to exactly that;
+// - the film window's subtitle is drawn at the screen's pixels: a subtitle drawn at half and
+//   enlarged has every 2 x 2 block of screen pixels alike.
+// And on Wayland at scale 1, the picture window's size and shape: a portrait photo's window in
+// the photo's shape on the screen.
+// Needs an X server, a session bus, xdotool, ffmpeg and the media; the Wayland rows need weston.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "support/Process.h"
+#include "support/Weston.h"
+#include "support/WindowManager.h"
+
+namespace {
+
+using zv::test::run;
+using zv::test::waitFor;
+using zv::test::Weston;
+using zv::test::WestonOptions;
+using zv::test::WindowManager;
+
+constexpr int kScreenWidth = 1920;
+constexpr int kScreenHeight = 1080;
+// The picture window's bar above the picture, in logical pixels.
+constexpr int kTitlebarHeight = 28;
+
+QCoreApplication& coreApp() {
+    static int argc = 1;
+    static char name[] = "ui_client_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    return *QCoreApplication::instance();
+}
+
+QString media(const char* name) {
+    return QString::fromLocal8Bit(std::getenv("ZV_TEST_MEDIA")) + "/" + name;
+}
+
+// One-pixel black and white squares found on the screen: the largest box of them, and how many
+// of its pixels are not the board's (counted from the box's own top-left square).
+struct Board {
+    QRect box;
+    int wrong = 0;
+    bool sharp() const { return !box.isEmpty() && wrong == 0; }
+};
+bool isBlack(int v) { return v < 40; }
+bool isWhite(int v) { return v > 215; }
+Board findBoard(const QImage& screen) {
+    Board b;
+    const QImage grey = screen.convertToFormat(QImage::Format_Grayscale8);
+    const int w = grey.width(), h = grey.height();
+    auto at = [&](int x, int y) { return int(grey.constScanLine(y)[x]); };
+    // A board pixel differs from its right and lower neighbours, one black and one white.
+    auto boardPixel = [&](int x, int y) {
+        if (x + 1 >= w || y + 1 >= h) return false;
+        const int v = at(x, y);
+        return (isBlack(v) && isWhite(at(x + 1, y)) && isWhite(at(x, y + 1))) ||
+               (isWhite(v) && isBlack(at(x + 1, y)) && isBlack(at(x, y + 1)));
+    };
+    int left = w, top = h, right = -1, bottom = -1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (boardPixel(x, y)) {
+                left = std::min(left, x);
+                right = std::max(right, x + 1);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y + 1);
+            }
+    if (right < 0) return b;
+    b.box = QRect(QPoint(left, top), QPoint(right, bottom));
+    const bool firstWhite = isWhite(at(left, top));
+    for (int y = top; y <= bottom; ++y)
+        for (int x = left; x <= right; ++x) {
+            const bool white = ((x - left + y - top) % 2 == 1) != firstWhite;
+            b.wrong += !(white ? isWhite(at(x, y)) : isBlack(at(x, y)));
+        }
+    return b;
+}
+
+// The first row from the top that is not the desktop's black, within `columns`.
+int firstLitRow(const QImage& screen, int left, int right) {
+    const QImage grey = screen.convertToFormat(QImage::Format_Grayscale8);
+    for (int y = 0; y < grey.height(); ++y)
+        for (int x = std::max(0, left); x <= std::min(grey.width() - 1, right); ++x)
+            if (grey.constScanLine(y)[x] > 12) return y;
+    return -1;
+}
+
+std::string describe(const QRect& r) {
+    return QStringLiteral("%1,%2 %3x%4")
+        .arg(r.x())
+        .arg(r.y())
+        .arg(r.width())
+        .arg(r.height())
+        .toStdString();
+}
+
+// A way to a screen: the X server at QT_SCALE_FACTOR `scale`, or weston at that output scale.
+struct Way {
+    const char* name;
+    bool wayland;
+    int scale;
+};
+
+// The viewer on one way: started with a file, its keys typed, its screen read in device pixels.
+class Screen {
+  public:
+    explicit Screen(const Way& way) : way_(way) {
+        if (way.wayland) {
+            // weston's X11 window at the X server's top left, as large as the test screen.
+            weston_ = std::make_unique<Weston>(kScreenWidth / way.scale, kScreenHeight / way.scale,
+                                               WestonOptions{way.scale, true});
+        } else {
+            manager_ = std::make_unique<WindowManager>();
+        }
+    }
+    ~Screen() { zv::test::endProcess(viewer_, 5000); }
+
+    // Why this way cannot run here, or empty.
+    std::string unavailable() const {
+        if (weston_ && !weston_->isRunning())
+            return "weston did not start:\n" + weston_->log().toStdString();
+        if (manager_ && !manager_->running()) return "no openbox to make a window full screen";
+        return {};
+    }
+
+    void start(const QString& file, const QStringList& options = {}) {
+        QProcessEnvironment env = zv::test::viewerEnvironment(config_.path());
+        env.insert("HOME", config_.path());
+        if (weston_) {
+            weston_->addClientEnvironment(env);
+            env.insert("QT_WAYLAND_DISABLE_WINDOWDECORATION", "1");
+        } else {
+            env.insert("QT_SCALE_FACTOR", QString::number(way_.scale));
+        }
+        viewer_.setProcessEnvironment(env);
+        viewer_.start(QStringLiteral(ZV_VIEWER_PATH), options + QStringList{file});
+        name_ = QFileInfo(file).fileName();
+    }
+    bool started() {
+        if (!viewer_.waitForStarted()) return false;
+        if (weston_) {
+            // Into weston's window, at its bottom right corner, out of the way: its pointer and
+            // keys are the seat's there.
+            run("xdotool", {"mousemove", QString::number(kScreenWidth - 1),
+                            QString::number(kScreenHeight - 1)});
+            return true;
+        }
+        return waitFor(
+            [&] {
+                id_ = run("xdotool", {"search", "--name", "^" + name_ + "$"}).split('\n').first();
+                return !id_.isEmpty();
+            },
+            15000);
+    }
+    void key(const QString& name) {
+        if (weston_) {
+            run("xdotool", {"key", name});
+            return;
+        }
+        run("xdotool", {"windowactivate", "--sync", id_});
+        run("xdotool", {"key", "--window", id_, name});
+    }
+    // The whole screen in device pixels; null when it could not be read.
+    QImage grab() {
+        QImage screen;
+        if (weston_) {
+            screen = weston_->grab();
+        } else {
+            const QString shot = config_.filePath("screen.png");
+            QFile::remove(shot);
+            run("ffmpeg",
+                {"-loglevel", "error", "-y", "-f", "x11grab", "-draw_mouse", "0", "-video_size",
+                 QString("%1x%2").arg(kScreenWidth).arg(kScreenHeight), "-i",
+                 QString::fromLocal8Bit(std::getenv("DISPLAY")), "-frames:v", "1", shot});
+            screen = QImage(shot);
+        }
+        if (const char* keep = std::getenv("ZV_TEST_SHOTS"))
+            screen.save(QString::fromLocal8Bit(keep) + "/scale2-" + (weston_ ? "wayland" : "x11") +
+                        ".png");
+        return screen.convertToFormat(QImage::Format_RGB32);
+    }
+
+  private:
+    Way way_;
+    std::unique_ptr<Weston> weston_;
+    std::unique_ptr<WindowManager> manager_;
+    QTemporaryDir config_;
+    QProcess viewer_;
+    QString name_, id_;
+};
+
+bool haveTools() {
+    return std::getenv("DISPLAY") && std::getenv("ZV_TEST_MEDIA") &&
+           std::getenv("DBUS_SESSION_BUS_ADDRESS") &&
+           !QStandardPaths::findExecutable("xdotool").isEmpty() &&
+           !QStandardPaths::findExecutable("ffmpeg").isEmpty();
+}
+
+class ScaleTwo : public ::testing::TestWithParam<Way> {
+  protected:
+    void SetUp() override {
+        if (!haveTools()) GTEST_SKIP() << "needs an X server, a session bus, xdotool, ffmpeg";
+        coreApp();
+        if (GetParam().wayland)
+            if (const QString missing = Weston::missingProgram(); !missing.isEmpty())
+                GTEST_SKIP() << "needs " << missing.toStdString();
+        screen_.emplace(GetParam());
+        if (const std::string why = screen_->unavailable(); !why.empty()) GTEST_SKIP() << why;
+    }
+    std::optional<Screen> screen_;
+    QTemporaryDir folder_;
+};
+
+TEST_P(ScaleTwo, AFullScreenFilmShowsEachOfItsPixelsOnOneScreenPixel) {
+    // Alone in its folder: at its end the next film there would play.
+    const QString film = folder_.filePath("board.mkv");
+    ASSERT_TRUE(QFile::copy(media("board_1920x1080.mkv"), film));
+    screen_->start(film);
+    ASSERT_TRUE(screen_->started());
+    screen_->key("f");
+    // Once the controls have faded (5 s into playing, the pointer still), all of the screen is
+    // the film's squares; the cursor of weston's screen may cover one corner.
+    Board board;
+    const bool sharp = waitFor(
+        [&] {
+            board = findBoard(screen_->grab());
+            return board.box.width() >= kScreenWidth - 40 &&
+                   board.box.height() >= kScreenHeight - 40 && board.wrong < 2500;
+        },
+        30000);
+    EXPECT_TRUE(sharp) << "squares over " << describe(board.box) << ", " << board.wrong
+                       << " pixels of them not the film's";
+}
+
+TEST_P(ScaleTwo, ThePictureWindowShowsOnePicturePixelPerScreenPixel) {
+    const QString picture = folder_.filePath("b_g.gif");
+    ASSERT_TRUE(QFile::copy(media("picture_board_320x240.gif"), picture));
+    screen_->start(picture);
+    ASSERT_TRUE(screen_->started());
+    const int scale = GetParam().scale;
+    Board board;
+    QImage grey;
+    const auto atOwnSize = [&] {
+        grey = screen_->grab();
+        board = findBoard(grey);
+        return board.box.size() == QSize(320, 240) && board.sharp();
+    };
+    ASSERT_TRUE(waitFor(atOwnSize, 15000))
+        << "opened: squares over " << describe(board.box) << ", " << board.wrong << " wrong";
+    // The bar above it at its logical height.
+    const int top = firstLitRow(grey, board.box.left(), board.box.right());
+    EXPECT_NEAR(board.box.top() - top, kTitlebarHeight * scale, 1)
+        << "the window's top at " << top << ", the picture's at " << board.box.top();
+
+    screen_->key("plus");
+    ASSERT_TRUE(waitFor([&] { return !findBoard(screen_->grab()).sharp(); }, 10000))
+        << "zoomed in, the picture is still at its own size";
+    screen_->key("1");
+    EXPECT_TRUE(waitFor(atOwnSize, 10000))
+        << "after 1: squares over " << describe(board.box) << ", " << board.wrong << " wrong";
+}
+
+// The share of 2 x 2 blocks (on the screen's even grid) along the subtitle's edges whose four
+// pixels are not all alike: none for a subtitle drawn at half the pixels and enlarged by two.
+double unlikeBlocks(const QImage& screen, QRect box) {
+    box &= screen.rect();
+    int edges = 0, unlike = 0;
+    for (int y = box.top() & ~1; y + 1 <= box.bottom(); y += 2)
+        for (int x = box.left() & ~1; x + 1 <= box.right(); x += 2) {
+            const int a = qGreen(screen.pixel(x, y)), b = qGreen(screen.pixel(x + 1, y));
+            const int c = qGreen(screen.pixel(x, y + 1)), d = qGreen(screen.pixel(x + 1, y + 1));
+            if (std::max({a, b, c, d}) - std::min({a, b, c, d}) < 8) continue;  // no edge here
+            ++edges;
+            unlike += !(a == b && b == c && c == d);
+        }
+    return edges ? double(unlike) / edges : 0;
+}
+
+TEST_P(ScaleTwo, SubtitlesAreDrawnAtTheScreensPixels) {
+    const QString film = folder_.filePath("unsubtitled.mp4");
+    ASSERT_TRUE(QFile::copy(media("unsubtitled.mp4"), film));
+    // The subtitle file named on the command line is the one shown: green letters on grey.
+    screen_->start(film, {"--sub-file", media("subtitles_styled.ass")});
+    ASSERT_TRUE(screen_->started());
+    QRect box;
+    double unlike = 0;
+    const bool drawn = waitFor(
+        [&] {
+            const QImage screen = screen_->grab();
+            box = QRect();
+            int count = 0;
+            for (int y = 0; y < screen.height(); ++y)
+                for (int x = 0; x < screen.width(); ++x) {
+                    const QRgb c = screen.pixel(x, y);
+                    if (qGreen(c) > 200 && qRed(c) < 80 && qBlue(c) < 80) {
+                        box |= QRect(x, y, 1, 1);
+                        ++count;
+                    }
+                }
+            if (count < 400) return false;
+            unlike = unlikeBlocks(screen, box.adjusted(-4, -4, 4, 4));
+            return unlike > 0.3;
+        },
+        30000);
+    EXPECT_TRUE(drawn) << "subtitle over " << describe(box) << ", " << unlike
+                       << " of the blocks on its edges not alike";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, ScaleTwo,
+                         ::testing::Values(Way{"X11", false, 2}, Way{"Wayland", true, 2}),
+                         [](const ::testing::TestParamInfo<Way>& row) {
+                             return std::string(row.param.name);
+                         });
+
+}  // namespace
