@@ -10,7 +10,8 @@
 //   enlarged has every 2 x 2 block of screen pixels alike.
 // And on Wayland at scale 1, the picture window's size and shape: a portrait photo's window in
 // the photo's shape on the screen.
-// Needs an X server, a session bus, xdotool, ffmpeg and the media; the Wayland rows need weston.
+// Needs an X server, a session bus, xdotool, playerctl, ffmpeg and the media; the Wayland rows
+// need weston.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -18,6 +19,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cstdlib>
@@ -68,28 +70,32 @@ Board findBoard(const QImage& screen) {
     const QImage grey = screen.convertToFormat(QImage::Format_Grayscale8);
     const int w = grey.width(), h = grey.height();
     auto at = [&](int x, int y) { return int(grey.constScanLine(y)[x]); };
-    // A board pixel differs from its right and lower neighbours, one black and one white.
+    // Inside a board a pixel differs from its four neighbours, one black and the others white;
+    // the board's edge is one pixel further out.
     auto boardPixel = [&](int x, int y) {
-        if (x + 1 >= w || y + 1 >= h) return false;
+        if (x < 1 || y < 1 || x + 1 >= w || y + 1 >= h) return false;
         const int v = at(x, y);
-        return (isBlack(v) && isWhite(at(x + 1, y)) && isWhite(at(x, y + 1))) ||
-               (isWhite(v) && isBlack(at(x + 1, y)) && isBlack(at(x, y + 1)));
+        const auto opposite = [&](int n) { return isBlack(v) ? isWhite(n) : isBlack(n); };
+        return (isBlack(v) || isWhite(v)) && opposite(at(x - 1, y)) && opposite(at(x + 1, y)) &&
+               opposite(at(x, y - 1)) && opposite(at(x, y + 1));
     };
     int left = w, top = h, right = -1, bottom = -1;
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             if (boardPixel(x, y)) {
-                left = std::min(left, x);
+                left = std::min(left, x - 1);
                 right = std::max(right, x + 1);
-                top = std::min(top, y);
+                top = std::min(top, y - 1);
                 bottom = std::max(bottom, y + 1);
             }
     if (right < 0) return b;
+    // A black or white surround takes the board's outermost pixels for inner ones, and the box
+    // may be a pixel larger on a side: the pixels are counted inside its outermost ring.
     b.box = QRect(QPoint(left, top), QPoint(right, bottom));
-    const bool firstWhite = isWhite(at(left, top));
-    for (int y = top; y <= bottom; ++y)
-        for (int x = left; x <= right; ++x) {
-            const bool white = ((x - left + y - top) % 2 == 1) != firstWhite;
+    const bool firstWhite = isWhite(at(left + 1, top + 1));
+    for (int y = top + 1; y < bottom; ++y)
+        for (int x = left + 1; x < right; ++x) {
+            const bool white = ((x - left - 1 + y - top - 1) % 2 == 1) != firstWhite;
             b.wrong += !(white ? isWhite(at(x, y)) : isBlack(at(x, y)));
         }
     return b;
@@ -158,10 +164,14 @@ class Screen {
     bool started() {
         if (!viewer_.waitForStarted()) return false;
         if (weston_) {
-            // Into weston's window, at its bottom right corner, out of the way: its pointer and
-            // keys are the seat's there.
-            run("xdotool", {"mousemove", QString::number(kScreenWidth - 1),
-                            QString::number(kScreenHeight - 1)});
+            // Its window up (something on the black desktop), then the pointer into weston's
+            // window, to its bottom right corner, out of the way: the seat's keys go to the
+            // window weston made active.
+            if (!waitFor([&] { return firstLitRow(grab(), 0, kScreenWidth - 1) >= 0; }, 15000))
+                return false;
+            for (const int inset : {200, 1})
+                run("xdotool", {"mousemove", QString::number(kScreenWidth - inset),
+                                QString::number(kScreenHeight - inset)});
             return true;
         }
         return waitFor(
@@ -178,6 +188,15 @@ class Screen {
         }
         run("xdotool", {"windowactivate", "--sync", id_});
         run("xdotool", {"key", "--window", id_, name});
+    }
+    // The top of the window's content on `screen` (in device pixels), above `inside`.
+    int contentTop(const QImage& screen, QRect inside) {
+        if (weston_) return firstLitRow(screen, inside.left(), inside.right());
+        // openbox's frame lies around it on the X server (and xdotool's place of a framed
+        // window is off by the frame): the window's own top, as the X server has it.
+        const QRegularExpression absolute(QStringLiteral("Absolute upper-left Y:\\s+(-?\\d+)"));
+        const auto match = absolute.match(run("xwininfo", {"-id", id_}));
+        return match.hasMatch() ? match.captured(1).toInt() : -1;
     }
     // The whole screen in device pixels; null when it could not be read.
     QImage grab() {
@@ -212,6 +231,7 @@ bool haveTools() {
     return std::getenv("DISPLAY") && std::getenv("ZV_TEST_MEDIA") &&
            std::getenv("DBUS_SESSION_BUS_ADDRESS") &&
            !QStandardPaths::findExecutable("xdotool").isEmpty() &&
+           !QStandardPaths::findExecutable("playerctl").isEmpty() &&
            !QStandardPaths::findExecutable("ffmpeg").isEmpty();
 }
 
@@ -236,6 +256,8 @@ TEST_P(ScaleTwo, AFullScreenFilmShowsEachOfItsPixelsOnOneScreenPixel) {
     ASSERT_TRUE(QFile::copy(media("board_1920x1080.mkv"), film));
     screen_->start(film);
     ASSERT_TRUE(screen_->started());
+    // Keys reach the film's window once it plays.
+    ASSERT_TRUE(waitFor([] { return run("playerctl", {"status"}) == "Playing"; }, 30000));
     screen_->key("f");
     // Once the controls have faded (5 s into playing, the pointer still), all of the screen is
     // the film's squares; the cursor of weston's screen may cover one corner.
@@ -262,13 +284,14 @@ TEST_P(ScaleTwo, ThePictureWindowShowsOnePicturePixelPerScreenPixel) {
     const auto atOwnSize = [&] {
         grey = screen_->grab();
         board = findBoard(grey);
-        return board.box.size() == QSize(320, 240) && board.sharp();
+        return std::abs(board.box.width() - 320) <= 2 && std::abs(board.box.height() - 240) <= 2 &&
+               board.sharp();
     };
     ASSERT_TRUE(waitFor(atOwnSize, 15000))
         << "opened: squares over " << describe(board.box) << ", " << board.wrong << " wrong";
     // The bar above it at its logical height.
-    const int top = firstLitRow(grey, board.box.left(), board.box.right());
-    EXPECT_NEAR(board.box.top() - top, kTitlebarHeight * scale, 1)
+    const int top = screen_->contentTop(grey, board.box);
+    EXPECT_NEAR(board.box.top() - top, kTitlebarHeight * scale, 2)
         << "the window's top at " << top << ", the picture's at " << board.box.top();
 
     screen_->key("plus");
