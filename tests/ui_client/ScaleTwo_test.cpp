@@ -256,9 +256,24 @@ TEST_P(ScaleTwo, AFullScreenFilmShowsEachOfItsPixelsOnOneScreenPixel) {
     ASSERT_TRUE(QFile::copy(media("board_1920x1080.mkv"), film));
     screen_->start(film);
     ASSERT_TRUE(screen_->started());
-    // Keys reach the film's window once it plays.
     ASSERT_TRUE(waitFor([] { return run("playerctl", {"status"}) == "Playing"; }, 30000));
-    screen_->key("f");
+    // Full screen: the desktop's black gone from the screen's corners (the film's squares have
+    // a white one among any two). weston hands its keys to a new window a moment after showing
+    // it, and a key before that is lost: `f` again only while the window is not full screen.
+    const auto fullScreen = [&] {
+        const QImage s = screen_->grab();
+        const auto lit = [&](int x, int y) {
+            return qGray(s.pixel(x, y)) > 128 || qGray(s.pixel(x + 1, y)) > 128;
+        };
+        return !s.isNull() && lit(0, 0) && lit(s.width() - 2, s.height() - 1);
+    };
+    ASSERT_TRUE(waitFor(
+        [&] {
+            screen_->key("f");
+            return waitFor(fullScreen, 5000);
+        },
+        30000))
+        << "the window did not go full screen";
     // Once the controls have faded (5 s into playing, the pointer still), all of the screen is
     // the film's squares; the cursor of weston's screen may cover one corner.
     Board board;
