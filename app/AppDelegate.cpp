@@ -369,6 +369,8 @@ bool AppDelegate::openFirst() {
     return path && showInWindow(*path);
 }
 
+bool AppDelegate::openInList(const QString& path) { return showInWindow(path, Placement::inPlace); }
+
 bool AppDelegate::openPrevious() {
     const auto path = fileList_.previous();
     return path && showInWindow(*path, Placement::inPlace);

@@ -96,6 +96,9 @@ class AppDelegate : public QObject {
     bool openPrevious();
     // The first file of the list, in the window shown (the list played again from its start).
     bool openFirst();
+    // A file of the list (clicked in the picture window's strip), in the window shown as a step
+    // to it would show it; false when it did not open.
+    bool openInList(const QString& path);
     FileList& fileList() { return fileList_; }
     // The pictures beside the one the picture window shows, decoded ahead of a step.
     PictureReadAhead& pictureReadAhead() { return *readAhead_; }

@@ -25,6 +25,10 @@ bool AppPlayerHost::isMovieFileSaving() const { return AppDelegate::shared().mov
 
 void AppPlayerHost::saveMovie(VideoPlayerView&) { AppDelegate::shared().movieSave().start(); }
 
+void AppPlayerHost::saveMoviePart(VideoPlayerView&, double startSeconds, double endSeconds) {
+    AppDelegate::shared().movieSave().startPart(startSeconds, endSeconds);
+}
+
 std::optional<std::string> AppPlayerHost::chooseSaveUrl(VideoPlayerView& view,
                                                         const std::string& defaultName) {
     const QString path = FilePanels::chooseSaveUrl(

@@ -12,6 +12,7 @@ class AppPlayerHost : public PlayerHost {
   public:
     bool isMovieFileSaving() const override;
     void saveMovie(VideoPlayerView& view) override;
+    void saveMoviePart(VideoPlayerView& view, double startSeconds, double endSeconds) override;
     std::optional<std::string> chooseSaveUrl(VideoPlayerView& view,
                                              const std::string& defaultName) override;
     bool browse(VideoPlayerView& view) override;

@@ -1,11 +1,16 @@
 #include "app/FilePanels.h"
 
+#include <QEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
+#include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
+#include <QTreeView>
 
 #include "app/ContentKind.h"
 #include "app/Translations.h"
@@ -34,6 +39,48 @@ void startInLastFolder(QFileDialog& panel) {
     if (!folder.isEmpty() && QFileInfo(folder).isDir()) panel.setDirectory(folder);
 }
 
+// The panels' size where the screen has room (a 1280 × 800 screen and up): the list's columns
+// (name, size, type, date) all whole beside the folders at the left, the name with room for
+// about 40 letters.
+constexpr QSize kPanelSize(1000, 600);
+// Of the screen's room, the most a panel takes.
+constexpr double kPanelScreenShare = 0.9;
+
+// The detailed list's size, type and date as wide as their texts, the name taking the rest.
+// Qt's panel puts back the columns it remembers as it opens, so they are set again then.
+void fitColumns(QFileDialog& panel) {
+    auto* list = panel.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!list) return;
+    QHeaderView* header = list->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < header->count(); ++column)
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+}
+
+class ColumnsOnShow : public QObject {
+  public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show)
+            if (auto* panel = qobject_cast<QFileDialog*>(watched))
+                QTimer::singleShot(0, panel, [panel] { fitColumns(*panel); });
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The detailed list, fitted to its columns, in a panel large enough for all of them.
+void fitToColumns(QFileDialog& panel) {
+    panel.setViewMode(QFileDialog::Detail);
+    fitColumns(panel);
+    panel.installEventFilter(new ColumnsOnShow(&panel));
+    QSize size = kPanelSize;
+    const QScreen* screen = panel.parentWidget() ? panel.parentWidget()->screen() : nullptr;
+    if (!screen) screen = QGuiApplication::primaryScreen();
+    if (screen) size = size.boundedTo(screen->availableSize() * kPanelScreenShare);
+    panel.resize(size.expandedTo(panel.minimumSizeHint()));
+}
+
 QFileDialog* makeSavePanel(QWidget* parent, const QString& name, const QString& extension,
                            const QString& folder) {
     auto* panel = new QFileDialog(parent, localized("Panel.saveTitle"));
@@ -59,6 +106,7 @@ QFileDialog* makeSavePanel(QWidget* parent, const QString& name, const QString& 
         auto* message = new QLabel(localized("Panel.saveMessage"));
         grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
     }
+    fitToColumns(*panel);
     return panel;
 }
 
@@ -87,6 +135,8 @@ QString FilePanels::chooseFile(QWidget* parent) {
     panel.setOption(QFileDialog::ReadOnly, true);  // no folder creation
     panel.setNameFilters(openFilters());
     startInLastFolder(panel);
+    // Qt's own panel (the desktop's, where one is set up, sizes itself).
+    fitToColumns(panel);
     if (panel.exec() != QDialog::Accepted || panel.selectedFiles().isEmpty()) return {};
     const QString chosen = panel.selectedFiles().front();
     ViewerSettings::shared().setLastFolder(QFileInfo(chosen).absolutePath());

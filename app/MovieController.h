@@ -34,6 +34,7 @@
 #include "player/MediaTagReader.h"
 #include "player/OrvNowPlayableMetadata.h"
 #include "ui/CommandTable.h"
+#include "ui/MusicView.h"
 
 class QLabel;
 class QTemporaryDir;
@@ -53,9 +54,9 @@ class MovieController : public QWidget {
     Q_OBJECT
 
   public:
-    // The fixed size of the window while music plays.
-    static constexpr int kMusicWidth = 460;
-    static constexpr int kMusicHeight = 150;
+    // The fixed size of the window while music plays (the music view's).
+    static constexpr int kMusicWidth = MusicView::kWindowWidth;
+    static constexpr int kMusicHeight = MusicView::kWindowHeight;
     // The shortest pass through a file before it starts again (see above).
     static constexpr int kShortestPassMs = 1000;
 

@@ -62,6 +62,13 @@ std::string nameOf(const std::string& path) {
 
 }  // namespace
 
+int makeTemporaryBeside(const std::string& destination, std::string& path) {
+    std::string pattern = folderOf(destination) + "/." + nameOf(destination) + ".XXXXXX";
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd >= 0) path = pattern;
+    return fd;
+}
+
 bool isSameFile(const std::string& a, const std::string& b) {
     struct stat sa {};
     struct stat sb {};
@@ -86,14 +93,9 @@ MovieFileCopyResult copyMovieFile(const std::string& source, const std::string& 
     Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.fd < 0) return fail(errno);
 
-    // The temporary file is hidden beside the destination, so the final rename stays within one
-    // file system and is atomic.
-    std::string tmpl = folderOf(destination) + "/." + nameOf(destination) + ".XXXXXX";
-    std::vector<char> tmpName(tmpl.begin(), tmpl.end());
-    tmpName.push_back('\0');
-    Fd out(::mkostemp(tmpName.data(), O_CLOEXEC));
+    std::string tmpPath;
+    Fd out(makeTemporaryBeside(destination, tmpPath));
     if (out.fd < 0) return fail(errno);
-    const std::string tmpPath(tmpName.data());
     auto failRemoving = [&](int error) {
         ::unlink(tmpPath.c_str());
         return fail(error);

@@ -36,4 +36,9 @@ MovieFileCopyResult copyMovieFile(const std::string& source, const std::string& 
 // True when both paths name the same existing file.
 bool isSameFile(const std::string& a, const std::string& b);
 
+// Makes a private temporary file hidden beside `destination` (".name.XXXXXX" in its folder, so
+// the final rename stays within one file system and is atomic) and returns its open descriptor,
+// its path in `path`; -1 with errno set when it cannot be made.
+int makeTemporaryBeside(const std::string& destination, std::string& path);
+
 }  // namespace zv

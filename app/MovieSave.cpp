@@ -4,11 +4,13 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QThread>
+#include <algorithm>
 
 #include "app/AppDelegate.h"
 #include "app/AppWindow.h"
 #include "app/Dialog.h"
 #include "app/FilePanels.h"
+#include "app/MoviePartCopy.h"
 #include "app/SaveNames.h"
 #include "app/Translations.h"
 #include "platform/dispatch/DispatchGroup.h"
@@ -39,7 +41,26 @@ QString MovieSave::progressTitle(const QString& name, std::uint64_t copied, std:
     return name + QStringLiteral(" - %1 %").arg(copied * 100 / size);
 }
 
-void MovieSave::start() {
+void MovieSave::start() { begin(std::nullopt); }
+
+void MovieSave::startPart(double startSeconds, double endSeconds) {
+    begin(Part{startSeconds, endSeconds});
+}
+
+QString MovieSave::partName(const QString& source, double startSeconds, double endSeconds) {
+    auto clock = [](double seconds) {
+        const int total = int(std::max(0.0, seconds));
+        return QStringLiteral("%1-%2-%3")
+            .arg(total / 3600, 2, 10, QChar(u'0'))
+            .arg(total / 60 % 60, 2, 10, QChar(u'0'))
+            .arg(total % 60, 2, 10, QChar(u'0'));
+    };
+    const QFileInfo info(source);
+    return info.completeBaseName() + u' ' + clock(startSeconds) + u' ' + clock(endSeconds) + u'.' +
+           info.suffix();
+}
+
+void MovieSave::begin(std::optional<Part> part) {
     AppDelegate& app = AppDelegate::shared();
     if (app.movieFileSaving()) {
         Dialog::showMessage(localized("file.save"));
@@ -52,7 +73,8 @@ void MovieSave::start() {
     // The copy holds the source's bytes unchanged, so it keeps the source's type: an MP3 saved
     // as ".mp4" would be a wrong file.
     const QString extension = QFileInfo(source).suffix();
-    const QString offered = defaultSaveName(source.isEmpty() ? title : source, extension);
+    const QString offered = part ? partName(source, part->startSeconds, part->endSeconds)
+                                 : defaultSaveName(source.isEmpty() ? title : source, extension);
     const QString destination = FilePanels::chooseSaveUrl(window, offered, extension);
     if (destination.isEmpty() || source.isEmpty()) {
         app.setMovieFileSaving(false);
@@ -65,7 +87,10 @@ void MovieSave::start() {
         return;
     }
     const qint64 sizeOrError = QFileInfo(source).size();
-    const std::uint64_t size = sizeOrError > 0 ? static_cast<std::uint64_t>(sizeOrError) : 0;
+    // A part counts its progress in thousandths of itself, not in bytes.
+    const std::uint64_t size = part              ? kMoviePartProgressSteps
+                               : sizeOrError > 0 ? static_cast<std::uint64_t>(sizeOrError)
+                                                 : 0;
 
     window_ = window;
     copying_ = true;
@@ -73,7 +98,7 @@ void MovieSave::start() {
     QPointer<MovieSave> self(this);
     // The name the progress and the message show: the file actually written.
     const QString name = QFileInfo(destination).fileName();
-    group_->async(queue_, [self, cancel = cancel_, source, destination, size, title, name] {
+    group_->async(queue_, [self, cancel = cancel_, source, destination, size, title, name, part] {
         // Progress reaches the title only when the text changes: a percent, or a step of
         // megabytes, not every chunk.
         std::uint64_t lastShown = UINT64_MAX;
@@ -90,9 +115,11 @@ void MovieSave::start() {
                 },
                 Qt::QueuedConnection);
         };
+        const std::string from = QFile::encodeName(source).toStdString();
+        const std::string to = QFile::encodeName(destination).toStdString();
         MovieFileCopyResult result =
-            copyMovieFile(QFile::encodeName(source).toStdString(),
-                          QFile::encodeName(destination).toStdString(), progress, *cancel);
+            part ? copyMoviePart(from, to, part->startSeconds, part->endSeconds, progress, *cancel)
+                 : copyMovieFile(from, to, progress, *cancel);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
             [self, result, title, name] {

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "app/MovieFileCopy.h"
 
@@ -36,6 +37,10 @@ class MovieSave : public QObject {
     // The whole save of the application's movieFile: panel, copy, message. While a save runs it
     // only shows the "file.save" message.
     void start();
+    // The same for the part of the movie between two times ("Save this part…"): a new file of
+    // the film's own container by stream copy (MoviePartCopy.h), from the key frame at or
+    // before `startSeconds` to `endSeconds`, with the same panel, progress and messages.
+    void startPart(double startSeconds, double endSeconds);
     // True while a copy runs (from the chosen destination until its end is handled).
     bool isCopying() const { return copying_; }
     // Cancels a running copy and waits (bounded) until its temporary file is gone.
@@ -46,7 +51,15 @@ class MovieSave : public QObject {
     // The title while copying: "N - P %", or "N - X MB" when the size is unknown or 0.
     static QString progressTitle(const QString& name, std::uint64_t copied, std::uint64_t size);
 
+    // The name offered for a part: "holiday_f 00-12-03 00-14-00.mp4".
+    static QString partName(const QString& source, double startSeconds, double endSeconds);
+
   private:
+    struct Part {
+        double startSeconds;
+        double endSeconds;
+    };
+    void begin(std::optional<Part> part);
     void finish(MovieFileCopyResult result, const QString& title, const QString& name);
 
     std::shared_ptr<platform::OperationQueue> queue_;  // serial, "queue"

@@ -48,6 +48,8 @@ Entries ownCommands() {
          [](C& c, const QStringList&) { c.changeSlideshowInterval(1); }},
         {{"slideshow-shorter", "", describeAs("Command.slideshowShorter")},
          [](C& c, const QStringList&) { c.changeSlideshowInterval(-1); }},
+        {{"thumbnail-strip", "", describeAs("Command.thumbnailStrip"), false},
+         [](C& c, const QStringList&) { c.toggleStrip(); }},
     };
 }
 
@@ -85,6 +87,7 @@ Ctrl+C copy-file
 F5 slideshow
 [ slideshow-longer
 ] slideshow-shorter
+t thumbnail-strip
 )") + QString::fromLatin1(kWindowKeys);
     return keys;
 }

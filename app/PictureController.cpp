@@ -26,6 +26,7 @@
 #include "app/ImageViewEx.h"
 #include "app/PictureCommands.h"
 #include "app/PictureRotation.h"
+#include "app/PictureStrip.h"
 #include "app/Translations.h"
 #include "app/ViewerSettings.h"
 #include "platform/dispatch/ThreadName.h"
@@ -163,6 +164,8 @@ bool PictureController::showLoaded(const QString& path, LoadedPicture loaded) {
             [this](const PictureAnimation::ShownFrame& frame) { showFrame(frame); });
     }
     slideshow_.pictureShown(animation_.get());
+    // After the picture is up: the strip's thumbnails never come before it.
+    updateStrip();
     setFocus();
     return true;
 }
@@ -443,13 +446,16 @@ void PictureController::placeNote() {
     const int width = std::max(0, this->width() - 2 * kNoteMargin);
     note_->setFixedWidth(width);
     note_->adjustSize();
-    note_->move(kNoteMargin, height() - note_->height() - kNoteMargin);
+    // Above the strip while it shows.
+    const int bottom = strip_ && strip_->isVisible() ? strip_->y() : height();
+    note_->move(kNoteMargin, bottom - note_->height() - kNoteMargin);
     note_->raise();
 }
 
 void PictureController::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     relayout();
+    if (strip_ && strip_->isVisible()) placeStrip();
     if (note_->isVisible()) placeNote();
     if (badge_->isVisible()) placeBadge();
     if (nsImage_) aspectTimer_.start();
@@ -679,6 +685,38 @@ void PictureController::changeSlideshowInterval(int direction) {
     const int seconds = slideshow_.changeInterval(direction);
     ViewerSettings::shared().setSlideshowSeconds(seconds);
     showBadge(localized("Slideshow.every").arg(seconds));
+}
+
+void PictureController::toggleStrip() {
+    if (!strip_) {
+        strip_ = new PictureStrip(this, [](const QString& path) {
+            // A film of the list opens in this window as a step to it would.
+            AppDelegate::shared().openInList(path);
+        });
+        strip_->hide();
+        connect(&AppDelegate::shared().fileList(), &FileList::changed, this, [this] {
+            if (strip_->isVisible()) updateStrip();
+        });
+    }
+    strip_->setVisible(!strip_->isVisible());
+    if (strip_->isVisible()) {
+        placeStrip();
+        updateStrip();
+    }
+    if (note_->isVisible()) placeNote();
+}
+
+void PictureController::placeStrip() {
+    strip_->setGeometry(0, height() - PictureStrip::kHeight, width(), PictureStrip::kHeight);
+    strip_->raise();
+}
+
+void PictureController::updateStrip() {
+    if (!strip_ || !strip_->isVisible()) return;
+    const FileList& list = AppDelegate::shared().fileList();
+    QStringList files = list.files();
+    if (files.isEmpty() && !url_.isEmpty()) files << url_;
+    strip_->setFiles(files, url_);
 }
 
 void PictureController::paintEvent(QPaintEvent*) {

@@ -42,6 +42,7 @@ class AppWindow;
 class BadgeView;
 class ImagePyramid;
 class ImageViewEx;
+class PictureStrip;
 
 class PictureController : public QWidget {
     Q_OBJECT
@@ -162,6 +163,11 @@ class PictureController : public QWidget {
     void changeSlideshowInterval(int direction);
     PictureSlideshow& slideshow() { return slideshow_; }
 
+    // `t`: the strip of the list's thumbnails along the bottom shows or hides; a click on one
+    // opens it. It follows the picture shown and the list.
+    void toggleStrip();
+    PictureStrip* strip() const { return strip_; }
+
   protected:
     bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -199,11 +205,15 @@ class PictureController : public QWidget {
     void placeBadge();
     void startSlideshow();
     void stopSlideshow();
+    void placeStrip();
+    // The strip shows the list as it is now, standing on the picture shown.
+    void updateStrip();
 
     CommandTable commands_;
-    ImageViewEx* imageView_;  // child widget
-    QLabel* note_;            // child widget
-    BadgeView* badge_;        // child widget
+    ImageViewEx* imageView_;         // child widget
+    QLabel* note_;                   // child widget
+    BadgeView* badge_;               // child widget
+    PictureStrip* strip_ = nullptr;  // child widget, made on first use
     QTimer badgeTimer_;
     std::shared_ptr<const ImagePyramid> nsImage_;
     std::unique_ptr<PictureAnimation> animation_;

@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QLocale>
+#include <QStringList>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -13,6 +15,7 @@
 #include <cstring>
 
 #include "app/MovieController.h"
+#include "app/Translations.h"
 #include "player/OrvPlayerLayer.h"
 #include "ui/MacVideoPlayerView.h"
 #include "video/MetalPlayView.h"
@@ -238,18 +241,39 @@ void PlaybackStatistics::writeJson() const {
     }
 }
 
+QString PlaybackStatistics::panelText(const Figures& f) {
+    const QLocale locale;
+    const auto number = [&locale](double value, int decimals) {
+        return locale.toString(value, 'f', decimals);
+    };
+    const QString decoder = f.decoder == "software"   ? localized("Stats.software")
+                            : f.decoder == "hardware" ? localized("Stats.hardware")
+                                                      : localized("Stats.noDecoder");
+    const std::pair<QString, QString> rows[] = {
+        {localized("Stats.firstPicture"),
+         localized("Stats.milliseconds").arg(number(f.firstPictureMs, 0))},
+        {localized("Stats.presented"), locale.toString(qlonglong(f.presented))},
+        {localized("Stats.dropped"), locale.toString(qlonglong(f.dropped))},
+        {localized("Stats.late"), locale.toString(qlonglong(f.late))},
+        {localized("Stats.avOffset"),
+         localized("Stats.avOffsetFigures")
+             .arg(number(f.avMeanMs, 1), number(f.avP95Ms, 1), number(f.avMaxMs, 1))},
+        {QString(), localized("Stats.avOffsetNote")},
+        {localized("Stats.decoder"), decoder},
+        {localized("Stats.cpu"), localized("Stats.seconds").arg(number(f.cpuSeconds, 2))},
+        {localized("Stats.peakMemory"), localized("Stats.megabytes").arg(number(f.peakRssMb, 1))},
+    };
+    // The figures line up in a column after the longest name (the panel's font is fixed-width).
+    qsizetype width = 0;
+    for (const auto& row : rows) width = std::max(width, row.first.size());
+    QStringList lines;
+    for (const auto& [name, value] : rows) lines << name.leftJustified(width + 2, u' ') + value;
+    return lines.join(u'\n');
+}
+
 void PlaybackStatistics::updatePanel() {
     if (!panel_ || !view_) return;
-    const Figures f = figures();
-    panel_->setText(QString::asprintf(
-        "first picture  %.0f ms\npresented      %lld\ndropped        %lld\nlate           %lld\n"
-        "A/V offset     mean %.1f  p95 %.1f  max %.1f ms\n"
-        "  (picture's time - clock, as each reached the screen)\n"
-        "decoder        %s\nCPU            %.2f "
-        "s\n"
-        "peak RSS       %.1f MB",
-        f.firstPictureMs, (long long)f.presented, (long long)f.dropped, (long long)f.late,
-        f.avMeanMs, f.avP95Ms, f.avMaxMs, f.decoder.c_str(), f.cpuSeconds, f.peakRssMb));
+    panel_->setText(panelText(figures()));
     panel_->adjustSize();
     const QPoint corner = view_->mapTo(panel_->parentWidget(), QPoint(8, 8));
     panel_->move(corner);

@@ -18,6 +18,7 @@
 // Threads: main thread only (Qt signals of the view, timers, the shortcut).
 #include <QObject>
 #include <QPointer>
+#include <QString>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -81,6 +82,8 @@ class PlaybackStatistics : public QObject {
 
     Figures figures() const;
     static std::string toJson(const Figures& figures);
+    // The panel's lines, in the user's language (the JSON keeps its fixed names).
+    static QString panelText(const Figures& figures);
     // Adds a presented picture (picture time and the clock it was due by, media seconds).
     void notePicture(double pictureSeconds, double clockSeconds);
     void setFrameDuration(double seconds) { frameDuration_ = seconds; }

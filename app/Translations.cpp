@@ -7,6 +7,7 @@
 #include <QTranslator>
 
 #include "engine/model/LocalizedStrings.h"
+#include "ui/LanguageNames.h"
 
 namespace zv {
 
@@ -66,9 +67,13 @@ bool installTranslations(const QString& localeName) {
     if (!loaded) {
         delete candidate;
         LocalizedStrings::setLookup({});
+        LanguageNames::setDisplayLanguage({});
         return false;
     }
     translator = candidate;
+    // Languages are named in the language of the tables loaded (English where the user's has
+    // none), so a badge never mixes two.
+    LanguageNames::setDisplayLanguage(translator->language());
     QCoreApplication::installTranslator(translator);
     // The engine asks from its open thread too; QCoreApplication::translate is safe from any
     // thread while the translator stays installed.

@@ -76,28 +76,22 @@ QSocketNotifier* quitOnSignals(QApplication& app) {
 }
 
 Arguments parseArguments(const QApplication& app) {
+    // In the user's language, like every other text (Qt's own table gives "Usage:",
+    // "Options:" and the help option's line).
     QCommandLineParser parser;
-    parser.setApplicationDescription(QStringLiteral("Plays films and music, shows pictures."));
+    parser.setApplicationDescription(zv::localized("Help.description"));
     parser.addHelpOption();
-    const QCommandLineOption player(
-        QStringLiteral("player"),
-        QStringLiteral("engine (our own engine, the default) or system (GStreamer's playbin)."),
-        QStringLiteral("engine|system"), QStringLiteral("engine"));
+    const QCommandLineOption player(QStringLiteral("player"), zv::localized("Help.player"),
+                                    QStringLiteral("engine|system"), QStringLiteral("engine"));
     parser.addOption(player);
-    const QCommandLineOption subFile(
-        QStringLiteral("sub-file"),
-        QStringLiteral("A subtitle file (srt, ass, ssa, vtt) offered with the films and shown."),
-        QStringLiteral("PATH"));
+    const QCommandLineOption subFile(QStringLiteral("sub-file"), zv::localized("Help.subFile"),
+                                     zv::localized("Help.pathValue"));
     parser.addOption(subFile);
-    const QCommandLineOption newWindow(
-        QStringLiteral("new-window"),
-        QStringLiteral("Open the files in a window of its own, not in the viewer that runs."));
+    const QCommandLineOption newWindow(QStringLiteral("new-window"),
+                                       zv::localized("Help.newWindow"));
     parser.addOption(newWindow);
-    parser.addPositionalArgument(
-        QStringLiteral("files"),
-        QStringLiteral("The files (or a folder) to open, the first shown and the others stepped "
-                       "through with next and previous; without any a panel asks."),
-        QStringLiteral("[files...]"));
+    parser.addPositionalArgument(zv::localized("Help.filesName"), zv::localized("Help.files"),
+                                 zv::localized("Help.filesSyntax"));
     parser.process(app);
     Arguments arguments;
     arguments.player = parser.value(player);
@@ -154,11 +148,12 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("ZorvanViewer"));
     QApplication::setDesktopFileName(QStringLiteral("zorvan-viewer"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/app/icons/zorvan-viewer.svg")));
+    // Before the arguments are read: --help and their errors speak the user's language.
+    zv::installTranslations();
     const Arguments arguments = parseArguments(app);
     if (!zv::setPlayerChoice(arguments.player.toStdString())) {
-        std::fprintf(stderr,
-                     "zorvan-viewer: --player takes engine or system (system needs the "
-                     "second player in the build)\n");
+        std::fprintf(stderr, "zorvan-viewer: %s\n",
+                     zv::localized("Help.playerError").toLocal8Bit().constData());
         return 2;
     }
     // A viewer already running takes the files; this start then has nothing left to do.
@@ -172,7 +167,6 @@ int main(int argc, char** argv) {
 
     zv::platform::MainQueue::setMainThread();
     zv::platform::MainQueue::installBridge(std::make_shared<zv::platform::QtMainQueueBridge>());
-    zv::installTranslations();
     zv::MovieController::setEngineDefaults();
     QList<QUrl> given;
     for (const QString& argument : arguments.files)

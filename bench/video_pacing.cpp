@@ -1,7 +1,8 @@
 // Prints: refresh-callback interval mean and standard deviation of MetalPlayView's display link
 // at 60 Hz; for a 30 fps synthetic source, the share of frames shown for other than exactly two
 // refreshes; and the CPU time (all threads, so llvmpipe's too) per 1080p NV12 frame uploaded and
-// drawn offscreen, and per frame shown through the view.
+// drawn offscreen, and per frame shown through the view; and what tone mapping costs: a 1080p
+// P010 picture tagged PQ, HLG and SDR, each drawn offscreen into a 1280x720 10-bit target.
 #include <time.h>
 
 #include <QApplication>
@@ -153,6 +154,46 @@ void offscreenUploadAndDraw(int width, int height, int frames) {
     std::printf(
         "offscreen %dx%d NV12 upload+draw: %.2f ms CPU/frame (all threads), %.2f ms wall/frame\n",
         width, height, cpu / frames * 1e3, wall / frames * 1e3);
+}
+
+// A 10-bit bi-planar picture of ramps and mixtures (every pixel a little different, so nothing
+// is cheaper for being flat), BT.2020 limited range, with the given transfer.
+std::shared_ptr<PlatformPixelBuffer> p010Picture(int width, int height, const char* transfer) {
+    auto image = platform::ImageBuffer::make(platform::kPixelFormat420YpCbCr10BiPlanarVideoRange,
+                                             width, height);
+    for (int p = 0; p < 2; ++p) {
+        auto& plane = image->plane(p);
+        for (int y = 0; y < plane.height; ++y) {
+            auto* row = reinterpret_cast<uint16_t*>(plane.data + y * plane.bytesPerRow);
+            for (int x = 0; x < plane.bytesPerRow / 2; ++x)
+                row[x] = uint16_t((64 + (x * 7 + y * 3 + p * 311) % 877) << 6);
+        }
+    }
+    image->attachments().yCbCrMatrix = "ITU-R 2020";
+    image->attachments().colorPrimaries = "ITU-R 2020";
+    image->attachments().transferFunction = transfer;
+    image->attachments().fullRangeVideo = false;
+    image->attachments().masteringPeakNits = 1000.0;
+    return std::make_shared<PlatformPixelBuffer>(image);
+}
+
+void offscreenToneMapping(int frames) {
+    auto context = platform::OffscreenContext::make();
+    if (!context) return;
+    auto target = platform::RenderTarget::make(1280, 720, platform::ColorFormat::bgr10a2Unorm);
+    MetalRender render;
+    double sdrMs = 0;
+    for (const char* transfer : {"ITU-R 2020", "SMPTE ST 2084 PQ", "ITU-R 2100 HLG"}) {
+        auto picture = p010Picture(1920, 1080, transfer);
+        render.draw(*picture, DisplayEnum::plane, target->drawable());  // warm-up
+        const double cpu0 = cpuSeconds();
+        for (int i = 0; i < frames; ++i)
+            render.draw(*picture, DisplayEnum::plane, target->drawable());
+        const double ms = (cpuSeconds() - cpu0) / frames * 1e3;
+        if (sdrMs == 0) sdrMs = ms;
+        std::printf("offscreen 1080p P010 into 1280x720, %s (%s): %.2f ms CPU/frame, %.2fx SDR\n",
+                    transfer, render.lastDraw().pipeline->fragmentFunction.c_str(), ms, ms / sdrMs);
+    }
 }
 
 // A real event loop, not a processEvents spin: the CPU figures must be the view's alone.
@@ -315,7 +356,10 @@ int main(int argc, char** argv) {
             (view ? views : natives).emplace_back(w, h);
     }
     if (argc == 1) views = natives = {{640, 360}, {1280, 720}};
-    if (offscreen) offscreenUploadAndDraw(1920, 1080, 120);
+    if (offscreen) {
+        offscreenUploadAndDraw(1920, 1080, 120);
+        offscreenToneMapping(120);
+    }
     for (auto [w, h] : views) {
         pacing(w, h, 5, true);
         pacing(w, h, 5, false);

@@ -10,6 +10,7 @@
 
 #include "engine/model/BufferProtocol.h"
 #include "engine/model/ContentMode.h"
+#include "engine/model/MediaChapter.h"
 #include "engine/model/MediaPlayback.h"
 #include "engine/model/MediaPlayerTrack.h"
 #include "engine/model/MediaStates.h"
@@ -94,6 +95,16 @@ class MediaPlayerProtocol : public MediaPlayback {
         (void)withSubtitles;
         return {};
     }
+    // --- Frame steps and chapters (a player without them keeps these defaults) ---
+    // Pauses and shows the next picture (direction > 0) or the previous one (< 0). Steps asked
+    // for while one is under way follow it in order. `completion` runs once the picture stepped
+    // to is on screen (true), or when the step could not be made (false).
+    virtual void stepFrame(int direction, SeekCompletion completion = nullptr) {
+        (void)direction;
+        if (completion) completion(false);
+    }
+    // The film's chapters in time order; empty when it has none (or until it has opened).
+    virtual std::vector<MediaChapter> chapters() const { return {}; }
 };
 
 }  // namespace zv

@@ -86,10 +86,19 @@ OrvMEPlayer::OrvMEPlayer(const std::string& url, std::shared_ptr<OrvOptions> opt
     shownConnection_ =
         QObject::connect(videoOutput_.data(), &MetalPlayView::pictureOnScreen, videoOutput_.data(),
                          [this] { playerItem_->pictureShown(); });
+    presentedConnection_ = QObject::connect(
+        videoOutput_.data(), &MetalPlayView::picturePresented, videoOutput_.data(),
+        [this](double pictureSeconds, double) { picturePresented(pictureSeconds); });
+    moveGuard_.setSingleShot(true);
+    moveGuard_.setInterval(kMoveGuardMs);
+    QObject::connect(&moveGuard_, &QTimer::timeout, [this] {
+        if (move_) endMove(move_->completed && move_->finished);
+    });
 }
 
 OrvMEPlayer::~OrvMEPlayer() {
     QObject::disconnect(shownConnection_);  // the view outlives this player a little
+    QObject::disconnect(presentedConnection_);
     shutdown();
     playerItem_->setDelegate({});
     if (videoOutput_) {
@@ -183,7 +192,18 @@ void OrvMEPlayer::prepare() {
     if (auto d = lockedDelegate()) d->playerBufferingChanged(*this, 0);
 }
 
-void OrvMEPlayer::play() { setPlaybackState(MediaPlaybackState::playing); }
+void OrvMEPlayer::play() {
+    if (resyncOnPlay_ && std::isfinite(shownSeconds_) &&
+        playbackState() != MediaPlaybackState::playing) {
+        // Sound and picture part after steps: both start again from the picture shown.
+        resyncOnPlay_ = false;
+        settleBeforeStep_ = false;
+        seek(shownSeconds_, nullptr);
+        stateBeforeSeek_ = MediaPlaybackState::playing;
+        return;
+    }
+    setPlaybackState(MediaPlaybackState::playing);
+}
 
 void OrvMEPlayer::pause() { setPlaybackState(MediaPlaybackState::paused); }
 
@@ -197,14 +217,22 @@ void OrvMEPlayer::seek(double time, SeekCompletion completion) {
     if (time >= duration() && options_->isLoopPlay.load()) time = 0;
     // What is left of the sound of the old place is not played after the seek.
     audioOutput_->flush();
+    // A seek of the user's goes elsewhere: steps asked for before it are moot. (The settling
+    // seek of a step keeps the steps: runNextStep takes the step off the queue only after it.)
+    if (!settling_) dropSteps();
+    // Sound and picture start together from the seek's target.
+    resyncOnPlay_ = false;
+    const uint64_t token = beginMove();
     std::weak_ptr<OrvMEPlayer> weak = weak_from_this();
     const uint64_t generation = itemGeneration_.load();
-    playerItem_->seek(time, [weak, generation, completion = std::move(completion)](bool finished) {
-        MainQueue::deliverOnMain(weak, [generation, completion, finished](OrvMEPlayer& p) {
+    playerItem_->seek(time, [weak, generation, token,
+                             completion = std::move(completion)](bool finished) {
+        MainQueue::deliverOnMain(weak, [generation, token, completion, finished](OrvMEPlayer& p) {
             // A seek of media that has been replaced meanwhile is moot.
             if (p.itemGeneration_.load() != generation) return;
             p.setPlaybackState(p.stateBeforeSeek_);
             if (completion) completion(finished);
+            p.moveCompleted(token, finished);
         });
     });
 }
@@ -219,6 +247,11 @@ void OrvMEPlayer::shutdown() {
     setLoadState(MediaLoadState::idle);
     isPreparedToPlay_ = false;
     loopCount_ = 0;
+    dropSteps();
+    if (move_) endMove(false);
+    shownSeconds_ = NAN;
+    settleBeforeStep_ = false;
+    resyncOnPlay_ = false;
     playerItem_->shutdown();
     options_->clearStatistics();
 }
@@ -310,10 +343,111 @@ VideoFigures OrvMEPlayer::videoFigures() const {
     return figures;
 }
 
+// --- frame steps and chapters ---
+
+std::vector<MediaChapter> OrvMEPlayer::chapters() const { return playerItem_->chapters(); }
+
+void OrvMEPlayer::stepFrame(int direction, SeekCompletion completion) {
+    if (direction == 0 || !isPreparedToPlay() || !videoOutput_ || !playerItem_->videoTrack()) {
+        if (completion) completion(false);
+        return;
+    }
+    if (playbackState() == MediaPlaybackState::playing) pause();
+    steps_.push_back({direction > 0 ? 1 : -1, std::move(completion)});
+    runNextStep();
+}
+
+void OrvMEPlayer::runNextStep() {
+    if (move_ || steps_.empty() || playbackState() == MediaPlaybackState::seeking) return;
+    const double shown = std::isfinite(shownSeconds_) ? shownSeconds_ : currentPlaybackTime();
+    if (settleBeforeStep_) {
+        // Paused from playing: first the picture shown, again, with the pictures after it
+        // queued afresh (the one drawn ahead left the queue when the view took it).
+        settleBeforeStep_ = false;
+        settling_ = true;
+        seek(shown, nullptr);
+        settling_ = false;
+        if (move_ && std::isfinite(shownSeconds_)) move_->exactPicture = shown;
+        return;
+    }
+    QueuedStep step = std::move(steps_.front());
+    steps_.pop_front();
+    resyncOnPlay_ = true;
+    const uint64_t token = beginMove();
+    move_->stepCompletion = std::move(step.completion);
+    move_->direction = step.direction;
+    move_->from = shown;
+    std::weak_ptr<OrvMEPlayer> weak = weak_from_this();
+    const uint64_t generation = itemGeneration_.load();
+    playerItem_->stepFrame(shown, step.direction, [weak, generation, token](bool finished) {
+        MainQueue::deliverOnMain(weak, [generation, token, finished](OrvMEPlayer& p) {
+            if (p.itemGeneration_.load() == generation) p.moveCompleted(token, finished);
+        });
+    });
+}
+
+uint64_t OrvMEPlayer::beginMove() {
+    // A seek over a step still on its way: that step is over, not made.
+    if (move_) endMove(false);
+    move_ = Move{++moveToken_};
+    moveGuard_.start();
+    return moveToken_;
+}
+
+void OrvMEPlayer::moveCompleted(uint64_t token, bool finished) {
+    if (!move_ || move_->token != token) return;
+    move_->completed = true;
+    move_->finished = finished;
+    checkMoveLanded();
+}
+
+void OrvMEPlayer::picturePresented(double seconds) {
+    shownSeconds_ = seconds;
+    if (!move_) return;
+    Move& m = *move_;
+    const bool same = std::abs(seconds - m.from) < kSamePictureSeconds;
+    if (m.direction > 0)
+        m.landed |= seconds > m.from + kSamePictureSeconds || (m.completed && same);
+    else if (m.direction < 0)
+        m.landed |= seconds < m.from - kSamePictureSeconds || (m.completed && same);
+    else if (m.exactPicture)
+        m.landed |= std::abs(seconds - *m.exactPicture) < kSamePictureSeconds;
+    else
+        m.landed = true;
+    // Looked at once the view's refresh is over: one refresh may present a picture drawn
+    // ahead before the move and then the move's own.
+    MainQueue::deliverOnMain(weak_from_this(), [](OrvMEPlayer& p) { p.checkMoveLanded(); });
+}
+
+void OrvMEPlayer::checkMoveLanded() {
+    if (!move_ || !move_->completed) return;
+    // A move that could not be made brings no picture.
+    if (move_->finished && !move_->landed) return;
+    endMove(move_->finished);
+}
+
+void OrvMEPlayer::endMove(bool finished) {
+    moveGuard_.stop();
+    SeekCompletion completion = std::move(move_->stepCompletion);
+    move_.reset();
+    if (completion) completion(finished);
+    runNextStep();
+}
+
+void OrvMEPlayer::dropSteps() {
+    auto steps = std::move(steps_);
+    steps_.clear();
+    for (auto& step : steps)
+        if (step.completion) step.completion(false);
+}
+
 // --- states ---
 
 void OrvMEPlayer::setPlaybackState(MediaPlaybackState state) {
-    if (playbackState_.exchange(state) == state) return;
+    const MediaPlaybackState before = playbackState_.exchange(state);
+    if (before == state) return;
+    // The view may have taken the next picture to draw ahead: the first step seeks first.
+    if (before == MediaPlaybackState::playing) settleBeforeStep_ = true;
     if (videoOutput_) videoOutput_->setPaused(state != MediaPlaybackState::playing);
     stateNotification(itemGeneration_.load());
     if (state == MediaPlaybackState::finished) {

@@ -17,11 +17,23 @@
 //   real-time audio thread: only inside AudioGraphPlayer and the media source's render calls,
 //       which never reach this class.
 // Fields without a note are main-thread only.
+//
+// Frame steps: the player keeps the time of the picture the view presented last, and steps go
+// from that picture, not from the clock. A step asked for while playing pauses first and, before
+// stepping, seeks to the picture shown (the view may have taken the next picture from the media
+// source to draw ahead, and a step from the source's queue would skip it). Steps and seeks are
+// carried out one at a time: each waits for the one before to have its picture presented. After
+// steps, the sound stands where the pause left it, so the next play seeks to the picture shown
+// first and sound and picture start together from there.
 #include <QPointer>
+#include <QTimer>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "engine/source/MEPlayerDelegate.h"
@@ -104,6 +116,10 @@ class OrvMEPlayer final : public MediaPlayerProtocol,
     void displayModeChanged() override;
     bool zoomView(int steps) override;
     QImage pictureShown(bool withSubtitles) override;
+    void stepFrame(int direction, SeekCompletion completion = nullptr) override;
+    std::vector<MediaChapter> chapters() const override;
+    // The time of the picture the view presented last; NaN before the first.
+    double shownPictureSeconds() const { return shownSeconds_; }
 
     // --- the audio output's dynamics settings, forwarded both ways ---
     float attackTime() const;
@@ -154,6 +170,57 @@ class OrvMEPlayer final : public MediaPlayerProtocol,
     void onSourceLoadingChanged(uint64_t generation, const LoadingState& state);
     void onSourceSeekPictureQueued(uint64_t generation);
     void onSourceTrackFailed(uint64_t generation, MediaType type, ErrorPtr error);
+
+    // --- frame steps (see the top) ---
+    // Starts the next queued step unless a seek or step is still on its way to the screen.
+    void runNextStep();
+    // A seek or step begins: its picture is awaited; the number tells its reports apart.
+    uint64_t beginMove();
+    // The seek or step `token` was carried out (or not) by the media source.
+    void moveCompleted(uint64_t token, bool finished);
+    // A picture was presented: the time of the picture on screen.
+    void picturePresented(double seconds);
+    // Finishes the move when both its completion and a picture after its start are in.
+    void checkMoveLanded();
+    void endMove(bool finished);
+    // Steps not yet made get their completion with false.
+    void dropSteps();
+
+    // How long a seek or step may take to bring its picture before the next goes ahead anyway
+    // (a step past the last picture brings none): far beyond a decode from a distant key frame.
+    static constexpr int kMoveGuardMs = 5000;
+    struct QueuedStep {
+        int direction;
+        SeekCompletion completion;
+    };
+    // Which picture ends a move. A picture the view drew ahead before the move may be presented
+    // while it is under way (a refresh before the move's own picture is queued), so a step
+    // ends only with a picture beyond the one it started from (or that one again, presented
+    // after its completion: there is none beyond), and the seek before a step only with the
+    // picture it went to. Any other seek ends with the first picture after it began.
+    struct Move {
+        uint64_t token;
+        int direction = 0;                   // a step's; 0 for a seek
+        double from = 0;                     // the picture a step starts from
+        std::optional<double> exactPicture;  // the picture the seek before a step goes to
+        bool landed = false;                 // the picture that ends it was presented
+        bool completed = false;
+        bool finished = false;
+        SeekCompletion stepCompletion;  // a step's own completion; empty for a seek
+    };
+    // Pictures closer than this are the same picture (their times went through doubles).
+    static constexpr double kSamePictureSeconds = 0.0005;
+    double shownSeconds_ = NAN;  // the picture presented last
+    std::deque<QueuedStep> steps_;
+    std::optional<Move> move_;  // the seek or step on its way to the screen
+    uint64_t moveToken_ = 0;
+    // Paused (or stopped) from playing: the first step seeks to the picture shown before.
+    bool settleBeforeStep_ = false;
+    bool settling_ = false;  // that seek is being asked for (it keeps the steps queued)
+    // Pictures stepped since playing: the next play seeks to the one shown first.
+    bool resyncOnPlay_ = false;
+    QTimer moveGuard_;
+    QMetaObject::Connection presentedConnection_;
 
     int64_t loopCount_ = 1;
     std::unique_ptr<AudioGraphPlayer> audioOutput_;

@@ -450,6 +450,24 @@ hdr_colours hdr_pq_colours_bt470bg.mkv pqcolours smpte2084 bt470bg bt470bg 0.299
 hdr_colours hdr_hlg_colours_bt2020.mkv hlgcolours arib-std-b67 bt2020 bt2020nc 0.2627 0.0593
 hdr_colours hdr_hlg_colours_p3.mkv hlgcolours arib-std-b67 smpte432 bt709 0.2126 0.0722
 hdr_colours hdr_hlg_colours_smpte170m.mkv hlgcolours arib-std-b67 smpte170m smpte170m 0.299 0.114
+# HDR mosaics: 8-pixel patches of exact 10-bit codes (x265 lossless), two rows of greys from
+# code 64 up in steps of 11 and then every kind of Y'CbCr mixture, bright, dark, saturated and
+# beyond any gamut, so the tone-mapped picture can be checked against the curves pixel by pixel.
+# hdr_mosaic: the lavfi source (the chroma planes' patches are 4 samples wide).
+hdr_mosaic() {
+  local luma="st(0,floor(X/8)+40*floor(Y/8));if(lt(ld(0),80),64+11*ld(0),64+mod(ld(0)*389,877))"
+  local cb="st(0,floor(X/4)+40*floor(Y/4));if(lt(ld(0),80),512,64+mod(ld(0)*211+100,897))"
+  local cr="st(0,floor(X/4)+40*floor(Y/4));if(lt(ld(0),80),512,64+mod(ld(0)*577+300,897))"
+  echo "color=c=black:s=320x192:r=25:d=0.2,format=yuv420p10le,geq=lum='$luma':cb='$cb':cr='$cr'"
+}
+# PQ from a 2000-nit mastering display with MaxCLL 1500 (so the roll-off starts lower than for
+# the patches above); HLG without metadata.
+make hdr_pq_mosaic.mkv -f lavfi -i "$(hdr_mosaic)" -c:v libx265 -preset ultrafast \
+  -x265-params "log-level=error:lossless=1:master-display=G(13250,34500)B(7500,3000)R(34000,16000)WP(15635,16450)L(20000000,50):max-cll=1500,400" \
+  -pix_fmt yuv420p10le -color_primaries bt2020 -color_trc smpte2084 -colorspace bt2020nc -color_range tv
+make hdr_hlg_mosaic.mkv -f lavfi -i "$(hdr_mosaic)" -c:v libx265 -preset ultrafast \
+  -x265-params "log-level=error:lossless=1" -pix_fmt yuv420p10le -color_primaries bt2020 \
+  -color_trc arib-std-b67 -colorspace bt2020nc -color_range tv
 # ffmpeg's own HDR-to-SDR of the first picture of each (zscale to linear light with reference
 # white as 1.0, tonemap clip without desaturation, BT.709 and its BT.1886 encoding), RGB24: below
 # the roll-off's knee the tone-mapped picture must agree with it.
@@ -596,4 +614,32 @@ fi
 make tc_broken_keys.mp4 -filter_complex "$(timecode_graph 640 360 25 8),format=yuv420p[v]" \
   -map '[v]' -c:v libx264 -preset veryfast -bf 2 -g 50 -x264-params scenecut=0 \
   -bsf:v filter_units=remove_types=5
+# Chapters from an ffmetadata file, in Matroska and MP4: three named chapters ("Anfang" 0-4 s,
+# "Mitte" 4-8 s, "Ende" 8-12 s) over a timed film, so a chapter step is checked against the clock.
+if [ ! -s "$out/tc_chapters.mkv" ] || [ ! -s "$out/tc_chapters.mp4" ]; then
+  cat > "$out/.tmp.chapters.txt" <<'META'
+;FFMETADATA1
+[CHAPTER]
+TIMEBASE=1/1000
+START=0
+END=4000
+title=Anfang
+[CHAPTER]
+TIMEBASE=1/1000
+START=4000
+END=8000
+title=Mitte
+[CHAPTER]
+TIMEBASE=1/1000
+START=8000
+END=12000
+title=Ende
+META
+  for ext in mkv mp4; do
+    make tc_chapters.$ext -filter_complex "$(timecode_graph 640 360 25 12),format=yuv420p[v]" \
+      $(sine 440 48000 12) -i "$out/.tmp.chapters.txt" -map '[v]' -map 0 -map_chapters 1 \
+      -c:v libx264 -preset veryfast -bf 3 -g 50 -c:a aac -ac 2 -b:a 64k
+  done
+  rm -f "$out/.tmp.chapters.txt"
+fi
 echo "test media in $out"

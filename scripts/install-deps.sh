@@ -24,8 +24,9 @@ packages=(
   # JPEG XL, camera RAW previews; and the encoders that make their test pictures (heif-enc,
   # avifenc, cjxl), exiftool to write the test pictures' orientation and colour profile
   libheif-dev libjxl-dev libraw-dev libheif-examples libavif-bin libjxl-tools libimage-exiftool-perl
-  # Qt's own translation tables: the standard dialogs and buttons in the user's language
-  qt6-translations-l10n
+  # Qt's own translation tables: the standard dialogs and buttons in the user's language;
+  # ICU's locale data: languages' names in the user's language
+  qt6-translations-l10n libicu-dev
   # the second player: GStreamer's playbin with its app/video libraries, the demuxers and
   # converters (base, good) and FFmpeg's decoders for it (libav: without it no H.264/AAC)
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base
@@ -46,8 +47,9 @@ packages=(
   # fuzzing (scripts/fuzz.sh): clang with libFuzzer and the sanitizer runtimes; GNU time for
   # the campaign's peak memory
   clang-14 libfuzzer-14-dev libclang-rt-14-dev time
-  # the peer the benchmarks measure beside (bench/perf_vs_peers.sh)
-  mpv
+  # the peers the benchmarks measure beside (bench/perf_vs_peers.sh, bench/picture_vs_peers.sh;
+  # eog reads HEIF and AVIF through these pixbuf loaders)
+  mpv eog feh heif-gdk-pixbuf libavif-gdk-pixbuf
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -8,6 +8,7 @@
 #include <cmath>
 
 #include "player/MediaPlayerProtocol.h"
+#include "ui/ControlBarTips.h"
 #include "ui/MovieCommands.h"
 #include "ui/OrvSlider.h"
 #include "ui/PlayerHost.h"
@@ -43,6 +44,8 @@ MacVideoPlayerView::MacVideoPlayerView(const QRect& frame, QWidget* parent)
     setFocusPolicy(Qt::StrongFocus);
     commands_.add(movieCommands(), *this);
     commands_.bindDefaults(movieDefaultKeys());
+    // The buttons' tooltips name their keys as this table binds them.
+    new ControlBarTips(*this, commands_);
     // The desktop's media controls run the same commands as the keys.
     playerLayer().setRemoteCommandRoute(
         [this](const platform::RemoteCommandEvent& event) { return runRemoteCommand(event); });
@@ -71,8 +74,10 @@ void MacVideoPlayerView::enterEvent(QEnterEvent* event) {
 
 void MacVideoPlayerView::leaveEvent(QEvent* event) {
     VideoPlayerView::leaveEvent(event);
-    // The track menu, a window of its own, takes the pointer: the controls it came from stay.
-    if (trackMenu() && trackMenu()->isVisible()) return;
+    // The track and save menus, windows of their own, take the pointer: the controls they came
+    // from stay.
+    if ((trackMenu() && trackMenu()->isVisible()) || (saveMenu() && saveMenu()->isVisible()))
+        return;
     setMaskShow(false);
 }
 

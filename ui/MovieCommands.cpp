@@ -107,6 +107,24 @@ Entries ownCommands() {
          }},
         {{"set speed", "n", describeWithNumber("Command.speedSet")},
          [](V& v, const QStringList& a) { v.setRate(float(number(a))); }},
+        {{"frame-step", "", describeAs("Command.frameStep")},
+         [](V& v, const QStringList&) { v.stepFrame(1); }},
+        {{"frame-back-step", "", describeAs("Command.frameBackStep")},
+         [](V& v, const QStringList&) { v.stepFrame(-1); }},
+        {{"add chapter", "n",
+          [](const QStringList& a) {
+              return commandText(number(a) < 0 ? "Command.chapterPrevious" : "Command.chapterNext");
+          }},
+         [](V& v, const QStringList& a) {
+             if (number(a) < 0)
+                 v.previousChapter();
+             else
+                 v.nextChapter();
+         }},
+        {{"ab-loop", "", describeAs("Command.abLoop"), false},
+         [](V& v, const QStringList&) { v.setLoopPoint(); }},
+        {{"save-part", "", describeAs("Command.savePart"), false},
+         [](V& v, const QStringList&) { v.saveLoopPart(); }},
         // The next of the steps users know (0.25, 0.5, ... 2, 3, 4) up or down.
         {{"speed-step", "n",
           [](const QStringList& a) {
@@ -192,6 +210,12 @@ i script-binding stats/display-stats-toggle
 ] speed-step 1
 [ speed-step -1
 BS set speed 1
+. frame-step
+, frame-back-step
+N add chapter 1
+P add chapter -1
+l ab-loop
+Ctrl+S save-part
 )") + QString::fromLatin1(kWindowKeys);
     return keys;
 }

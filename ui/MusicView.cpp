@@ -30,8 +30,8 @@ void MusicView::setInfo(MusicInfo info) {
 }
 
 QRect MusicView::coverRect() const {
-    const int side = height();
-    const QRect square(0, 0, side, side);
+    const QRect square = coverSquare();
+    const int side = square.width();
     if (info_.cover.isNull()) {
         const int icon = int(side * kIconShare);
         return QRect(square.center().x() - icon / 2, square.center().y() - icon / 2, icon, icon);

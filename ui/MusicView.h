@@ -24,6 +24,10 @@ struct MusicInfo {
 class MusicView : public QWidget {
     Q_OBJECT
   public:
+    // The music window's size: the cover's square at the left, and beside it room for the
+    // title, the artist and the control bar (play, the time whole, speed, browse, save).
+    static constexpr int kWindowWidth = 520;
+    static constexpr int kWindowHeight = 150;
     // Space between the cover square and the text, and around the text.
     static constexpr int kTextGap = 16;
     // The title's and the artist's first lines, from the top (the controls take the bottom).
@@ -37,6 +41,8 @@ class MusicView : public QWidget {
     const MusicInfo& info() const { return info_; }
     void setInfo(MusicInfo info);
 
+    // The square at the left the cover is fitted into (the view's height on each side).
+    QRect coverSquare() const { return QRect(0, 0, height(), height()); }
     // Where the cover (or the note) is drawn, in the view's coordinates.
     QRect coverRect() const;
     // The text as drawn, shortened with "…" to the room beside the cover.

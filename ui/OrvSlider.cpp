@@ -1,7 +1,9 @@
 #include "ui/OrvSlider.h"
 
+#include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QToolTip>
 #include <algorithm>
 #include <cmath>
 
@@ -11,6 +13,12 @@ namespace {
 constexpr double kKnobRadius = 6;      // knob drawn 12 px across
 constexpr double kTrackThickness = 3;  // the line the knob runs on
 const QColor kTrackColor(255, 255, 255, 77);
+// The marks stand out of the track by this much above and below.
+constexpr double kChapterMarkReach = 3;
+constexpr double kLoopBandReach = 2;
+constexpr double kChapterMarkWidth = 2;
+const QColor kChapterMarkColor(255, 255, 255, 200);
+const QColor kLoopColor(255, 196, 0, 170);
 
 int toSteps(float seconds) {
     if (!std::isfinite(seconds)) return 0;
@@ -115,6 +123,74 @@ void OrvSlider::sliderChange(SliderChange change) {
     QSlider::sliderChange(change);
 }
 
+void OrvSlider::setChapters(std::vector<MediaChapter> chapters) {
+    chapters_ = std::move(chapters);
+    update();
+}
+
+void OrvSlider::setLoop(std::optional<double> startSeconds, std::optional<double> endSeconds) {
+    loopStart_ = startSeconds;
+    loopEnd_ = startSeconds ? endSeconds : std::nullopt;
+    update();
+}
+
+double OrvSlider::pixelOfSeconds(double seconds) const {
+    const double span = double(maximum()) - minimum();
+    const double fraction = span > 0 ? (seconds * kStepsPerSecond - minimum()) / span : 0;
+    return kKnobRadius + std::clamp(fraction, 0.0, 1.0) * (width() - 2 * kKnobRadius);
+}
+
+QString OrvSlider::chapterTipAt(double x) const {
+    if (chapters_.empty() || maximum() <= minimum()) return {};
+    const double seconds = double(valueAtPixel(x)) / kStepsPerSecond;
+    // The last chapter that begins at or before the pointer; the first before any begins.
+    size_t index = 0;
+    for (size_t i = 0; i < chapters_.size(); ++i)
+        if (chapters_[i].startSeconds <= seconds) index = i;
+    const QString title = QString::fromStdString(chapters_[index].title);
+    if (!title.isEmpty()) return title;
+    return QStringLiteral("%1/%2").arg(index + 1).arg(chapters_.size());
+}
+
+bool OrvSlider::event(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QString tip = chapterTipAt(help->pos().x());
+        if (tip.isEmpty())
+            QToolTip::hideText();
+        else
+            QToolTip::showText(help->globalPos(), tip, this);
+        return true;
+    }
+    return QSlider::event(event);
+}
+
+void OrvSlider::paintMarks(QPainter& painter, const QRectF& track) const {
+    if (maximum() <= minimum()) return;
+    if (loopStart_) {
+        // The band from start to end; the start alone is a tick as wide as a chapter's mark.
+        const double a = pixelOfSeconds(*loopStart_);
+        const double b = loopEnd_ ? pixelOfSeconds(*loopEnd_) : a;
+        double left = std::min(a, b), right = std::max(a, b);
+        if (right - left < kChapterMarkWidth) {
+            const double middle = (left + right) / 2;
+            left = middle - kChapterMarkWidth / 2;
+            right = middle + kChapterMarkWidth / 2;
+        }
+        painter.fillRect(QRectF(left, track.top() - kLoopBandReach, right - left,
+                                track.height() + 2 * kLoopBandReach),
+                         kLoopColor);
+    }
+    // The first chapter begins where the film does: no mark there.
+    for (const MediaChapter& chapter : chapters_) {
+        if (chapter.startSeconds <= double(minimum()) / kStepsPerSecond) continue;
+        const double x = pixelOfSeconds(chapter.startSeconds);
+        painter.fillRect(QRectF(x - kChapterMarkWidth / 2, track.top() - kChapterMarkReach,
+                                kChapterMarkWidth, track.height() + 2 * kChapterMarkReach),
+                         kChapterMarkColor);
+    }
+}
+
 void OrvSlider::paintEvent(QPaintEvent*) {
     ++paints_;
     QPainter painter(this);
@@ -128,6 +204,7 @@ void OrvSlider::paintEvent(QPaintEvent*) {
     painter.fillRect(track, kTrackColor);
     painter.fillRect(QRectF(track.left(), track.top(), knobX - track.left(), track.height()),
                      trackFillColor_);
+    paintMarks(painter, track);
     painter.setPen(Qt::NoPen);
     painter.setBrush(Qt::white);
     painter.drawEllipse(QPointF(knobX, midY), kKnobRadius, kKnobRadius);

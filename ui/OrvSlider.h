@@ -8,11 +8,18 @@
 // Cheap repaints: a new value repaints the slider only when the knob or the filled part moves
 // by at least one device pixel, so the half-second tick of a long movie costs nothing.
 //
+// Chapter marks and the A-B loop: a tick across the track where each chapter after the first
+// begins, and the loop as a band over the track (its start alone as a tick while only that is
+// set). The tooltip over the track names the chapter under the pointer.
+//
 // Threads: main thread only.
 #include <QColor>
 #include <QSlider>
 #include <memory>
+#include <optional>
+#include <vector>
 
+#include "engine/model/MediaChapter.h"
 #include "ui/OrvSliderDelegate.h"
 
 namespace zv {
@@ -50,6 +57,17 @@ class OrvSlider : public QSlider {
     // The release action: tells the delegate sliderEvent(1, value).
     void progressSliderTouchEnded();
 
+    // The film's chapters (in time order); empty: no marks.
+    void setChapters(std::vector<MediaChapter> chapters);
+    const std::vector<MediaChapter>& chapters() const { return chapters_; }
+    // The A-B loop shown: its start, and its end once set; none without a start.
+    void setLoop(std::optional<double> startSeconds, std::optional<double> endSeconds);
+    // The tooltip's text at `x` (slider pixels): the chapter's title, or its number when it has
+    // none; empty without chapters.
+    QString chapterTipAt(double x) const;
+    // Where `seconds` lies on the track, in slider pixels.
+    double pixelOfSeconds(double seconds) const;
+
     // How many times the slider was painted; for tests and benchmarks.
     int64_t paints() const { return paints_; }
 
@@ -60,8 +78,11 @@ class OrvSlider : public QSlider {
     void wheelEvent(QWheelEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void sliderChange(SliderChange change) override;
+    bool event(QEvent* event) override;
 
   private:
+    // The chapter marks and the loop over the track.
+    void paintMarks(QPainter& painter, const QRectF& track) const;
     int knobPixel(int value) const;
     int valueAtPixel(double x) const;
 
@@ -72,6 +93,8 @@ class OrvSlider : public QSlider {
     bool dragging_ = false;
     int paintedKnobPixel_ = -1;
     int64_t paints_ = 0;
+    std::vector<MediaChapter> chapters_;
+    std::optional<double> loopStart_, loopEnd_;
 };
 
 }  // namespace zv

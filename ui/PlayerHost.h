@@ -36,6 +36,13 @@ class PlayerHost {
     virtual bool isMovieFileSaving() const { return false; }
     // Saves a copy of the shown movie; the view has paused the player before.
     virtual void saveMovie(VideoPlayerView& view) { (void)view; }
+    // "Save this part…": saves the part of the shown movie between two of its times as a new
+    // file; the view has paused the player before.
+    virtual void saveMoviePart(VideoPlayerView& view, double startSeconds, double endSeconds) {
+        (void)view;
+        (void)startSeconds;
+        (void)endSeconds;
+    }
     // A save panel preset to `defaultName`; the chosen path, or none when cancelled.
     virtual std::optional<std::string> chooseSaveUrl(VideoPlayerView& view,
                                                      const std::string& defaultName) {

@@ -14,6 +14,7 @@
 #include "player/MediaPlayerProtocol.h"
 #include "ui/BadgeView.h"
 #include "ui/DisplayModeButton.h"
+#include "ui/LanguageNames.h"
 #include "ui/LayerContainerView.h"
 #include "ui/OrvSlider.h"
 #include "ui/PlaybackRateButton.h"
@@ -22,6 +23,7 @@
 #include "ui/PlayerToolBar.h"
 #include "ui/SeekView.h"
 #include "ui/SliderPreviewView.h"
+#include "ui/TimeType.h"
 #include "ui/UIActivityIndicatorView.h"
 #include "ui/UIButton.h"
 #include "ui/UILabel.h"
@@ -68,6 +70,7 @@ VideoPlayerView::VideoPlayerView(const QRect& frame, QWidget* parent)
 
 VideoPlayerView::~VideoPlayerView() {
     cancelDelayItem();
+    if (cancelLoopCheck_) cancelLoopCheck_();
     if (cancelBadgeHide_) cancelBadgeHide_();
     if (cancelLoadingShow_) cancelLoadingShow_();
 }
@@ -78,8 +81,11 @@ void VideoPlayerView::setDelayScheduler(DelayScheduler scheduler) {
     // A show pending on the old clock is asked for again on the new one.
     const bool showPending = static_cast<bool>(cancelLoadingShow_);
     if (showPending) std::exchange(cancelLoadingShow_, nullptr)();
+    const bool loopChecked = static_cast<bool>(cancelLoopCheck_);
+    if (loopChecked) std::exchange(cancelLoopCheck_, nullptr)();
     scheduler_ = std::move(scheduler);
     if (showPending) scheduleLoadingIndicator();
+    if (loopChecked) scheduleLoopCheck();
 }
 
 void VideoPlayerView::setupUIComponents() {
@@ -140,9 +146,10 @@ void VideoPlayerView::setupUIComponents() {
         bar.addArrangedSubview(view);
     // The display-mode entry (Plane, 360°, VR, VR box) after the time, so the buttons at the
     // right keep their places.
-    auto* displayMode = new DisplayModeButton(playerLayer(), &bar);
-    bar.stackLayout()->insertWidget(bar.stackLayout()->indexOf(bar.dummyLabel()), displayMode);
-    displayMode->show();
+    displayModeButton_ = new DisplayModeButton(playerLayer(), &bar);
+    bar.stackLayout()->insertWidget(bar.stackLayout()->indexOf(bar.dummyLabel()),
+                                    displayModeButton_);
+    displayModeButton_->show();
     // The speed entry right beside the time.
     rateButton_ = new PlaybackRateButton(playerLayer(), &bar);
     bar.stackLayout()->insertWidget(bar.stackLayout()->indexOf(bar.timeLabel()) + 1, rateButton_);
@@ -161,12 +168,19 @@ void VideoPlayerView::layoutSubviews() {
     playerLayer().setGeometry(0, 0, w, h);
     musicView_->setGeometry(0, 0, w, h);
     topMaskView_->setGeometry(0, 0, w, kMaskHeight);
-    bottomMaskView_->setGeometry(0, h - kMaskHeight, w, kMaskHeight);
+    // Music: the controls sit beside the cover, under the title and the artist, so neither the
+    // mask nor the time lies over the cover.
+    const int controlsLeft =
+        isShowingMusic() ? std::min(musicView_->coverSquare().right() + 1, w) : 0;
+    const int controlsWidth = w - controlsLeft;
+    bottomMaskView_->setGeometry(controlsLeft, h - kMaskHeight, controlsWidth, kMaskHeight);
     const int barTop = kMaskHeight - PlayerToolBar::kHeight;
-    toolBar().setGeometry(kToolBarLeft, barTop, std::max(0, w - kToolBarLeft - kToolBarRight),
+    toolBar().setGeometry(kToolBarLeft, barTop,
+                          std::max(0, controlsWidth - kToolBarLeft - kToolBarRight),
                           PlayerToolBar::kHeight);
     toolBar().timeSlider()->setGeometry(kSliderInset, barTop - kSliderHeight,
-                                        std::max(0, w - 2 * kSliderInset), kSliderHeight);
+                                        std::max(0, controlsWidth - 2 * kSliderInset),
+                                        kSliderHeight);
     const auto centred = [w, h](QWidget& view, int vw, int vh) {
         view.setGeometry((w - vw) / 2, (h - vh) / 2, vw, vh);
     };
@@ -228,14 +242,7 @@ void VideoPlayerView::resetRate() {
 
 namespace {
 QString languageName(const std::string& language) {
-    const QString code = QString::fromStdString(language);
-    const QLocale::Language lang = QLocale::codeToLanguage(code, QLocale::AnyLanguageCode);
-    if (lang == QLocale::AnyLanguage || lang == QLocale::C) return code;
-    // English's own name comes with its territory ("American English"); the language is meant.
-    const QString name = lang == QLocale::English ? QLocale::languageToString(lang)
-                                                  : QLocale(lang).nativeLanguageName();
-    if (name.isEmpty()) return code;
-    return name.left(1).toUpper() + name.mid(1);
+    return LanguageNames::nameOf(QString::fromStdString(language));
 }
 
 QString localized(const char* key) {
@@ -297,6 +304,21 @@ void VideoPlayerView::showTrackMenu() {
     };
     add(MediaType::audio, "Tracks.audio");
     add(MediaType::subtitle, "Tracks.subtitles");
+    const auto chapters = player->chapters();
+    if (!chapters.empty()) {
+        menu->addSection(localized("Tracks.chapters"));
+        auto* group = new QActionGroup(menu);
+        const auto current = chapterAt(player->currentPlaybackTime());
+        for (size_t i = 0; i < chapters.size(); ++i) {
+            const QString title = QString::fromStdString(chapters[i].title);
+            QAction* action =
+                menu->addAction(title.isEmpty() ? chapterText(i, chapters.size(), {}) : title);
+            action->setCheckable(true);
+            action->setChecked(current == i);
+            group->addAction(action);
+            connect(action, &QAction::triggered, this, [this, i] { goToChapter(i); });
+        }
+    }
     UIButton* button = toolBar().tracksButton();
     // Above the button: the toolbar lies at the bottom of the picture.
     const QSize size = menu->sizeHint();
@@ -405,6 +427,15 @@ void VideoPlayerView::showMusic(const std::optional<MusicInfo>& music) {
     // Nothing plays in the layer's video while music shows (the cover is not decoded as a
     // picture): hidden, it takes no part in the window's drawing.
     playerLayer().setVisible(!music.has_value());
+    // Music has no picture to fill a screen, to view as a sphere or to put subtitles on: its
+    // control bar keeps play, time, speed, browse and save. The top mask darkens nothing of
+    // use there and would dim the title.
+    PlayerToolBar& bar = toolBar();
+    for (QWidget* filmOnly : std::initializer_list<QWidget*>{
+             bar.fullscreenButton(), bar.tracksButton(), displayModeButton_})
+        filmOnly->setVisible(!music);
+    uiview::setHidden(*topMaskView_, music.has_value());
+    layoutSubviews();
     updateSliderPreviewMedia();
 }
 
@@ -462,6 +493,9 @@ void VideoPlayerView::setResourceValue(std::shared_ptr<OrvPlayerResource> resour
     const bool changed = resource && (!resource_ || !(*resource == *resource_));
     resource_ = std::move(resource);
     if (!changed) return;
+    // Another film: its own chapters come when it is ready, and no loop.
+    clearLoop();
+    toolBar().timeSlider()->setChapters({});
     rearmAutoHide();
     setMaskShow(true);
     const auto& metadata = resource_->nowPlayingInfo();
@@ -489,6 +523,8 @@ void VideoPlayerView::resetPlayer() {
     toolBar().setTotalTime(0);
     cancelDelayItem();
     resource_.reset();
+    clearLoop();
+    toolBar().timeSlider()->setChapters({});
     toolBar().reset();
     setMaskShow(false);
     hideLoadingIndicator();
@@ -510,6 +546,8 @@ void VideoPlayerView::handleButton(PlayerButtonType type, UIButton& button) {
         case PlayerButtonType::down:
             if (host.isMovieFileSaving()) {
                 host.showMessage(host.localizedString("file.save"));
+            } else if (loopEnd_) {
+                showSaveMenu();
             } else {
                 pause();
                 saveMovie();
@@ -533,6 +571,9 @@ void VideoPlayerView::handleButton(PlayerButtonType type, UIButton& button) {
 }
 
 void VideoPlayerView::toggleFullScreen(UIButton*) {
+    // Music keeps its small window (a key or a double-click may still ask); full screen is
+    // left as ever.
+    if (isShowingMusic() && !window()->isFullScreen()) return;
     PlayerHost::shared().toggleFullScreen(*window());
 }
 
@@ -575,6 +616,7 @@ void VideoPlayerView::layerStateChanged(OrvPlayerLayer& layer, OrvPlayerState st
             break;
         case OrvPlayerState::readyToPlay:
             toolBar().timeSlider()->setPlayable(true);
+            if (layer.player()) toolBar().timeSlider()->setChapters(layer.player()->chapters());
             applySubtitleInset();
             updateSliderPreviewMedia();
             // A rate kept from the file before (set on the player, told nowhere).
@@ -629,6 +671,196 @@ void VideoPlayerView::hideLoadingIndicator() {
     if (cancelLoadingShow_) std::exchange(cancelLoadingShow_, nullptr)();
     uiview::setHidden(*loadingIndector_, true);
     loadingIndector_->stopAnimating();
+}
+
+// --- frame steps, chapters and the A-B loop ---
+
+namespace {
+// A position this close after a chapter's start is at that start (a seek there lands on it).
+constexpr double kAtChapterStartSeconds = 0.001;
+// Times this close are one picture's length (they went through doubles).
+constexpr double kPictureSlackSeconds = 0.001;
+}  // namespace
+
+void VideoPlayerView::stepFrame(int direction) {
+    const auto& player = playerLayer().player();
+    if (!player || direction == 0) return;
+    // The layer and its controls hear of the pause; a step while paused changes nothing there.
+    const OrvPlayerState state = playerLayer().state();
+    if (state == OrvPlayerState::buffering || state == OrvPlayerState::bufferFinished) pause();
+    QPointer<VideoPlayerView> self(this);
+    // The time shown follows the picture stepped to (the tick is stopped while paused), and the
+    // desktop's media controls hear of the jump as of a seek's.
+    player->stepFrame(direction, [self](bool stepped) {
+        if (!self || !stepped) return;
+        self->playerLayer().playerTimerAction();
+        if (const auto& p = self->playerLayer().player())
+            platform::NowPlayingInfoCenter::defaultCenter().elapsedTimeJumped(
+                p->currentPlaybackTime());
+    });
+}
+
+std::optional<size_t> VideoPlayerView::chapterAt(double seconds) const {
+    const auto& player = playerLayer().player();
+    if (!player) return std::nullopt;
+    const auto chapters = player->chapters();
+    std::optional<size_t> found;
+    for (size_t i = 0; i < chapters.size(); ++i)
+        if (chapters[i].startSeconds <= seconds + kAtChapterStartSeconds) found = i;
+    return found;
+}
+
+QString VideoPlayerView::chapterText(size_t index, size_t count, const std::string& title) const {
+    const QString number = QString::number(index + 1);
+    const QString total = QString::number(count);
+    if (title.empty()) return localized("Badge.chapterNumber").arg(number, total);
+    return localized("Badge.chapter").arg(number, total, QString::fromStdString(title));
+}
+
+void VideoPlayerView::goToChapter(size_t index) {
+    const auto& player = playerLayer().player();
+    if (!player) return;
+    const auto chapters = player->chapters();
+    if (index >= chapters.size()) return;
+    const double start = std::max(0.0, chapters[index].startSeconds);
+    toolBar().setCurrentTime(start);
+    seek(start);
+    showBadge(chapterText(index, chapters.size(), chapters[index].title));
+}
+
+void VideoPlayerView::nextChapter() {
+    const auto& player = playerLayer().player();
+    if (!player) return;
+    const auto chapters = player->chapters();
+    if (chapters.empty()) {
+        showBadge(localized("Badge.noChapters"));
+        return;
+    }
+    const auto current = chapterAt(player->currentPlaybackTime());
+    const size_t next = current ? *current + 1 : 0;
+    // In the last chapter there is no next one: the badge tells where playback is.
+    if (next >= chapters.size()) {
+        showBadge(chapterText(chapters.size() - 1, chapters.size(), chapters.back().title));
+        return;
+    }
+    goToChapter(next);
+}
+
+void VideoPlayerView::previousChapter() {
+    const auto& player = playerLayer().player();
+    if (!player) return;
+    const auto chapters = player->chapters();
+    if (chapters.empty()) {
+        showBadge(localized("Badge.noChapters"));
+        return;
+    }
+    const double now = player->currentPlaybackTime();
+    const auto current = chapterAt(now);
+    if (!current) {
+        goToChapter(0);
+        return;
+    }
+    const bool wellInto = now - chapters[*current].startSeconds > kChapterRestartSeconds;
+    goToChapter(wellInto || *current == 0 ? *current : *current - 1);
+}
+
+QString VideoPlayerView::clockText(double seconds) const {
+    // To the hundredth: a loop is often shorter than a second ("00:07.36").
+    const double whole = std::floor(std::max(0.0, seconds));
+    const int hundredths = std::min(99, int((std::max(0.0, seconds) - whole) * 100));
+    return QString::fromStdString(formatTime(toolBar().timeType(), whole, toolBar().totalTime())) +
+           QLocale().decimalPoint() + QStringLiteral("%1").arg(hundredths, 2, 10, QChar(u'0'));
+}
+
+void VideoPlayerView::setLoopPoint() {
+    const auto& player = playerLayer().player();
+    if (!player) return;
+    const double now = player->currentPlaybackTime();
+    if (!std::isfinite(now)) return;
+    if (loopEnd_) {
+        clearLoop();
+        showBadge(localized("Badge.loopCleared"));
+        return;
+    }
+    if (!loopStart_) {
+        loopStart_ = now;
+        toolBar().timeSlider()->setLoop(loopStart_, std::nullopt);
+        showBadge(localized("Badge.loopStart").arg(clockText(now)));
+        return;
+    }
+    // Set after a seek back, the second point is the start.
+    const double start = std::min(*loopStart_, now);
+    const double end = std::max(*loopStart_, now);
+    const double fps = player->videoFigures().framesPerSecond;
+    const double picture = fps > 0 ? 1.0 / fps : kDefaultPictureSeconds;
+    if (end - start < picture - kPictureSlackSeconds) {
+        // Nothing to repeat; the start stays for another try.
+        showBadge(localized("Badge.loopTooShort"));
+        return;
+    }
+    loopStart_ = start;
+    loopEnd_ = end;
+    toolBar().timeSlider()->setLoop(loopStart_, loopEnd_);
+    showBadge(localized("Badge.loopSet").arg(clockText(start), clockText(end)));
+    scheduleLoopCheck();
+}
+
+void VideoPlayerView::clearLoop() {
+    loopStart_.reset();
+    loopEnd_.reset();
+    if (cancelLoopCheck_) std::exchange(cancelLoopCheck_, nullptr)();
+    toolBar().timeSlider()->setLoop(std::nullopt, std::nullopt);
+}
+
+void VideoPlayerView::scheduleLoopCheck() {
+    if (cancelLoopCheck_ || !loopEnd_) return;
+    QPointer<VideoPlayerView> self(this);
+    cancelLoopCheck_ = scheduler_(kLoopCheckSeconds, [self] {
+        if (!self) return;
+        self->cancelLoopCheck_ = nullptr;
+        self->checkLoop();
+    });
+}
+
+void VideoPlayerView::checkLoop() {
+    if (!loopStart_ || !loopEnd_) return;
+    const auto& player = playerLayer().player();
+    // A seek moves the position to its target at once: no second seek while one is on its way.
+    if (player && player->isPlaying() && player->currentPlaybackTime() >= *loopEnd_)
+        playerLayer().seek(*loopStart_, true);
+    scheduleLoopCheck();
+}
+
+void VideoPlayerView::saveLoopPart() {
+    PlayerHost& host = PlayerHost::shared();
+    if (!loopStart_ || !loopEnd_) {
+        showBadge(localized("Badge.noLoop"));
+        return;
+    }
+    if (host.isMovieFileSaving()) {
+        host.showMessage(host.localizedString("file.save"));
+        return;
+    }
+    pause();
+    host.saveMoviePart(*this, *loopStart_, *loopEnd_);
+}
+
+void VideoPlayerView::showSaveMenu() {
+    if (saveMenu_) saveMenu_->close();
+    auto* menu = new QMenu(this);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->setObjectName(QStringLiteral("saveMenu"));
+    saveMenu_ = menu;
+    connect(menu->addAction(localized("Save.copy")), &QAction::triggered, this, [this] {
+        pause();
+        saveMovie();
+    });
+    connect(menu->addAction(localized("Save.part")), &QAction::triggered, this,
+            [this] { saveLoopPart(); });
+    UIButton* button = toolBar().downButton();
+    const QSize size = menu->sizeHint();
+    menu->popup(button->mapToGlobal(QPoint(0, 0)) - QPoint(0, size.height()));
+    rearmAutoHide();
 }
 
 }  // namespace zv

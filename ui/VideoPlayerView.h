@@ -29,6 +29,13 @@
 // The slider's hover preview (SliderPreviewView): the time under the pointer and, for a film, a
 // picture of that moment; the film's chapters, once known, go to its setChapterLookup.
 //
+// Frame steps, chapters and the A-B loop: stepFrame() pauses and shows the next or previous
+// picture; nextChapter() and previousChapter() seek to a chapter's start (the tracks menu lists
+// the chapters too, and the time slider marks them); setLoopPoint() sets the loop's start, then
+// its end (playback reaching the end goes back to the start), then clears it. Each says so in a
+// badge, and so does a film without chapters or a loop shorter than one picture. While a loop
+// is set the save button offers the whole film or the loop's part.
+//
 // Music: showMusic() lays the music view (cover, title, artist) over the whole surface in place
 // of the video, under the controls; the player layer is hidden meanwhile.
 //
@@ -49,6 +56,7 @@
 namespace zv {
 
 class BadgeView;
+class DisplayModeButton;
 class MediaPlayerTrack;
 class PlaybackRateButton;
 class LayerContainerView;
@@ -163,6 +171,31 @@ class VideoPlayerView : public PlayerView {
     // The normal rate again.
     void resetRate();
     PlaybackRateButton& rateButton() const { return *rateButton_; }
+    // The display-mode entry (Plane, 360°, VR), in the control bar of films.
+    DisplayModeButton& displayModeButton() const { return *displayModeButton_; }
+
+    // --- frame steps, chapters and the A-B loop ---
+    // One picture forward (direction > 0) or back, pausing first.
+    void stepFrame(int direction);
+    // The next chapter's start; the current chapter's, or the one before when the current one
+    // began less than kChapterRestartSeconds ago.
+    void nextChapter();
+    void previousChapter();
+    // The loop's start at the position, then its end, then no loop.
+    void setLoopPoint();
+    std::optional<double> loopStart() const { return loopStart_; }
+    std::optional<double> loopEnd() const { return loopEnd_; }
+    // "Save this part…": the loop's part saved through the application, paused first.
+    void saveLoopPart();
+    // The save button's menu (a copy, or the loop's part), open while a loop is set; null: none.
+    QMenu* saveMenu() const { return saveMenu_; }
+    // Pressed this long into a chapter, "previous" goes back to its start, not the one before.
+    static constexpr double kChapterRestartSeconds = 3.0;
+    // How often a set loop looks whether playback has reached its end: the end is overshot by
+    // at most about a picture.
+    static constexpr double kLoopCheckSeconds = 0.02;
+    // A picture's length for a loop's shortest span when the film does not tell its rate.
+    static constexpr double kDefaultPictureSeconds = 0.04;
 
     // Music shown in place of the video (the music window), or none (a film).
     void showMusic(const std::optional<MusicInfo>& music);
@@ -198,6 +231,16 @@ class VideoPlayerView : public PlayerView {
     // The slider preview's film (or none) from what the player layer plays now.
     void updateSliderPreviewMedia();
     void hideLoadingIndicator();
+    // The chapter shown by the badge and sought to.
+    void goToChapter(size_t index);
+    // The chapter playing at `seconds` (the last begun); none before the first begins.
+    std::optional<size_t> chapterAt(double seconds) const;
+    QString chapterText(size_t index, size_t count, const std::string& title) const;
+    void clearLoop();
+    void scheduleLoopCheck();
+    void checkLoop();
+    void showSaveMenu();
+    QString clockText(double seconds) const;
 
     std::function<void()> cancelDelayItem_;  // the pending auto-hide; empty when none
     bool isSliderSliding_ = false;
@@ -212,12 +255,16 @@ class VideoPlayerView : public PlayerView {
     BadgeView* badgeView_;
     MusicView* musicView_;
     SliderPreviewView* sliderPreview_;
-    PlaybackRateButton* rateButton_ = nullptr;  // child of the toolbar
+    PlaybackRateButton* rateButton_ = nullptr;        // child of the toolbar
+    DisplayModeButton* displayModeButton_ = nullptr;  // child of the toolbar
     QPointer<QMenu> trackMenu_;
     std::function<void()> cancelBadgeHide_;    // the pending hide of the badge; empty when none
     std::function<void()> cancelLoadingShow_;  // the pending show of the indicator; empty: none
     bool isMaskShow_ = true;
     DelayScheduler scheduler_;
+    std::optional<double> loopStart_, loopEnd_;  // the A-B loop; an end only with a start
+    std::function<void()> cancelLoopCheck_;      // the pending loop check; empty when none
+    QPointer<QMenu> saveMenu_;
 };
 
 }  // namespace zv

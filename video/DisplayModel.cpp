@@ -18,26 +18,31 @@ DisplayModel::DisplayModel(bool sphere) {
     bgra = {vertex, "displayTexture", ColorFormat::bgra8Unorm};
     for (int deep = 0; deep < 2; ++deep) {
         const ColorFormat format = deep ? ColorFormat::bgr10a2Unorm : ColorFormat::bgra8Unorm;
-        nv12ToneMapped[deep] = {vertex, "displayNV12ToneMapped", format};
-        yuvToneMapped[deep] = {vertex, "displayYUVToneMapped", format};
+        nv12ToneMapped[0][deep] = {vertex, "displayNV12ToneMappedPQ", format};
+        yuvToneMapped[0][deep] = {vertex, "displayYUVToneMappedPQ", format};
+        nv12ToneMapped[1][deep] = {vertex, "displayNV12ToneMappedHLG", format};
+        yuvToneMapped[1][deep] = {vertex, "displayYUVToneMappedHLG", format};
     }
 }
 
-const platform::RenderPipelineDescriptor& DisplayModel::pipelineDescriptor(int planeCount,
-                                                                           int bitDepth,
-                                                                           bool toneMapped) const {
+const platform::RenderPipelineDescriptor& DisplayModel::pipelineDescriptor(
+    int planeCount, int bitDepth, ToneMapping::Transfer transfer) const {
     // Above 8 bits the picture is drawn into a 10-bit target.
-    if (toneMapped && planeCount == 2) return nv12ToneMapped[bitDepth > 8 ? 1 : 0];
-    if (toneMapped && planeCount == 3) return yuvToneMapped[bitDepth > 8 ? 1 : 0];
+    const int deep = bitDepth > 8 ? 1 : 0;
+    if (transfer != ToneMapping::Transfer::sdr) {
+        const int hlg = transfer == ToneMapping::Transfer::hlg ? 1 : 0;
+        if (planeCount == 2) return nv12ToneMapped[hlg][deep];
+        if (planeCount == 3) return yuvToneMapped[hlg][deep];
+    }
     if (planeCount == 2) return bitDepth > 8 ? p010LE : nv12;
     if (planeCount == 3) return bitDepth > 8 ? yuvp010LE : yuv;
     return bgra;
 }
 
-std::shared_ptr<platform::RenderPipeline> DisplayModel::pipeline(platform::GPUDevice& device,
-                                                                 int planeCount, int bitDepth,
-                                                                 bool toneMapped) const {
-    return device.makeRenderPipeline(pipelineDescriptor(planeCount, bitDepth, toneMapped));
+std::shared_ptr<platform::RenderPipeline> DisplayModel::pipeline(
+    platform::GPUDevice& device, int planeCount, int bitDepth,
+    ToneMapping::Transfer transfer) const {
+    return device.makeRenderPipeline(pipelineDescriptor(planeCount, bitDepth, transfer));
 }
 
 bool DisplayModel::encodeGeometry(platform::RenderEncoder& encoder) const {

@@ -9,6 +9,7 @@
 #include "platform/gpu/RenderEncoder.h"
 #include "platform/gpu/RenderPipeline.h"
 #include "video/SphereView.h"
+#include "video/ToneMapping.h"
 
 namespace zv {
 
@@ -18,12 +19,15 @@ class DisplayModel {
 
     // The pipeline description for planeCount/bitDepth: 2 planes → nv12 (p010LE above 8 bits),
     // 3 planes → yuv (yuvp010LE above 8 bits), anything else → bgra. An HDR picture that is
-    // tone-mapped gets the tone-mapping variant of its Y'CbCr layout, same output format.
-    const platform::RenderPipelineDescriptor& pipelineDescriptor(int planeCount, int bitDepth,
-                                                                 bool toneMapped = false) const;
+    // tone-mapped (`transfer` PQ or HLG) gets the tone-mapping variant of its Y'CbCr layout for
+    // its transfer, same output format.
+    const platform::RenderPipelineDescriptor& pipelineDescriptor(
+        int planeCount, int bitDepth,
+        ToneMapping::Transfer transfer = ToneMapping::Transfer::sdr) const;
     // The pipeline made with the encoder's device; null (frame skipped) if it does not build.
-    std::shared_ptr<platform::RenderPipeline> pipeline(platform::GPUDevice& device, int planeCount,
-                                                       int bitDepth, bool toneMapped = false) const;
+    std::shared_ptr<platform::RenderPipeline> pipeline(
+        platform::GPUDevice& device, int planeCount, int bitDepth,
+        ToneMapping::Transfer transfer = ToneMapping::Transfer::sdr) const;
 
     // Encodes this model's geometry and draw calls into an open pass; the sphere models look the
     // way `view` says (the plane ignores it).
@@ -47,9 +51,9 @@ class DisplayModel {
     platform::RenderPipelineDescriptor nv12;
     platform::RenderPipelineDescriptor p010LE;
     platform::RenderPipelineDescriptor bgra;
-    // HDR to SDR, by bit depth: [0] 8-bit output, [1] 10-bit output.
-    platform::RenderPipelineDescriptor nv12ToneMapped[2];
-    platform::RenderPipelineDescriptor yuvToneMapped[2];
+    // HDR to SDR, by transfer ([0] PQ, [1] HLG) and bit depth ([0] 8-bit output, [1] 10-bit).
+    platform::RenderPipelineDescriptor nv12ToneMapped[2][2];
+    platform::RenderPipelineDescriptor yuvToneMapped[2][2];
     std::vector<float> positions_;
     std::vector<float> texCoords_;
     std::vector<uint16_t> indices_;

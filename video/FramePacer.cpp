@@ -15,6 +15,9 @@ constexpr int kRefreshesAhead = 2;
 // The share of the phase error corrected per frame: timer jitter averages out, a real offset
 // goes in a fraction of a second.
 constexpr double kPhaseGain = 0.2;
+// The most frames dropped at one refresh: more than the output queue holds, so the look never
+// ends on a source that keeps handing frames out.
+constexpr int kMostDroppedAtOnce = 16;
 }  // namespace
 
 double FramePacer::clockAt(const OutputRenderSourceDelegate& source, double refresh,
@@ -34,12 +37,27 @@ bool FramePacer::goesWithClock(double pictureSeconds, double clock) {
     return std::abs(clock - pictureSeconds) < kStaleAheadSeconds;
 }
 
+std::shared_ptr<MEFrame> FramePacer::takeForRefresh(OutputRenderSourceDelegate& source,
+                                                    double refresh, double periodSeconds,
+                                                    double audioDelaySeconds) const {
+    auto frame = source.nextOutputFrameAt(MediaType::video, refresh);
+    if (!frame) return frame;
+    const double clock = clockAt(source, refresh, audioDelaySeconds);
+    for (int dropped = 0; dropped < kMostDroppedAtOnce && clock - frame->seconds() > periodSeconds;
+         ++dropped) {
+        auto newer = source.nextOutputFrameAt(MediaType::video, refresh);
+        if (!newer) break;
+        frame = std::move(newer);
+    }
+    return frame;
+}
+
 std::optional<std::pair<std::shared_ptr<MEFrame>, double>> FramePacer::takeNextAhead(
-    OutputRenderSourceDelegate& source, double periodSeconds) const {
+    OutputRenderSourceDelegate& source, double periodSeconds, double audioDelaySeconds) const {
     if (lastRefresh_ <= 0) return std::nullopt;
     for (int refreshes = 1; refreshes <= kRefreshesAhead; ++refreshes) {
         const double dueAt = lastRefresh_ + refreshes * periodSeconds;
-        if (auto frame = source.nextOutputFrameAt(MediaType::video, dueAt))
+        if (auto frame = takeForRefresh(source, dueAt, periodSeconds, audioDelaySeconds))
             return std::make_pair(std::move(frame), dueAt);
     }
     return std::nullopt;

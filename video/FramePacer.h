@@ -43,10 +43,19 @@ class FramePacer {
     // Whether a picture taken ahead still goes with the clock at its refresh: one taken before
     // a seek moved the clock far from it does not.
     static bool goesWithClock(double pictureSeconds, double clock);
-    // The frame due at one of the next two refreshes after the last one handled, and that
-    // refresh; nothing while none is due by then. Takes the frame from the source.
+    // The frame for `refresh`, taken from the source: the next one due then, unless that one is
+    // more than a refresh behind the clock at `refresh` and a newer one is due too; then it is
+    // dropped for the newer, and so on. Shown, a picture that late would reach the screen a
+    // refresh or more after its time (the decoder fell behind) and the sound would run ahead of
+    // the picture; so an overloaded machine drops at the output against the refresh, as a
+    // display-synced player does. A picture only a little late is never dropped for the next.
+    std::shared_ptr<MEFrame> takeForRefresh(OutputRenderSourceDelegate& source, double refresh,
+                                            double periodSeconds, double audioDelaySeconds) const;
+    // The frame for one of the next two refreshes after the last one handled (takeForRefresh),
+    // and that refresh; nothing while none is due by then. Takes the frame from the source.
     std::optional<std::pair<std::shared_ptr<MEFrame>, double>> takeNextAhead(
-        OutputRenderSourceDelegate& source, double periodSeconds) const;
+        OutputRenderSourceDelegate& source, double periodSeconds,
+        double audioDelaySeconds = 0) const;
     // How far to move the refresh phase once a frame was shown `latenessSeconds` after it came
     // due: a fraction of its distance from half a refresh. Nothing when the frame was not just
     // due (a seek, a stall, a clock driven by the video itself): it says nothing of the phase.

@@ -353,8 +353,10 @@ void MetalPlayView::drawFrame() {
         }
         if (show) showPicture(*source, std::move(ahead->picture), ahead->drawing, refresh);
     }
-    // Unforeseen: the first frame, a frame after a seek, or one that came late from the decoder.
-    if (auto frame = source->nextOutputFrameAt(MediaType::video, refresh)) {
+    // Unforeseen: the first frame, a frame after a seek, or one that came late from the decoder
+    // (one far behind the clock gives way to a newer one that is due too).
+    if (auto frame = pacer_.takeForRefresh(*source, refresh, displayLink_.periodSeconds(),
+                                           options_ ? options_->audioDelay.load() : 0)) {
         auto picture = pictureOf(std::move(frame));
         if (!picture) return;
         showPicture(*source, std::move(*picture), {}, refresh);
@@ -384,7 +386,8 @@ void MetalPlayView::lookAhead(bool fromRefresh) {
         return;
     auto source = mainRenderSource_.lock();
     if (!source) return;
-    auto next = pacer_.takeNextAhead(*source, displayLink_.periodSeconds());
+    auto next = pacer_.takeNextAhead(*source, displayLink_.periodSeconds(),
+                                     options_ ? options_->audioDelay.load() : 0);
     if (!next) return;
     auto picture = pictureOf(std::move(next->first));
     if (!picture) return;

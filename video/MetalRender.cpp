@@ -1,5 +1,6 @@
 #include "video/MetalRender.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -147,9 +148,21 @@ bool MetalRender::draw(const BufferProtocol& pixelBuffer, DisplayEnum display,
     // PQ and HLG pictures are tone-mapped for the screen; every other picture takes the plain
     // conversion, untouched.
     const std::optional<ToneMapping::Uniforms> toneMapping = ToneMapping::forPicture(pixelBuffer);
-    auto pipeline =
-        model.pipeline(*device, planeCount, pixelBuffer.bitDepth(), toneMapping.has_value());
+    const ToneMapping::Transfer transfer =
+        toneMapping ? ToneMapping::transferOf(*toneMapping) : ToneMapping::Transfer::sdr;
+    auto pipeline = model.pipeline(*device, planeCount, pixelBuffer.bitDepth(), transfer);
     if (!pipeline) return false;
+    // The tone-mapped curves' tables are made once per transfer and peak, for the share group.
+    const std::vector<uint32_t>* curves = nullptr;
+    if (toneMapping) {
+        curves =
+            &device->lookupTextures(ToneMapping::curveKey(*toneMapping), ToneMapping::kCurveEntries,
+                                    ToneMapping::kCurveCount, [&](float* texels) {
+                                        const auto table = ToneMapping::curveTable(*toneMapping);
+                                        std::copy(table.begin(), table.end(), texels);
+                                    });
+        if (curves->size() != size_t(ToneMapping::kCurveCount)) return false;
+    }
 
     platform::RenderEncoder encoder(device, renderPassDescriptor_);
     if (!encoder.isValid()) return false;
@@ -186,6 +199,9 @@ bool MetalRender::draw(const BufferProtocol& pixelBuffer, DisplayEnum display,
         }
         if (toneMapping) {
             encoder.setFragmentBytes(&*toneMapping, sizeof *toneMapping, 2);
+            for (size_t i = 0; i < curves->size(); ++i)
+                encoder.setFragmentLookupTexture((*curves)[i],
+                                                 platform::ShaderLibrary::kToneCurvesUnit + int(i));
             report.toneMapping = toneMapping;
         }
     }

@@ -57,13 +57,17 @@ void assMessage(int level, const char* format, va_list args, void*) {
 }
 }  // namespace
 
-SubtitleRenderer::SubtitleRenderer() {
+SubtitleRenderer::SubtitleRenderer() = default;
+
+bool SubtitleRenderer::makeTextRenderer() {
+    if (library_) return renderer_ != nullptr;
     library_ = ass_library_init();
-    if (!library_) return;
+    if (!library_) return false;
     ass_set_message_cb(library_, &assMessage, nullptr);
     ass_set_extract_fonts(library_, 0);
     renderer_ = ass_renderer_init(library_);
     if (renderer_) ass_set_cache_limits(renderer_, kGlyphCacheMax, kBitmapCacheMegabytes);
+    return renderer_ != nullptr;
 }
 
 SubtitleRenderer::~SubtitleRenderer() {
@@ -94,7 +98,7 @@ void SubtitleRenderer::apply(const SubtitleFeed::Update& update) {
         frameWidth_ = update.frameWidth;
         frameHeight_ = update.frameHeight;
         bitmap_ = frameWidth_ > 0 && frameHeight_ > 0;
-        if (update.active && !bitmap_ && library_) {
+        if (update.active && !bitmap_ && makeTextRenderer()) {
             track_ = ass_new_track(library_);
             if (track_) {
                 std::string header = update.header;

@@ -3,7 +3,8 @@
 // it is shown: text tracks (ASS/SSA, and the text formats, which reach it as ASS events) with
 // libass, fonts found through fontconfig and the fonts the film carries; bitmap tracks by
 // scaling their rectangles from the track's frame into the image. libass's glyph and bitmap
-// caches are bounded here.
+// caches are bounded here. libass itself (its library, renderer and font set-up) is made when a
+// text track is first shown: most films play without subtitles, and every view has a renderer.
 //
 // Threads: none of its own; one thread at a time (the video view's, main). No GL and no toolkit,
 // so that the fuzz target can drive it.
@@ -31,6 +32,8 @@ class SubtitleRenderer {
     void apply(const SubtitleFeed::Update& update);
     // Whether a track is shown.
     bool isActive() const { return active_; }
+    // Whether libass has been made (a text track was shown); for tests.
+    bool hasTextRenderer() const { return renderer_ != nullptr; }
 
     // The rendered subtitles: width x height pixels, rows top down; `box` the part with
     // anything in it (empty: nothing to show).
@@ -60,6 +63,8 @@ class SubtitleRenderer {
                     Image& image, bool& changed);
     void renderBitmaps(int64_t ms, int width, int height, Image& image, bool& changed);
     void setUpFonts(const std::vector<SubtitleFont>& fonts);
+    // libass's library and renderer, made the first time; false when libass cannot be had.
+    bool makeTextRenderer();
 
     ass_library* library_ = nullptr;
     ass_renderer* renderer_ = nullptr;

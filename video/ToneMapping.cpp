@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace zv {
 
@@ -102,6 +103,32 @@ std::optional<double> usablePeak(std::optional<double> nits) {
     return std::min(*nits, ToneMapping::kMaximumPeakNits);
 }
 
+// The BT.2390 EETF in PQ space, black at 0, from the block's constants: the identity below the
+// knee, a Hermite spline from the knee to the source peak, which lands on the target peak
+// (reference white); a source no brighter than the target only clips.
+double eetf(double nits, const ToneMapping::Uniforms& u) {
+    const double knee = u.parameters[3], referenceWhite = u.parameters[2];
+    const double sourcePQ = u.eetf[0], maxLum = u.eetf[1], ks = u.eetf[2];
+    if (nits <= knee) return nits;
+    if (maxLum >= 1) return std::min(nits, referenceWhite);
+    double e = std::min(ToneMapping::nitsToPQ(nits) / sourcePQ, 1.0);
+    const double t = (e - ks) / (1 - ks);
+    const double t2 = t * t, t3 = t2 * t;
+    e = (2 * t3 - 3 * t2 + 1) * ks + (t3 - 2 * t2 + t) * (1 - ks) + (-2 * t3 + 3 * t2) * maxLum;
+    return ToneMapping::pqToNits(e * sourcePQ);
+}
+
+// HLG signal → scene light (the inverse OETF).
+double hlgToScene(double e) {
+    const double a = 0.17883277, b = 0.28466892, c = 0.55991073;
+    e = std::clamp(e, 0.0, 1.0);
+    return e <= 0.5 ? e * e / 3 : (std::exp((e - c) / a) + b) / 12;
+}
+
+// HLG's nominal display peak, which its OOTF (system gamma 1.2) is made for.
+constexpr double kHLGDisplayNits = 1000;
+constexpr double kHLGGammaLess1 = 0.2;
+
 }  // namespace
 
 double ToneMapping::nitsToPQ(double nits) {
@@ -177,6 +204,32 @@ void ToneMapping::yCbCrConversion(const std::optional<std::string>& matrix, bool
                            0};
     uniforms.offset = {float(-lumaBlack * sampleScale), float(-chromaZero * sampleScale),
                        float(-chromaZero * sampleScale), 0};
+}
+
+uint64_t ToneMapping::curveKey(const Uniforms& uniforms) {
+    uint32_t transfer = 0, peak = 0;
+    std::memcpy(&transfer, &uniforms.parameters[0], sizeof transfer);
+    std::memcpy(&peak, &uniforms.parameters[1], sizeof peak);
+    return uint64_t(transfer) << 32 | peak;
+}
+
+std::vector<float> ToneMapping::curveTable(const Uniforms& uniforms) {
+    const bool pq = transferOf(uniforms) == Transfer::pq;
+    const double peak = uniforms.parameters[1];
+    const double referenceWhite = uniforms.parameters[2];
+    std::vector<float> table(size_t(kCurveEntries) * kCurveCount);
+    auto at = [&](Curve curve, int i) -> float& {
+        return table[size_t(curve) * kCurveEntries + size_t(i)];
+    };
+    for (int i = 0; i < kCurveEntries; ++i) {
+        const double x = double(i) / (kCurveEntries - 1);
+        at(kLightCurve, i) = float(pq ? pqToNits(x) : hlgToScene(x));
+        at(kOOTFCurve, i) = float(pq ? 1.0 : kHLGDisplayNits * std::pow(x * x, kHLGGammaLess1));
+        const double light = x * peak;
+        at(kScaleCurve, i) =
+            float(light > 0 ? eetf(light, uniforms) / light / referenceWhite : 1 / referenceWhite);
+    }
+    return table;
 }
 
 std::optional<ToneMapping::Uniforms> ToneMapping::forPicture(const BufferProtocol& picture) {

@@ -1,15 +1,18 @@
 #pragma once
 // How an HDR picture (PQ or HLG) is drawn on an ordinary screen: which transfer it declares, the
-// peak light its grade may reach, and the uniform block the tone-mapped shaders read (the
-// shaders themselves do the curve per pixel). Pictures with any other transfer, or none, are SDR
-// and take the renderer's plain path.
+// peak light its grade may reach, the uniform block the tone-mapped shaders read, and the curves
+// they sample from small lookup tables instead of working them out for every pixel. Pictures
+// with any other transfer, or none, are SDR and take the renderer's plain path.
 //
 // Threads: plain functions and constants; callable from any thread.
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/model/BufferProtocol.h"
+#include "platform/gpu/ShaderLibrary.h"
 
 namespace zv {
 
@@ -63,6 +66,29 @@ class ToneMapping {
                                 int bitDepth, double sampleScale, Uniforms& uniforms);
     // The block for a picture, or nothing when it is SDR or has no Y'CbCr planes to convert.
     static std::optional<Uniforms> forPicture(const BufferProtocol& picture);
+
+    // The transfer a block was made for.
+    static Transfer transferOf(const Uniforms& uniforms) {
+        return uniforms.parameters[0] < 1.5f ? Transfer::pq : Transfer::hlg;
+    }
+
+    // The curves of a block as lookup tables: kCurveCount tables of kCurveEntries floats (a 1-D
+    // texture of one channel each, in this order), each sampled with linear filtering at
+    // x * (n - 1) / n + 0.5 / n for x in 0-1 (the edges clamp):
+    //   kLightCurve: signal → light: PQ's EOTF in nits, or HLG's inverse OETF (scene light, 0-1);
+    //   kOOTFCurve: HLG's OOTF gain at sqrt(Ys), Ys the scene luminance in BT.709
+    //     (1000 * Ys^0.2); 1 for PQ, whose functions do not read it;
+    //   kScaleCurve: the tone scale at peak = x * source peak: EETF(peak) / peak / reference white
+    //     (the largest component's light → the screen's 0-1), 1 / reference white at 0; above the
+    //     source peak the shader takes 1 / peak, which is what the EETF gives there.
+    // The OOTF's square-root axis spends the entries where it bends most (near black); 4096
+    // entries keep every output within a tenth of a 10-bit code of the curves themselves. One
+    // channel a texel: a software rasteriser fetches every channel of a texel it reads.
+    static constexpr int kCurveEntries = platform::ShaderLibrary::kToneCurveEntries;
+    enum Curve { kLightCurve, kOOTFCurve, kScaleCurve, kCurveCount };
+    static std::vector<float> curveTable(const Uniforms& uniforms);
+    // What the table depends on (transfer and source peak), as one key.
+    static uint64_t curveKey(const Uniforms& uniforms);
 };
 
 }  // namespace zv

@@ -185,7 +185,10 @@ void AsyncPlayerItemTrack::runDecodeOperation(const std::weak_ptr<FFPlayerItemTr
         auto queue = self->currentPacketQueue();
         if (self->isEndOfFile_.load() && queue->count() == 0) {
             // Frame threads and reordering hold the last pictures back until drained.
-            if (state == MECodecState::decoding) self->drainDecoders();
+            if (state == MECodecState::decoding) {
+                self->drainDecoders();
+                self->finishFrameStep();
+            }
             if (self->finishRun(true)) return;
             continue;
         }
@@ -218,13 +221,13 @@ void AsyncPlayerItemTrack::runDecodeOperation(const std::weak_ptr<FFPlayerItemTr
     if (auto self = lockTrack()) self->finishRun(false);
 }
 
-void AsyncPlayerItemTrack::seek(double seconds) {
+void AsyncPlayerItemTrack::seek(double seconds, FrameStep step) {
     setEndOfFile(false);
     std::vector<std::shared_ptr<QueuedPacket>> dropped;
     currentPacketQueue()->flush(dropped);
     // Turns the state to flush before the generation moves on, so a packet of the new generation
     // is always seen together with the pending flush.
-    FFPlayerItemTrack::seek(seconds);
+    FFPlayerItemTrack::seek(seconds, step);
     std::shared_ptr<PacketQueue> queue;
     {
         std::lock_guard lock(queuesMutex_);

@@ -81,7 +81,7 @@ class AsyncPlayerItemTrack final : public FFPlayerItemTrack {
     int64_t queuedPacketBytes() const override { return queuedBytes_->load(); }
     void setLoopModel(bool value) override;
     void startDecoding() override;
-    void seek(double seconds) override;
+    void seek(double seconds, FrameStep step = {}) override;
     std::shared_ptr<void> takeDroppedInput() override;
     void enqueuePacket(std::shared_ptr<Packet> packet) override;
     void shutdown() override;

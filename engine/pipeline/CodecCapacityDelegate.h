@@ -39,6 +39,19 @@ class CodecCapacityDelegate {
     // sound, waiting for the first picture, a seek under way). Asked by the video decoding thread
     // for each picture it decodes, to learn whether it keeps up; must not block.
     virtual std::optional<PresentationClock> presentationClock() const { return std::nullopt; }
+    // A frame step (FrameStep) lands on the picture of `seconds`: told on the decoding thread
+    // just before that picture is queued, so the clock can stand at it when it is taken.
+    virtual void frameStepLanded(PlayerItemTrackProtocol& track, double seconds) {
+        (void)track;
+        (void)seconds;
+    }
+    // A step back found no picture before the shown one between the key frame its seek went
+    // to and the shown picture: true when the delegate seeks again from further back (the track
+    // drops what it decodes until then); false lands on the first picture decoded.
+    virtual bool frameStepMissed(PlayerItemTrackProtocol& track) {
+        (void)track;
+        return false;
+    }
 };
 
 }  // namespace zv

@@ -142,7 +142,10 @@ void FFPlayerItemTrack::setEndOfFile(bool value) {
 void FFPlayerItemTrack::endOfFileChanged(bool value) {
     if (!value) return;
     // Frame threads and reordering hold the last pictures back until the decoder is drained.
-    if (state_.load() == MECodecState::decoding) drainDecoders();
+    if (state_.load() == MECodecState::decoding) {
+        drainDecoders();
+        finishFrameStep();
+    }
     MECodecState current = state_.load();
     while (current != MECodecState::closed &&
            !state_.compare_exchange_weak(current, MECodecState::finished)) {
@@ -166,8 +169,11 @@ void FFPlayerItemTrack::enqueuePacket(std::shared_ptr<Packet> packet) {
     if (state_.load() == MECodecState::decoding) decode(packet);
 }
 
-void FFPlayerItemTrack::seek(double seconds) {
+void FFPlayerItemTrack::seek(double seconds, FrameStep step) {
     seekTime_.store(seconds);
+    stepFrom_.store(step.fromSeconds);
+    stepSeekSeconds_.store(seconds);
+    stepDirection_.store(mediaType_ == MediaType::video ? step.direction : 0);
     setEndOfFile(false);
     MECodecState current = state_.load();
     while (current != MECodecState::closed &&
@@ -266,6 +272,7 @@ void FFPlayerItemTrack::drainDecoders() {
 void FFPlayerItemTrack::flushDecoders() {
     for (auto& [key, decoder] : decoderMap_)
         if (decoder) decoder->flushCodec();
+    stepCandidate_.reset();
     // A new run decodes everything until it falls behind again.
     catchUp_.reset();
     applySkipFrames(catchUp_.skip());
@@ -344,11 +351,67 @@ void FFPlayerItemTrack::frameOutput(std::shared_ptr<MEFrame> frame) {
         seekTime_.compare_exchange_strong(target, 0.0);
     }
     if (!acceptsFrame(*frame)) return;
+    if (const int direction = stepDirection_.load(); direction != 0)
+        if (!passesFrameStep(frame, direction)) return;
+    queueFrame(std::move(frame));
+}
+
+void FFPlayerItemTrack::queueFrame(std::shared_ptr<MEFrame> frame) {
     // Already late: drawn, it would be off the sound, and its upload and drawing would take the
     // time the next pictures need.
     if (isLateForClock(*frame)) return;
     outputRenderQueue_.push(std::move(frame));
     notifyCapacityChanged();
+}
+
+// --- frame steps ---
+
+namespace {
+// Two pictures closer than this are one: the shown time went through a double on its way here.
+constexpr double kSamePictureSeconds = 0.0005;
+}  // namespace
+
+void FFPlayerItemTrack::landFrameStep(double seconds) {
+    stepDirection_.store(0);
+    if (auto d = delegate().lock()) d->frameStepLanded(*this, seconds);
+}
+
+bool FFPlayerItemTrack::passesFrameStep(std::shared_ptr<MEFrame>& frame, int direction) {
+    const double from = stepFrom_.load();
+    const double at = frame->seconds();
+    if (direction == kStepWaiting) return false;
+    if (direction > 0) {
+        if (at <= from + kSamePictureSeconds) return false;
+        landFrameStep(at);
+        return true;
+    }
+    // Back: pictures come out of the decoder in presentation order, so the last one before the
+    // shown picture is known once the shown one (or a later one) comes.
+    if (at < from - kSamePictureSeconds) {
+        stepCandidate_ = std::move(frame);
+        return false;
+    }
+    if (!stepCandidate_) {
+        // The seek's key frame was the shown picture or later; from the start there is nothing
+        // before it, otherwise the delegate goes further back.
+        if (stepSeekSeconds_.load() > 0) {
+            stepDirection_.store(kStepWaiting);
+            if (auto d = delegate().lock(); d && d->frameStepMissed(*this)) return false;
+        }
+        landFrameStep(at);
+        return true;
+    }
+    auto landed = std::move(stepCandidate_);
+    landFrameStep(landed->seconds());
+    queueFrame(std::move(landed));
+    return true;
+}
+
+void FFPlayerItemTrack::finishFrameStep() {
+    if (stepDirection_.load() >= 0 || !stepCandidate_) return;
+    auto landed = std::move(stepCandidate_);
+    landFrameStep(landed->seconds());
+    queueFrame(std::move(landed));
 }
 
 }  // namespace zv

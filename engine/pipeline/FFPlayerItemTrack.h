@@ -76,7 +76,7 @@ class FFPlayerItemTrack : public PlayerItemTrackProtocol,
     std::weak_ptr<CodecCapacityDelegate> delegate() const override;
     void setDelegate(std::weak_ptr<CodecCapacityDelegate> delegate) override;
     void startDecoding() override;
-    void seek(double seconds) override;
+    void seek(double seconds, FrameStep step = {}) override;
     void enqueuePacket(std::shared_ptr<Packet> packet) override;
     std::shared_ptr<MEFrame> nextFrame(const FramePredicate& predicate = {}) override;
     uint64_t outputRun() const override { return outputRenderQueue_.flushCount(); }
@@ -108,6 +108,8 @@ class FFPlayerItemTrack : public PlayerItemTrackProtocol,
     // Decoding thread only.
     void decode(const std::shared_ptr<Packet>& packet);
     void drainDecoders();
+    // The input has ended during a step back: the last picture held is the one it lands on.
+    void finishFrameStep();
     void flushDecoders();
     void closeDecoders();
     void prepareDecoders();
@@ -118,6 +120,14 @@ class FFPlayerItemTrack : public PlayerItemTrackProtocol,
 
     const std::shared_ptr<OrvOptions> options_;
     std::atomic<double> seekTime_{0};  // written: seek, decoding thread; read: decoding
+    // The frame step of the last seek (FrameStep): the shown picture's time and the direction,
+    // 0 once it has landed or for a plain seek (kStepWaiting: a step back waits for the seek
+    // from further back). Written: seek (before the state turns to flush), decoding thread (the
+    // landing); read: decoding thread. stepSeekSeconds_: where that seek went.
+    static constexpr int kStepWaiting = 2;
+    std::atomic<double> stepFrom_{0};
+    std::atomic<double> stepSeekSeconds_{0};
+    std::atomic<int> stepDirection_{0};
     std::atomic<MECodecState> state_{MECodecState::idle};  // written/read: all
     std::atomic<bool> isEndOfFile_{false};                 // written: media source; read: all
     std::atomic<bool> isLoopModel_{false};                 // written: media source; read: all
@@ -127,6 +137,12 @@ class FFPlayerItemTrack : public PlayerItemTrackProtocol,
     void frameOutput(std::shared_ptr<MEFrame> frame);
     // The notices a take off the output queue sets off: capacity, or the end of the track.
     void taken(const std::shared_ptr<MEFrame>& frame);
+    // The end of frameOutput: the catch-up's verdict, then the output queue.
+    void queueFrame(std::shared_ptr<MEFrame> frame);
+    // Decoding thread, while a frame step is under way: whether `frame` is queued (the one the
+    // step lands on, or a picture after it); the step back's candidate waits in stepCandidate_.
+    bool passesFrameStep(std::shared_ptr<MEFrame>& frame, int direction);
+    void landFrameStep(double seconds);
     bool acceptsFrame(const MEFrame& frame) const;
     static int32_t streamIndexOf(const TrackProtocol& track);
 
@@ -134,6 +150,8 @@ class FFPlayerItemTrack : public PlayerItemTrackProtocol,
     std::map<int32_t, std::shared_ptr<DecodeProtocol>> decoderMap_;  // decoding thread only
     bool decodersClosed_ = false;                                    // decoding thread only
     DecodeCatchUp catchUp_;                                          // decoding thread only
+    // The latest picture before the shown one during a step back; decoding thread only.
+    std::shared_ptr<MEFrame> stepCandidate_;
     // Copies of catchUp_'s figures. Written: decoding thread; read: any.
     std::atomic<int64_t> latePicturesDropped_{0};
     std::atomic<SkipFrames> skipFrames_{SkipFrames::none};

@@ -15,6 +15,15 @@ namespace zv {
 class CodecCapacityDelegate;
 class Packet;
 
+// A seek that lands on the picture next to the one shown at `fromSeconds`: the first picture
+// after it (direction > 0) or the last one before it (direction < 0). Direction 0: a plain seek.
+// Only a video track heeds it; it lands exactly whatever the stream's reordering (B-frames,
+// open GOPs), since it picks the neighbour among the pictures the decoder hands out.
+struct FrameStep {
+    double fromSeconds = 0;
+    int direction = 0;
+};
+
 class PlayerItemTrackProtocol : public CapacityProtocol {
   public:
     using FramePredicate = std::function<bool(const MEFrame&)>;
@@ -27,8 +36,8 @@ class PlayerItemTrackProtocol : public CapacityProtocol {
     // Makes the track accept and decode packets.
     virtual void startDecoding() = 0;
     // Drops everything queued and decoded; the next packet starts a new run. Packets read ahead
-    // may only be taken off the queue and kept until takeDroppedInput.
-    virtual void seek(double seconds) = 0;
+    // may only be taken off the queue and kept until takeDroppedInput. `step`: see FrameStep.
+    virtual void seek(double seconds, FrameStep step = {}) = 0;
     // The packets the seeks so far took off the queue, handed over: the returned object owns
     // them (null when there are none). Freeing many seconds of read-ahead takes milliseconds,
     // which the media source spends where no seek waits for them. Any thread.

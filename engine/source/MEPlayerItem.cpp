@@ -1,6 +1,8 @@
 #include "engine/source/MEPlayerItem.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 #include "engine/decode/AssetTrack.h"
 #include "engine/source/LocalFileInput.h"
@@ -59,6 +61,73 @@ std::shared_ptr<PlayerItemTrackProtocol> MEPlayerItem::audioTrack() const {
 
 void MEPlayerItem::seek(double time, SeekCompletion completion) {
     demuxer_.seek(time, std::move(completion));
+}
+
+namespace {
+// Pictures closer than this to the shown one are the shown one (its time went through doubles).
+constexpr double kSamePictureSeconds = 0.0005;
+// The first seek of a step back goes this many picture lengths before the shown picture: past
+// the previous picture, so the key frame found is at or before it in every container.
+constexpr double kStepBackPictures = 1.5;
+// Without a frame rate, a picture is taken to last this long.
+constexpr double kDefaultPictureSeconds = 0.04;
+// A step back that found nothing before the shown picture goes at least this much further back
+// (then twice as far each time): a key frame is rarely more than a few seconds before.
+constexpr double kStepBackRetrySeconds = 1.0;
+// At most this many pictures from before the shown one are taken off the queue on a step forward
+// (more than any output queue holds).
+constexpr int kMaxStaleQueuedPictures = 64;
+}  // namespace
+
+void MEPlayerItem::stepFrame(double shownSeconds, int direction, SeekCompletion completion) {
+    const SourceTracks* tracks = demuxer_.tracks();
+    if (!tracks || !tracks->video || direction == 0 || !std::isfinite(shownSeconds)) {
+        if (completion) completion(false);
+        return;
+    }
+    if (direction > 0 && demuxer_.state() != MESourceState::seeking) {
+        // The pictures after the shown one wait in the output queue while paused: the next one
+        // is its head once any left over from before are taken off. Peeked through the
+        // predicate, which sees the head without taking it.
+        double next = std::numeric_limits<double>::quiet_NaN();
+        for (int i = 0; i < kMaxStaleQueuedPictures; ++i) {
+            auto stale = tracks->video->nextFrame([&](const MEFrame& f) {
+                next = f.seconds();
+                return f.seconds() <= shownSeconds + kSamePictureSeconds;
+            });
+            if (!stale) break;
+            next = std::numeric_limits<double>::quiet_NaN();
+        }
+        if (std::isfinite(next) && next > shownSeconds + kSamePictureSeconds) {
+            clock_.standAt(next);
+            if (auto d = delegate()) d->sourceSeekPictureQueued();
+            if (completion) completion(true);
+            return;
+        }
+    }
+    const float fps = tracks->videoAsset ? tracks->videoAsset->nominalFrameRate() : 0;
+    const double picture = fps > 0 ? 1.0 / fps : kDefaultPictureSeconds;
+    double target = shownSeconds;
+    if (direction < 0) {
+        target = std::max(0.0, shownSeconds - kStepBackPictures * picture);
+        stepBackFrom_ = shownSeconds;
+        stepBackSeek_ = target;
+    }
+    demuxer_.seek(target, std::move(completion), FrameStep{shownSeconds, direction > 0 ? 1 : -1});
+}
+
+void MEPlayerItem::frameStepLanded(PlayerItemTrackProtocol&, double seconds) {
+    clock_.standAt(seconds);
+}
+
+bool MEPlayerItem::frameStepMissed(PlayerItemTrackProtocol&) {
+    const double from = stepBackFrom_.load();
+    const double last = stepBackSeek_.load();
+    if (last <= 0) return false;
+    const double target = std::max(0.0, from - std::max(kStepBackRetrySeconds, 2 * (from - last)));
+    stepBackSeek_ = target;
+    demuxer_.seek(target, nullptr, FrameStep{from, -1});
+    return true;
 }
 
 void MEPlayerItem::select(const std::shared_ptr<MediaPlayerTrack>& track) {

@@ -84,6 +84,16 @@ class MEPlayerItem final : public MediaPlayback,
     // false, on the caller's thread.
     void seek(double time, SeekCompletion completion) override;
 
+    // Shows the picture next to the one shown at `shownSeconds`: the next one (direction > 0)
+    // or the previous one (direction < 0), exactly, for films with B-frames and open GOPs too.
+    // Forward takes the next picture already decoded when there is one, moving the clock to it
+    // (the completion runs at once); otherwise, and back, it seeks, back to the key frame before
+    // the shown picture and further when that is not far enough. The picture stepped to is
+    // the one due next, reported as a seek's first picture (sourceSeekPictureQueued).
+    void stepFrame(double shownSeconds, int direction, SeekCompletion completion);
+    // The container's chapters in time order; empty until the media has opened.
+    std::vector<MediaChapter> chapters() const { return demuxer_.chapters(); }
+
     // Plays `track` (one of assetTracks(), or of subtitleTracks()) instead of the stream of its
     // kind playing now.
     void select(const std::shared_ptr<MediaPlayerTrack>& track);
@@ -136,6 +146,8 @@ class MEPlayerItem final : public MediaPlayback,
     void trackFinished(PlayerItemTrackProtocol& track) override;
     void trackFailed(PlayerItemTrackProtocol& track, ErrorPtr error) override;
     std::optional<PresentationClock> presentationClock() const override;
+    void frameStepLanded(PlayerItemTrackProtocol& track, double seconds) override;
+    bool frameStepMissed(PlayerItemTrackProtocol& track) override;
 
   private:
     MEPlayerItem(std::string url, std::shared_ptr<OrvOptions> options);
@@ -179,6 +191,11 @@ class MEPlayerItem final : public MediaPlayback,
     // (to false) by the seek steps on the read thread; exchanged by the decode threads. Starts
     // told: the open's first picture is the view's own business.
     std::atomic<bool> seekPictureTold_{true};
+    // The step back under way: the shown picture's time and where its latest seek went (a miss
+    // goes further back from there). Written: the caller (stepFrame), the video decoding thread
+    // (a miss); read: the video decoding thread.
+    std::atomic<double> stepBackFrom_{0};
+    std::atomic<double> stepBackSeek_{0};
     // Last, so its worker has stopped before the rooms it serves go.
     SoundFeed feed_;
 };

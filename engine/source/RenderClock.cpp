@@ -179,6 +179,12 @@ void RenderClock::setVideoTime(MediaTime time) {
     videoMediaTime_ = platform::mediaClockSeconds();
 }
 
+void RenderClock::standAt(double seconds) {
+    currentPlaybackTime_ = seconds;
+    handOverFloor_ = -std::numeric_limits<double>::infinity();
+    audioClock_.reset();
+}
+
 void RenderClock::tracksMade(bool hasAudio) { isAudioStalled_ = !hasAudio; }
 
 void RenderClock::seekRequested(double seconds, bool hasAudio) {

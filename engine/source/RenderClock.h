@@ -70,6 +70,11 @@ class RenderClock {
     // A seek has been asked for: the clock shows the target at once; the outputs move it on from
     // there.
     void seekRequested(double seconds, bool hasAudio);
+    // A frame step landed on the picture of `seconds`: the clock stands there, so that picture is
+    // the one due and the next is not. The sound's line is forgotten: the paused output reported
+    // last where the sound stopped, and the line would hold the clock there (the pictures would
+    // not come due); the seek that plays on starts it afresh.
+    void standAt(double seconds);
     // Until the first picture from now on is queued, the sound waits (see firstPictureReady).
     void awaitFirstPicture();
     void trackFinished(MediaType type);
@@ -125,7 +130,7 @@ class RenderClock {
     // a request wakes the feed's worker), the feed's worker.
     std::atomic<bool> isBackground_{false};
     // Written: audio thread (setAudioTime), draw thread (setVideoTime, while no audio drives the
-    // clock) and the caller's seek request; read: every thread.
+    // clock), the caller's seek request and frame steps (standAt); read: every thread.
     std::atomic<double> currentPlaybackTime_{0};
     AudioClock audioClock_;
     // Written: draw thread or, in the background, the feed's worker (each frame handed out),

@@ -1,6 +1,7 @@
 #include "engine/source/SourceDemuxer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <string_view>
 #if defined(__GLIBC__)
@@ -25,6 +26,32 @@ extern "C" {
 namespace zv {
 
 namespace {
+
+// The container's chapters, in time order; a chapter without a length of its own ends where the
+// next one starts (or at the end of the film).
+std::vector<MediaChapter> readChapters(const AVFormatContext* ctx) {
+    std::vector<MediaChapter> chapters;
+    for (unsigned i = 0; i < ctx->nb_chapters; ++i) {
+        const AVChapter* c = ctx->chapters[i];
+        if (!c || c->time_base.den == 0) continue;
+        MediaChapter chapter;
+        chapter.startSeconds = double(c->start) * av_q2d(c->time_base);
+        chapter.endSeconds = double(c->end) * av_q2d(c->time_base);
+        if (const AVDictionaryEntry* title = av_dict_get(c->metadata, "title", nullptr, 0))
+            chapter.title = title->value;
+        if (!std::isfinite(chapter.startSeconds)) continue;
+        chapters.push_back(std::move(chapter));
+    }
+    std::stable_sort(chapters.begin(), chapters.end(),
+                     [](const auto& a, const auto& b) { return a.startSeconds < b.startSeconds; });
+    const double end = ctx->duration > 0 ? double(ctx->duration) / AV_TIME_BASE : 0;
+    for (size_t i = 0; i < chapters.size(); ++i) {
+        if (chapters[i].endSeconds > chapters[i].startSeconds) continue;
+        chapters[i].endSeconds = i + 1 < chapters.size() ? chapters[i + 1].startSeconds : end;
+    }
+    return chapters;
+}
+
 int streamIndexOf(const AssetTrack& t) { return t.stream()->index; }
 
 // A file recognised this surely as one the demuxer knows (the probe's own threshold for
@@ -160,6 +187,7 @@ void SourceDemuxer::openOperation() {
         naturalSize_ = video->naturalSize();
         pictureLayout_ = video->pictureLayout();
     }
+    chapters_ = readChapters(formatCtx_);
     events_.tracksMade(tracks_);
     published_.store(true, std::memory_order_release);
 
@@ -416,7 +444,7 @@ void SourceDemuxer::select(const std::shared_ptr<AssetTrack>& asset, double seco
     if (asset && tracks() && wantedStreams_.enableOnly(tracks_, asset)) seekStep(seconds, nullptr);
 }
 
-void SourceDemuxer::seekStep(double seconds, SeekCompletion completion) {
+void SourceDemuxer::seekStep(double seconds, SeekCompletion completion, FrameStep step) {
     // The tracks are flushed here, at once, so no old picture is shown meanwhile; and before
     // the seek is requested, because once it is the read thread may carry it out, read to the
     // end and mark the end of input, which a flush from here arriving later would undo: the
@@ -424,13 +452,13 @@ void SourceDemuxer::seekStep(double seconds, SeekCompletion completion) {
     // has started they hold nothing and do not decode yet: the seek steps flush them.)
     MESourceState current = state_.load();
     if (isReadLoopRunning(current) && tracks())
-        for (auto& t : tracks_.pipelines) t->seek(seconds);
+        for (auto& t : tracks_.pipelines) t->seek(seconds, step);
     bool taken;
     {
         std::lock_guard lock(condition_);
         current = state_.load();
         taken = acceptsSeek(current);
-        if (taken) requestSeek_Locked(seconds, std::move(completion));
+        if (taken) requestSeek_Locked(seconds, std::move(completion), step);
     }
     if (!taken) {
         // Nothing here will carry it out (not open yet, failed, closed). The caller is told at
@@ -452,8 +480,9 @@ void SourceDemuxer::releaseDroppedInput() {
     releaseQueue_.addOperation([dropped = std::move(dropped)]() mutable { dropped.clear(); });
 }
 
-void SourceDemuxer::requestSeek_Locked(double seconds, SeekCompletion completion) {
+void SourceDemuxer::requestSeek_Locked(double seconds, SeekCompletion completion, FrameStep step) {
     seekTarget_ = seconds;
+    seekFrameStep_ = step;
     events_.seekRequested_Locked(seconds);
     seekCompletion_ = std::move(completion);
     ++seekGeneration_;
@@ -465,10 +494,12 @@ void SourceDemuxer::requestSeek_Locked(double seconds, SeekCompletion completion
 void SourceDemuxer::performSeekSteps() {
     double seconds;
     uint64_t generation;
+    FrameStep step;
     {
         std::lock_guard lock(condition_);
         seconds = seekTarget_;
         generation = seekGeneration_;
+        step = seekFrameStep_;
     }
     wantedStreams_.apply(tracks_);  // a selection's seek plays the new stream
     // Saturated: a time far past any end must not overflow the conversion (the read then ends).
@@ -479,7 +510,7 @@ void SourceDemuxer::performSeekSteps() {
     readVideoSinceSeek_.store(-kNothingRead);
     readAudioSinceSeek_.store(-kNothingRead);
     if (state_.load() == MESourceState::closed) return;
-    for (auto& t : tracks_.pipelines) t->seek(seconds);
+    for (auto& t : tracks_.pipelines) t->seek(seconds, step);
     releaseDroppedInput();
     events_.seekCarriedOut();  // the queues hold nothing from before the seek now
     SeekCompletion completion;

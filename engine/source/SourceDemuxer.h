@@ -20,9 +20,9 @@
 // Shared state
 //   state_: atomic; every write is made holding condition_'s lock, so the paused read loop,
 //       which checks and waits under that lock, never misses the change that ends its pause.
-//   seekCompletion_, seekGeneration_, seekTarget_: condition_'s lock.
-//   tracks_: written by the open operation before published_ is set (release); read only after
-//       seeing it set (acquire); never changed afterwards.
+//   seekCompletion_, seekGeneration_, seekTarget_, seekFrameStep_: condition_'s lock.
+//   tracks_, chapters_: written by the open operation before published_ is set (release); read
+//       only after seeing it set (acquire); never changed afterwards.
 //   which streams the demuxer hands on: selection and adaptation (any thread) ask wantedStreams_,
 //       and the read thread applies it between packets (WantedStreams.h): no thread but the
 //       operations' touches the streams, which the close frees.
@@ -41,11 +41,13 @@
 #include <utility>
 #include <vector>
 
+#include "engine/model/MediaChapter.h"
 #include "engine/model/MediaPlayback.h"
 #include "engine/model/MediaStates.h"
 #include "engine/model/OrvOptions.h"
 #include "engine/model/OrvPlayerErrorCode.h"
 #include "engine/model/PictureLayout.h"
+#include "engine/pipeline/PlayerItemTrackProtocol.h"
 #include "engine/source/SourceTracks.h"
 #include "engine/source/WantedStreams.h"
 #include "platform/dispatch/Condition.h"
@@ -107,8 +109,9 @@ class SourceDemuxer {
     void shutdown();
     // A seek the source cannot carry out (not open yet, failed, closed) completes at once with
     // false, on the caller's thread, so that a player that turned to seeking for it turns back.
-    void seek(double seconds, SeekCompletion completion) {
-        seekStep(seconds, std::move(completion));
+    // `step`: the video track lands on the picture next to a shown one (FrameStep).
+    void seek(double seconds, SeekCompletion completion, FrameStep step = {}) {
+        seekStep(seconds, std::move(completion), step);
     }
     // Enables `asset`'s stream and turns off the others of its kind, then seeks to `seconds`
     // (where playback is) so the new stream plays from there. The read thread makes the change
@@ -135,6 +138,10 @@ class SourceDemuxer {
     // Null until the open operation has published them.
     const SourceTracks* tracks() const {
         return published_.load(std::memory_order_acquire) ? &tracks_ : nullptr;
+    }
+    // The container's chapters in time order; empty until the open has published the tracks.
+    std::vector<MediaChapter> chapters() const {
+        return published_.load(std::memory_order_acquire) ? chapters_ : std::vector<MediaChapter>{};
     }
     ErrorPtr error() const {
         std::lock_guard lock(errorMutex_);
@@ -183,12 +190,12 @@ class SourceDemuxer {
     void closeOperation();
 
     // seek and select: flush, request, and restart the read loop after the end.
-    void seekStep(double seconds, SeekCompletion completion);
+    void seekStep(double seconds, SeekCompletion completion, FrameStep step = {});
     // Hands what the tracks' flushes dropped (seconds of read-ahead) to releaseQueue_ to free.
     // Read thread, right after the seek steps flushed the tracks.
     void releaseDroppedInput();
     // Caller holds condition_: records the target and completion and enters seeking.
-    void requestSeek_Locked(double seconds, SeekCompletion completion);
+    void requestSeek_Locked(double seconds, SeekCompletion completion, FrameStep step);
     // Opened, or any state in which the read loop runs or has ended.
     static bool acceptsSeek(MESourceState s);
     // Reading, paused or seeking: the read loop has started and not ended.
@@ -223,6 +230,7 @@ class SourceDemuxer {
     // their threads: a clock report between the request and the read thread's seek steps would
     // otherwise send the demuxer back to where playback was.
     double seekTarget_ = 0;
+    FrameStep seekFrameStep_;  // the pending seek's frame step
 
     // Operation-queue threads only.
     AVFormatContext* formatCtx_ = nullptr;
@@ -236,6 +244,7 @@ class SourceDemuxer {
     // Published once by the open operation (see the header comment).
     std::atomic<bool> published_{false};
     SourceTracks tracks_;
+    std::vector<MediaChapter> chapters_;  // published with tracks_, in the same way
     WantedStreams wantedStreams_;
 
     // Written by the open operation (duration_ reset by the close operation); read: any thread.

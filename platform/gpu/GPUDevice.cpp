@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QOpenGLContext>
+#include <algorithm>
 #include <vector>
 
 #include "platform/gpu/GLFunctions.h"
@@ -36,7 +37,11 @@ GPUDevice* GPUDevice::current() {
 }
 
 GPUDevice::~GPUDevice() {
-    if (auto* gl = currentGL(); gl && sampler_) gl->glDeleteSamplers(1, &sampler_);
+    auto* gl = currentGL();
+    if (!gl) return;
+    if (sampler_) gl->glDeleteSamplers(1, &sampler_);
+    for (auto& [key, textures] : lookupTextures_)
+        gl->glDeleteTextures(GLsizei(textures.size()), textures.data());
 }
 
 std::shared_ptr<DeviceBuffer> GPUDevice::makeBuffer(const void* bytes, size_t length,
@@ -90,6 +95,33 @@ uint32_t GPUDevice::linearSampler() {
     gl->glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     gl->glSamplerParameteri(sampler_, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     return sampler_;
+}
+
+const std::vector<uint32_t>& GPUDevice::lookupTextures(uint64_t key, int texels, int count,
+                                                       const std::function<void(float*)>& fill) {
+    static const std::vector<uint32_t> none;
+    if (auto it = lookupTextures_.find(key); it != lookupTextures_.end()) return it->second;
+    auto* gl = currentGL();
+    if (!gl || texels <= 0 || count <= 0) return none;
+    std::vector<float> data(size_t(texels) * size_t(count));
+    fill(data.data());
+    std::vector<uint32_t> names(static_cast<size_t>(count));
+    gl->glGenTextures(GLsizei(count), names.data());
+    if (std::find(names.begin(), names.end(), 0u) != names.end()) return none;
+    GLint bound = 0;
+    gl->glGetIntegerv(GL_TEXTURE_BINDING_1D, &bound);
+    gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    for (size_t i = 0; i < names.size(); ++i) {
+        gl->glBindTexture(GL_TEXTURE_1D, names[i]);
+        gl->glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        gl->glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        gl->glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        gl->glTexParameteri(GL_TEXTURE_1D, GL_TEXTURE_MAX_LEVEL, 0);
+        gl->glTexImage1D(GL_TEXTURE_1D, 0, GL_R32F, texels, 0, GL_RED, GL_FLOAT,
+                         data.data() + i * size_t(texels));
+    }
+    gl->glBindTexture(GL_TEXTURE_1D, GLuint(bound));
+    return lookupTextures_[key] = std::move(names);
 }
 
 uint32_t GPUDevice::vertexArray() {

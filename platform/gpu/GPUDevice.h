@@ -7,10 +7,13 @@
 // Threads: made on the main thread; used there, or on the direct window's presenter thread while
 // the main thread waits for it (a picture drawn straight into that window), never both at once.
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "platform/gpu/DeviceBuffer.h"
 #include "platform/gpu/RenderPipeline.h"
@@ -42,6 +45,12 @@ class GPUDevice {
                                                        std::string* log = nullptr);
     // The linear sampler (clamped to the edge), made on first use.
     uint32_t linearSampler();
+    // `count` 1-D textures of `texels` one-channel float texels each, linearly filtered and
+    // clamped to their edges, kept for `key`: `fill` writes their texels (one texture's after the
+    // other's) the first time the key is asked for. Empty when GL refuses them. The tone-mapped
+    // functions' curve tables.
+    const std::vector<uint32_t>& lookupTextures(uint64_t key, int texels, int count,
+                                                const std::function<void(float*)>& fill);
     // The vertex-array object of the current context.
     uint32_t vertexArray();
     // An 80-byte uniform buffer for small per-draw data: the sphere's matrix and eye rectangle.
@@ -63,6 +72,7 @@ class GPUDevice {
     std::shared_ptr<DeviceBuffer> scratch_;
     std::shared_ptr<DeviceBuffer> fragmentScratch_;
     uint32_t sampler_ = 0;
+    std::map<uint64_t, std::vector<uint32_t>> lookupTextures_;
 };
 
 }  // namespace zv::platform

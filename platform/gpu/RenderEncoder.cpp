@@ -65,6 +65,21 @@ void RenderEncoder::setFragmentTexture(const Texture& texture, int index) {
     gl->glActiveTexture(GL_TEXTURE0);
 }
 
+void RenderEncoder::setFragmentLookupTexture(uint32_t texture, int unit) {
+    auto* gl = currentGL();
+    if (!valid_ || !gl) return;
+    // No sampler object here: the texture's own linear filtering and edge clamp apply.
+    gl->glBindSampler(GLuint(unit), 0);
+    gl->glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+    gl->glBindTexture(GL_TEXTURE_1D, texture);
+    gl->glActiveTexture(GL_TEXTURE0);
+    for (int& slot : lookupUnits_)
+        if (slot < 0 || slot == unit) {
+            slot = unit;
+            break;
+        }
+}
+
 void RenderEncoder::setFragmentBuffer(const DeviceBuffer& buffer, size_t offset, int index) {
     auto* gl = currentGL();
     if (!valid_ || !gl) return;
@@ -147,6 +162,11 @@ void RenderEncoder::endEncoding() {
         gl->glBindSampler(unit, 0);
         gl->glActiveTexture(GL_TEXTURE0 + unit);
         gl->glBindTexture(GL_TEXTURE_2D, 0);
+    }
+    for (int unit : lookupUnits_) {
+        if (unit < 0) continue;
+        gl->glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+        gl->glBindTexture(GL_TEXTURE_1D, 0);
     }
     gl->glActiveTexture(GL_TEXTURE0);
     gl->glFrontFace(GL_CCW);

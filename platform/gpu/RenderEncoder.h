@@ -40,6 +40,9 @@ class RenderEncoder {
     void setFragmentTexture(const Texture& texture, int index);
     // Uniform blocks: fragment index 0 colour matrix, 1 colour offset, 2 tone mapping.
     void setFragmentBuffer(const DeviceBuffer& buffer, size_t offset, int index);
+    // A 1-D lookup texture (GPUDevice::lookupTextures) at a texture unit, read with its own
+    // filtering; up to four of them a pass.
+    void setFragmentLookupTexture(uint32_t texture, int unit);
     // Small per-draw fragment data (at most 144 bytes) at a uniform index.
     void setFragmentBytes(const void* bytes, size_t length, int index);
     // Index 0 positions, 1 texture coordinates (attribute layout of the pipeline); index 2 the
@@ -65,6 +68,7 @@ class RenderEncoder {
     const RenderPipeline* pipeline_ = nullptr;
     int drawCount_ = 0;
     int debugDepth_ = 0;
+    int lookupUnits_[4] = {-1, -1, -1, -1};  // units with lookup textures, unbound at the end
 };
 
 }  // namespace zv::platform

@@ -84,6 +84,10 @@ void main() {
 // (chroma scaled towards the pixel's luminance, so hue holds), the BT.2390 EETF from the source
 // peak to reference white applied to the largest component (and the others scaled with it, again
 // keeping hue), and the BT.1886 encoding of a screen whose white is reference white.
+// The transfer, HLG's OOTF gain and the EETF's scale come from lookup tables (made by the
+// renderer for the block's transfer and peak): each of them takes two to four powers and a
+// branch, where a filtered fetch costs a software rasteriser about two powers. The HLG functions
+// are built with HLG defined: only they apply the OOTF.
 const char* kToneMapFunctions = R"(
 layout(std140) uniform ToneMapping {
     mat3 yCbCrToRGB;          // exact for the picture's depth and sample packing
@@ -92,56 +96,13 @@ layout(std140) uniform ToneMapping {
     vec4 toneParameters;      // transfer (1 PQ, 2 HLG), source peak, reference white, knee (nits)
     vec4 eetfParameters;      // source peak in PQ, maxLum, KS
 };
+uniform sampler1D lightCurve;   // signal → light
+uniform sampler1D ootfCurve;    // HLG's OOTF gain at sqrt(Ys)
+uniform sampler1D scaleCurve;   // the tone scale at peak / source peak
+const float kCurveEntries = float(TONE_CURVE_ENTRIES);
 
-const float kPQ_m1 = 0.1593017578125;
-const float kPQ_m2 = 78.84375;
-const float kPQ_c1 = 0.8359375;
-const float kPQ_c2 = 18.8515625;
-const float kPQ_c3 = 18.6875;
-
-vec3 pqToNits(vec3 e) {
-    vec3 p = pow(clamp(e, 0.0, 1.0), vec3(1.0 / kPQ_m2));
-    return 10000.0 * pow(max(p - kPQ_c1, 0.0) / (kPQ_c2 - kPQ_c3 * p), vec3(1.0 / kPQ_m1));
-}
-
-float pqToNits(float e) {
-    float p = pow(clamp(e, 0.0, 1.0), 1.0 / kPQ_m2);
-    return 10000.0 * pow(max(p - kPQ_c1, 0.0) / (kPQ_c2 - kPQ_c3 * p), 1.0 / kPQ_m1);
-}
-
-float nitsToPQ(float nits) {
-    float y = pow(clamp(nits / 10000.0, 0.0, 1.0), kPQ_m1);
-    return pow((kPQ_c1 + kPQ_c2 * y) / (1.0 + kPQ_c3 * y), kPQ_m2);
-}
-
-// HLG signal → scene light (the inverse OETF), in the stream's primaries.
-vec3 hlgToScene(vec3 e) {
-    const float a = 0.17883277, b = 0.28466892, c = 0.55991073;
-    e = clamp(e, 0.0, 1.0);
-    return mix(e * e / 3.0, (exp((e - c) / a) + b) / 12.0, step(0.5, e));
-}
-
-// Scene light, already in BT.709 → display light of a 1000-nit display (the OOTF, system gamma
-// 1.2, on the scene's luminance). The luminance of BT.709 RGB is that of the stream's own RGB
-// it was converted from (both meet in XYZ), so this holds for whatever primaries it declared.
-vec3 hlgOOTF(vec3 scene) {
-    float ys = dot(scene, vec3(0.2126, 0.7152, 0.0722));
-    return 1000.0 * pow(max(ys, 1e-6), 0.2) * scene;
-}
-
-// BT.2390 EETF in PQ space, black at 0: identity below the knee, a Hermite spline from the knee
-// to the source peak, which lands on the target peak (reference white). Its constants come
-// worked out in the block.
-float eetf(float nits) {
-    if (nits <= toneParameters.w) return nits;
-    float sourcePQ = eetfParameters.x, maxLum = eetfParameters.y, ks = eetfParameters.z;
-    if (maxLum >= 1.0) return min(nits, toneParameters.z);
-    float e = min(nitsToPQ(nits) / sourcePQ, 1.0);
-    float t = (e - ks) / (1.0 - ks);
-    float t2 = t * t, t3 = t2 * t;
-    e = (2.0 * t3 - 3.0 * t2 + 1.0) * ks + (t3 - 2.0 * t2 + t) * (1.0 - ks) +
-        (-2.0 * t3 + 3.0 * t2) * maxLum;
-    return pqToNits(e * sourcePQ);
+float curve(sampler1D table, float x) {
+    return texture(table, x * ((kCurveEntries - 1.0) / kCurveEntries) + 0.5 / kCurveEntries).r;
 }
 
 // Colours outside BT.709 move towards the grey of their luminance along a straight line (which
@@ -161,13 +122,21 @@ vec3 compressGamut(vec3 rgb) {
 
 vec3 toneMap(vec3 ycbcr) {
     vec3 signal = yCbCrToRGB * (ycbcr + yCbCrOffset);
-    float referenceWhite = toneParameters.z;
-    vec3 nits = toneParameters.x < 1.5 ? toDisplayPrimaries * pqToNits(signal)
-                                        : hlgOOTF(toDisplayPrimaries * hlgToScene(signal));
+    vec3 light = vec3(curve(lightCurve, signal.r), curve(lightCurve, signal.g),
+                      curve(lightCurve, signal.b));
+    vec3 nits = toDisplayPrimaries * light;
+#ifdef HLG
+    // The OOTF on the luminance (BT.709's of the converted light is the stream's own: both meet
+    // in XYZ).
+    nits *= curve(ootfCurve, sqrt(max(dot(nits, vec3(0.2126, 0.7152, 0.0722)), 0.0)));
+#endif
     vec3 rgb = compressGamut(nits);
     float peak = max(rgb.r, max(rgb.g, rgb.b));
-    if (peak > 0.0) rgb *= eetf(peak) / peak;
-    return pow(clamp(rgb / referenceWhite, 0.0, 1.0), vec3(1.0 / 2.4));
+    // Above the source peak the EETF gives reference white: the scale is 1 / peak there, and
+    // below it never more.
+    float scale = peak > 0.0 ? min(curve(scaleCurve, peak / toneParameters.y), 1.0 / peak) : 0.0;
+    // The screen's encoding stays a power: one costs a software rasteriser less than a fetch.
+    return pow(clamp(rgb * scale, 0.0, 1.0), vec3(1.0 / 2.4));
 }
 )";
 
@@ -195,13 +164,18 @@ void main() {
 }
 )";
 
-// The tone-mapped functions are assembled once: version line, the shared functions, main.
-const std::string& toneMappedSource(const char* body) {
-    static const std::string nv12 =
-        std::string("#version 330 core\n") + kToneMapFunctions + kDisplayNV12ToneMapped;
-    static const std::string yuv =
-        std::string("#version 330 core\n") + kToneMapFunctions + kDisplayYUVToneMapped;
-    return body == kDisplayNV12ToneMapped ? nv12 : yuv;
+// The tone-mapped functions are assembled once per transfer: version line, the curve table's
+// size, the transfer, the shared functions, main.
+const char* toneMappedSource(bool biPlanar, bool hlg) {
+    auto assemble = [](const char* body, bool withHLG) {
+        return "#version 330 core\n#define TONE_CURVE_ENTRIES " +
+               std::to_string(ShaderLibrary::kToneCurveEntries) + "\n" +
+               (withHLG ? "#define HLG 1\n" : "") + kToneMapFunctions + body;
+    };
+    static const std::string sources[2][2] = {
+        {assemble(kDisplayYUVToneMapped, false), assemble(kDisplayYUVToneMapped, true)},
+        {assemble(kDisplayNV12ToneMapped, false), assemble(kDisplayNV12ToneMapped, true)}};
+    return sources[biPlanar][hlg].c_str();
 }
 
 bool isVertexFunction(const std::string& name) {
@@ -216,10 +190,10 @@ const char* ShaderLibrary::source(const std::string& functionName) {
     if (functionName == "displayTexture") return kDisplayTexture;
     if (functionName == "displayNV12Texture") return kDisplayNV12Texture;
     if (functionName == "displayYUVTexture") return kDisplayYUVTexture;
-    if (functionName == "displayNV12ToneMapped")
-        return toneMappedSource(kDisplayNV12ToneMapped).c_str();
-    if (functionName == "displayYUVToneMapped")
-        return toneMappedSource(kDisplayYUVToneMapped).c_str();
+    if (functionName == "displayNV12ToneMappedPQ") return toneMappedSource(true, false);
+    if (functionName == "displayNV12ToneMappedHLG") return toneMappedSource(true, true);
+    if (functionName == "displayYUVToneMappedPQ") return toneMappedSource(false, false);
+    if (functionName == "displayYUVToneMappedHLG") return toneMappedSource(false, true);
     return nullptr;
 }
 
@@ -301,8 +275,9 @@ uint32_t ShaderLibrary::program(const std::string& vertexFunction,
     bindBlock("SphereMatrix", kSphereMatrixBinding);
     bindBlock("ToneMapping", kToneMappingBinding);
     gl->glUseProgram(program);
-    const char* samplers[] = {"texture0", "texture1", "texture2"};
-    for (int unit = 0; unit < 3; ++unit) {
+    const char* samplers[] = {"texture0",   "texture1",  "texture2",
+                              "lightCurve", "ootfCurve", "scaleCurve"};
+    for (int unit = 0; unit < 6; ++unit) {
         GLint location = gl->glGetUniformLocation(program, samplers[unit]);
         if (location >= 0) gl->glUniform1i(location, unit);
     }

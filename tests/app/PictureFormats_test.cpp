@@ -25,6 +25,7 @@
 #include "app/PictureLoader.h"
 #include "player/OrvPlayerLayer.h"
 #include "support/Media.h"
+#include "support/ProcessFigures.h"
 #include "ui/MacVideoPlayerView.h"
 
 namespace zv {
@@ -32,38 +33,8 @@ namespace {
 
 QString media(const char* name) { return QString::fromStdString(test::mediaPath(name)); }
 
-long residentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
-
-// Everything written to stderr while one lives (the decoders' libraries are not to print).
-class StderrCapture {
-  public:
-    StderrCapture() {
-        std::fflush(stderr);
-        file_ = std::tmpfile();
-        saved_ = dup(2);
-        dup2(fileno(file_), 2);
-    }
-    std::string take() {
-        std::fflush(stderr);
-        dup2(saved_, 2);
-        close(saved_);
-        std::string text;
-        std::rewind(file_);
-        for (int c; (c = std::fgetc(file_)) != EOF;) text += char(c);
-        std::fclose(file_);
-        return text;
-    }
-
-  private:
-    FILE* file_;
-    int saved_;
-};
+using test::residentKb;
+using test::StderrCapture;
 
 int channelDistance(QRgb a, QRgb b) {
     return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),

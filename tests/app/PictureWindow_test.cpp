@@ -24,6 +24,7 @@
 #include "platform/dispatch/Log.h"
 #include "platform/gpu/MainScreen.h"
 #include "support/Media.h"
+#include "support/ProcessFigures.h"
 
 namespace zv {
 namespace {
@@ -33,38 +34,8 @@ QImage shown(QWidget* widget) {
     return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
 }
 
-long residentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
-
-// Everything written to stderr while one lives.
-class StderrCapture {
-  public:
-    StderrCapture() {
-        std::fflush(stderr);
-        file_ = std::tmpfile();
-        saved_ = dup(2);
-        dup2(fileno(file_), 2);
-    }
-    std::string take() {
-        std::fflush(stderr);
-        dup2(saved_, 2);
-        close(saved_);
-        std::string text;
-        std::rewind(file_);
-        for (int c; (c = std::fgetc(file_)) != EOF;) text += char(c);
-        std::fclose(file_);
-        return text;
-    }
-
-  private:
-    FILE* file_;
-    int saved_;
-};
+using test::residentKb;
+using test::StderrCapture;
 
 // A picture whose every pixel has its own colour: red across, green down.
 QImage gradient(int w, int h) {

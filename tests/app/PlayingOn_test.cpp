@@ -67,12 +67,10 @@ class PlayingOnTest : public test::AppTest {
             },
             30);
     }
-    // A key pressed in the movie window, as the person at it presses it.
+    // A key pressed in the movie window: its view, which has the focus there, takes every key
+    // to the window's command table (whether or not the window is active on a shared screen).
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        AppWindow* window = delegate().window();
-        ASSERT_NE(window, nullptr);
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+        ASSERT_NE(delegate().window(), nullptr);
         QTest::keyClick(movie()->playerView(), key, modifiers);
     }
     // The badge over the picture; empty when none shows.

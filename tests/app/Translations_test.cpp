@@ -53,6 +53,11 @@ QHash<QString, QString> table(const char* language) {
     return entries;
 }
 
+// Texts that are the same in both languages: units, and the forms that only place other texts.
+const QSet<QString> kSameInBothLanguages = {"Stats.cpu",          "Stats.megabytes",
+                                            "Stats.milliseconds", "Stats.seconds",
+                                            "Tip.keyLine",        "Tip.withKeys"};
+
 TEST(Translations, EveryTextOfOursIsGerman) {
     test::appForTests();
     const QHash<QString, QString> english = table("en");
@@ -64,8 +69,8 @@ TEST(Translations, EveryTextOfOursIsGerman) {
     QStringList untranslated;
     for (const QString& key : keys) {
         const QString shown = localized(key);
-        if (shown == key || shown.isEmpty() || shown == english.value(key) || !german.contains(key))
-            untranslated << key;
+        const bool same = shown == english.value(key) && !kSameInBothLanguages.contains(key);
+        if (shown == key || shown.isEmpty() || same || !german.contains(key)) untranslated << key;
         if (!english.contains(key)) untranslated << key + QStringLiteral(" (no English text)");
     }
     installTranslations("en");

@@ -16,42 +16,50 @@
 #include <QThread>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "support/Process.h"
+#include "support/WindowManager.h"
 
 namespace {
 
 using zv::test::run;
 using zv::test::waitFor;
 
-// What a window manager sends when the title bar's close button is pressed: WM_DELETE_WINDOW.
+// What a title bar's close button does: the desktop's close request for `window`, which the
+// window manager passes on to the viewer as WM_DELETE_WINDOW. True once the X server has taken
+// the request. It is waited for before hanging up: the X server closes a client whose hang-up
+// it sees without reading what that client sent last, so a request sent just before a
+// disconnect is lost whenever the server is busy elsewhere (a playing film keeps it so).
 bool requestClose(const QString& window) {
     xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
     if (xcb_connection_has_error(connection)) {
         xcb_disconnect(connection);
         return false;
     }
-    const auto atom = [&](const char* name) {
-        xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
-            connection,
-            xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name),
-            nullptr);
-        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-        std::free(reply);
-        return value;
-    };
+    const char* name = "_NET_CLOSE_WINDOW";
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<uint16_t>(std::strlen(name)), name),
+        nullptr);
     xcb_client_message_event_t message{};
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = window.toUInt();
-    message.type = atom("WM_PROTOCOLS");
-    message.data.data32[0] = atom("WM_DELETE_WINDOW");
-    message.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(connection, 0, message.window, XCB_EVENT_MASK_NO_EVENT,
-                   reinterpret_cast<const char*>(&message));
-    const bool sent = xcb_flush(connection) > 0;
+    message.type = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    message.data.data32[0] = XCB_CURRENT_TIME;
+    message.data.data32[1] = 2;  // from a pager or taskbar: the user's own request
+    std::free(reply);
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    xcb_generic_error_t* error = xcb_request_check(
+        connection, xcb_send_event_checked(
+                        connection, 0, screen->root,
+                        XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                        reinterpret_cast<const char*>(&message)));
+    const bool taken =
+        message.type != XCB_ATOM_NONE && !error && !xcb_connection_has_error(connection);
+    std::free(error);
     xcb_disconnect(connection);
-    return sent;
+    return taken;
 }
 
 // The first X window whose name is exactly `name`, or empty.
@@ -168,21 +176,43 @@ TEST_F(StartUpAlertClient, QuitsOnSigtermAndOnCtrlQWhileTheAlertIsUp) {
 // window's close button behind the alert quits the viewer, as it does without an alert.
 class AlertOverFilmClient : public StartUpAlertClient {
   protected:
+    void SetUp() override {
+        // The close button is the window manager's; the viewer starts under it.
+        manager = std::make_unique<zv::test::WindowManager>();
+        if (!manager->running()) GTEST_SKIP() << "needs a window manager (openbox)";
+        StartUpAlertClient::SetUp();
+    }
+    void TearDown() override {
+        StartUpAlertClient::TearDown();
+        manager.reset();
+    }
     QStringList arguments() const override { return {media + "/undecodable_video_aac.mkv"}; }
+    std::unique_ptr<zv::test::WindowManager> manager;
 };
 
 TEST_F(AlertOverFilmClient, TheWindowsCloseButtonQuits) {
     const QString pid = QString::number(viewer.processId());
+    const auto alertIsUp = [&] {
+        for (const QString& window :
+             run("xdotool", {"search", "--onlyvisible", "--pid", pid}).split('\n'))
+            if (!window.isEmpty() &&
+                run("xprop", {"-id", window, "_NET_WM_WINDOW_TYPE"}).contains("_DIALOG"))
+                return true;
+        return false;
+    };
     QString film;
     ASSERT_TRUE(waitFor(
-        [&] {
-            const QStringList up =
-                run("xdotool", {"search", "--onlyvisible", "--pid", pid}).split('\n');
-            film = windowNamed("undecodable_video_aac.mkv");
-            return up.size() >= 2 && !film.isEmpty();
-        },
+        [&] { return !(film = windowNamed("undecodable_video_aac.mkv")).isEmpty() && alertIsUp(); },
         15000))
         << "the film's window and its alert are up";
+    // The window manager acts only on windows it manages (it gives them WM_STATE).
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return run("xprop", {"-id", film, "WM_STATE"}).contains("Normal");
+        },
+        5000))
+        << "the window manager manages the film's window";
+    // One click, as a user's.
     ASSERT_TRUE(requestClose(film));
     expectQuitsCleanly();
 }

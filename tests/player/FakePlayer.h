@@ -1,6 +1,7 @@
 #pragma once
 // A player double the tests script: it records what the layer asks and reports only what the
 // test makes it report. Registered as player types "FakeA" and "FakeB".
+#include <algorithm>
 #include <map>
 
 #include "player/PlayerTestSupport.h"
@@ -114,6 +115,16 @@ class FakePlayer : public MediaPlayerProtocol {
         return result;
     }
     void select(const std::shared_ptr<MediaPlayerTrack>& t) override { selected.push_back(t); }
+    VideoFigures videoFigures() const override { return figures; }
+    // A step lands at once, a picture (of `figures`' rate, else 0.04 s) from where it was.
+    void stepFrame(int direction, SeekCompletion completion) override {
+        steps.push_back(direction);
+        if (playback == MediaPlaybackState::playing) pause();
+        const double picture = figures.framesPerSecond > 0 ? 1 / figures.framesPerSecond : 0.04;
+        time = std::max(0.0, time + (direction > 0 ? picture : -picture));
+        if (completion) completion(true);
+    }
+    std::vector<MediaChapter> chapters() const override { return chapterList; }
 
     std::string typeName;
     std::string url;
@@ -133,6 +144,9 @@ class FakePlayer : public MediaPlayerProtocol {
     SeekCompletion pendingSeek;
     std::vector<std::shared_ptr<MediaPlayerTrack>> trackList;
     std::vector<std::shared_ptr<MediaPlayerTrack>> selected;
+    std::vector<int> steps;
+    std::vector<MediaChapter> chapterList;
+    VideoFigures figures;
 
   private:
     std::weak_ptr<MediaPlayerDelegate> delegate_;

@@ -11,6 +11,7 @@
 #include "player/OrvPlayerLayer.h"
 #include "player/PlayerTestSupport.h"
 #include "support/Media.h"
+#include "support/StillFrameCode.h"
 #include "video/MetalPlayView.h"
 
 namespace zv {
@@ -244,6 +245,92 @@ TEST_F(LayerWithMEPlayerTest, UnavailableFirstTypeFallsBackToOurPlayer) {
     EXPECT_EQ(layer->playerTypeName(), OrvPlayerManager::kOrvMEPlayer);
     ASSERT_TRUE(pumpUntil([&] { return layer->state() == S::playedToTheEnd; }));
     EXPECT_FALSE(recorder->finished.at(0));
+}
+
+// --- frame steps ---
+
+// The time the picture the view holds shows in its own pixels.
+std::optional<double> shownCode(OrvMEPlayer& player) {
+    std::optional<double> code;
+    player.currentFrameImage([&](std::optional<StillImage> image) {
+        if (image)
+            code = test::readStillFrameCode(image->rgb.data(), image->width, image->height,
+                                            image->bytesPerRow);
+    });
+    return code;
+}
+
+// Steps go from the picture on screen. The first one from playing lands on the picture right
+// after the one shown at the pause (the view may have taken that one ahead already); quick
+// presses all land, in order; each picture shows the time the clock stands at. Playing after
+// steps goes on from the picture shown, with the clock there (not from where the sound stopped).
+TEST_F(LayerWithMEPlayerTest, FrameStepsGoFromThePictureOnScreen) {
+    constexpr double kFrame = 0.04;  // tc_chapters.mkv: 25 pictures a second
+    layer->set(mediaPath("tc_chapters.mkv"), options(true));
+    ASSERT_TRUE(pumpUntil([&] { return layer->state() == S::bufferFinished; }));
+    auto* player = dynamic_cast<OrvMEPlayer*>(layer->player().get());
+    ASSERT_NE(player, nullptr);
+    ASSERT_TRUE(pumpUntil([&] { return player->currentPlaybackTime() > 1.0; }, 20000));
+    layer->pause();
+    const double atPause = player->shownPictureSeconds();
+    ASSERT_TRUE(std::isfinite(atPause));
+    const auto codeAtPause = shownCode(*player);
+    ASSERT_TRUE(codeAtPause.has_value());
+    // The film's own clock may start later than its pictures' (the container's start).
+    const double codeOffset = *codeAtPause - atPause;
+
+    int landed = 0, failed = 0;
+    auto step = [&](int direction) {
+        player->stepFrame(direction, [&](bool ok) { ok ? ++landed : ++failed; });
+    };
+    struct Press {
+        std::vector<int> directions;  // pressed at once
+        int picturesFromPause;        // where the last lands
+    };
+    const Press presses[] = {{{1}, 1}, {{1, 1, 1}, 4}, {{-1}, 3}, {{-1, -1}, 1}, {{1}, 2}};
+    for (const Press& press : presses) {
+        SCOPED_TRACE(press.picturesFromPause);
+        const int before = landed;
+        for (int direction : press.directions) step(direction);
+        ASSERT_TRUE(
+            pumpUntil([&] { return landed - before == int(press.directions.size()); }, 20000));
+        EXPECT_EQ(failed, 0);
+        const double expected = atPause + press.picturesFromPause * kFrame;
+        EXPECT_NEAR(player->shownPictureSeconds(), expected, 0.002);
+        EXPECT_NEAR(player->currentPlaybackTime(), expected, 0.002) << "the clock";
+        const auto code = shownCode(*player);
+        ASSERT_TRUE(code.has_value());
+        EXPECT_NEAR(*code - codeOffset, expected, 0.002) << "the picture shows another time";
+        EXPECT_EQ(player->playbackState(), MediaPlaybackState::paused);
+    }
+
+    const double shown = player->shownPictureSeconds();
+    layer->play();
+    ASSERT_TRUE(pumpUntil(
+        [&] { return player->isPlaying() && player->shownPictureSeconds() > shown + kFrame / 2; }));
+    // The sound stood at the pause, two pictures back: had it gone on from there, the clock
+    // would read that and the pictures wait for it.
+    EXPECT_GE(player->currentPlaybackTime(), shown);
+    EXPECT_LT(player->shownPictureSeconds(), shown + 0.5) << "no jump ahead either";
+}
+
+// Chapters as the film names them reach the player's users; none for a film without.
+TEST_F(MEPlayerTest, ChaptersOfTheFilm) {
+    for (const auto& [file, count] : std::vector<std::pair<const char*, size_t>>{
+             {"tc_chapters.mp4", 3}, {"av_h264_aac.mp4", 0}}) {
+        SCOPED_TRACE(file);
+        auto player = OrvMEPlayer::make(mediaPath(file), options(false));
+        auto recorder = std::make_shared<PlayerRecorder>();
+        player->setDelegate(recorder);
+        player->prepare();
+        ASSERT_TRUE(pumpUntil([&] { return recorder->prepared == 1; }));
+        const auto chapters = player->chapters();
+        ASSERT_EQ(chapters.size(), count);
+        if (count) {
+            EXPECT_EQ(chapters[1], (MediaChapter{4, 8, "Mitte"}));
+        }
+        player->shutdown();
+    }
 }
 
 }  // namespace

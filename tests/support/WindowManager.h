@@ -1,6 +1,6 @@
 #pragma once
-// A window manager on the test X server (which has none) while it lasts: openbox, for what only
-// a window manager does (a window filling the screen). running() is false without openbox.
+// A window manager (openbox) on the test X server, which has none, while it lasts: for the
+// client checks that need one (full screen, the close request a title bar's button sends).
 #include <QProcess>
 #include <QStandardPaths>
 
@@ -27,6 +27,8 @@ class WindowManager {
         process_.terminate();
         if (!process_.waitForFinished(3000)) process_.kill();
     }
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
     bool running() const { return running_; }
 
   private:

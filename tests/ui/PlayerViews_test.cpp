@@ -30,6 +30,9 @@ class FakeHost : public PlayerHost {
   public:
     bool isMovieFileSaving() const override { return saving; }
     void saveMovie(VideoPlayerView&) override { ++saves; }
+    void saveMoviePart(VideoPlayerView&, double start, double end) override {
+        partSaves.emplace_back(start, end);
+    }
     bool browse(VideoPlayerView&) override {
         ++browses;
         return browseOpens;
@@ -43,6 +46,10 @@ class FakeHost : public PlayerHost {
         if (key == "Badge.volume") return "Volume %1 %";
         if (key == "Badge.muted") return "Muted";
         if (key == "Badge.rate") return "Speed %1×";
+        if (key == "Badge.chapter") return "%1/%2: %3";
+        if (key == "Badge.chapterNumber") return "Chapter %1/%2";
+        if (key == "Badge.loopStart") return "Loop from %1";
+        if (key == "Badge.loopSet") return "Loop %1 – %2";
         return "text of " + key;
     }
     void showMessage(const std::string& text) override { messages.push_back(text); }
@@ -53,6 +60,7 @@ class FakeHost : public PlayerHost {
     int saves = 0, browses = 0, fullScreenToggles = 0, restarts = 0;
     std::vector<ErrorPtr> errors;
     std::vector<std::string> messages;
+    std::vector<std::pair<double, double>> partSaves;
 };
 
 class PlayerViewsTest : public ::testing::Test {
@@ -380,6 +388,151 @@ TEST_F(PlayerViewsTest, VolumeMuteAndRateChangesShowABadgeThatGoesAfterASecond) 
     EXPECT_FALSE(badge.isVisibleTo(view));
     EXPECT_FLOAT_EQ(p.rate, 1.5f);
     EXPECT_NEAR(p.volume, 0.6f, 1e-5);
+}
+
+// Frame steps, chapters and the A-B loop from their keys, one after another on one film: what
+// each does to the player and the badge it shows (keys whose badge is empty show none).
+TEST_F(PlayerViewsTest, StepChapterAndLoopKeysActAndSayWhatTheyDid) {
+    FakePlayer& p = openAndPlay();
+    p.playback = MediaPlaybackState::playing;
+    p.figures.framesPerSecond = 25;
+    p.chapterList = {{0, 4, "Anfang"}, {4, 8, "Mitte"}, {8, 100, ""}};
+    BadgeView& badge = view->badgeView();
+    const QString dot = QLocale().decimalPoint();
+    const auto clockText = [&](const char* seconds, const char* hundredths) {
+        return QString::fromLatin1(seconds) + dot + QString::fromLatin1(hundredths);
+    };
+    const Qt::KeyboardModifiers shift = Qt::ShiftModifier;
+    const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    struct Case {
+        const char* what;
+        double at;  // the player's position when the key comes
+        int key;
+        const char* text;
+        Qt::KeyboardModifiers modifiers;
+        std::optional<double> seek;  // where it seeks; none: nowhere
+        QString badge;               // empty: the badge stays hidden
+    };
+    // . and , step, pausing first, and need no badge: the picture shows what they did.
+    p.time = 10;
+    test::sendKey(*view, Qt::Key_Period, ".");
+    EXPECT_EQ(view->playerLayer().state(), S::paused) << "a step pauses";
+    test::sendKey(*view, Qt::Key_Comma, ",");
+    EXPECT_EQ(p.steps, (std::vector<int>{1, -1}));
+    EXPECT_DOUBLE_EQ(p.time, 10);
+    EXPECT_FALSE(badge.isVisibleTo(view));
+    const std::vector<Case> cases = {
+        {"Shift+N from the first chapter", 2, Qt::Key_N, "N", shift, 4, "2/3: Mitte"},
+        {"Shift+N into an untitled one", 5, Qt::Key_N, "N", shift, 8, "Chapter 3/3"},
+        {"Shift+N in the last chapter", 9, Qt::Key_N, "N", shift, {}, "Chapter 3/3"},
+        {"Shift+P just after a start", 9, Qt::Key_P, "P", shift, 4, "2/3: Mitte"},
+        {"Shift+P well into a chapter", 7.5, Qt::Key_P, "P", shift, 4, "2/3: Mitte"},
+        {"Shift+P in the first chapter", 0.5, Qt::Key_P, "P", shift, 0, "1/3: Anfang"},
+        {"l sets the start", 1, Qt::Key_L, "l", {}, {}, "Loop from " + clockText("00:01", "00")},
+        {"l under a picture later", 1.03, Qt::Key_L, "l", {}, {}, "text of Badge.loopTooShort"},
+        {"Shift+L is not the A-B loop", 2, Qt::Key_L, "L", shift, {}, {}},
+        {"l after a seek back: the end is the later point",
+         0.5,
+         Qt::Key_L,
+         "l",
+         {},
+         {},
+         "Loop " + clockText("00:00", "50") + " – " + clockText("00:01", "00")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        clock.advance(VideoPlayerView::kBadgeSeconds * 2);  // the badge before has gone
+        p.time = c.at;
+        const size_t seeks = p.seeks.size();
+        test::sendKey(*view, c.key, QString::fromLatin1(c.text), c.modifiers);
+        if (c.seek) {
+            ASSERT_EQ(p.seeks.size(), seeks + 1);
+            EXPECT_DOUBLE_EQ(p.seeks.back(), *c.seek);
+            p.completeSeek();
+        } else {
+            EXPECT_EQ(p.seeks.size(), seeks);
+        }
+        EXPECT_EQ(badge.isVisibleTo(view), !c.badge.isEmpty());
+        if (!c.badge.isEmpty()) {
+            EXPECT_EQ(badge.text(), c.badge);
+        }
+    }
+    ASSERT_TRUE(view->loopStart() && view->loopEnd());
+    EXPECT_DOUBLE_EQ(*view->loopStart(), 0.5);
+    EXPECT_DOUBLE_EQ(*view->loopEnd(), 1.0);
+
+    // Playing on, the loop goes back to its start once playback reaches its end, and again.
+    view->play();
+    for (int pass = 0; pass < 2; ++pass) {
+        p.time = 0.9;
+        clock.advance(VideoPlayerView::kLoopCheckSeconds * 3);
+        const size_t seeks = p.seeks.size();
+        p.time = 1.01;
+        clock.advance(VideoPlayerView::kLoopCheckSeconds * 3);
+        ASSERT_EQ(p.seeks.size(), seeks + 1) << "pass " << pass;
+        EXPECT_DOUBLE_EQ(p.seeks.back(), 0.5);
+        p.completeSeek();
+    }
+    // Ctrl+Shift+S saves the loop's part, paused first.
+    const int pauses = p.pauseCalls;
+    test::sendKey(*view, Qt::Key_S, "S", ctrlShift);
+    ASSERT_EQ(host->partSaves.size(), 1u);
+    EXPECT_EQ(host->partSaves[0], std::make_pair(0.5, 1.0));
+    EXPECT_GT(p.pauseCalls, pauses);
+    // A third l clears it: playing past the end goes on.
+    test::sendKey(*view, Qt::Key_L, "l");
+    EXPECT_EQ(badge.text(), "text of Badge.loopCleared");
+    EXPECT_FALSE(view->loopStart());
+    view->play();
+    p.time = 2;
+    const size_t seeks = p.seeks.size();
+    clock.advance(VideoPlayerView::kLoopCheckSeconds * 3);
+    EXPECT_EQ(p.seeks.size(), seeks);
+    // Without a loop there is no part to save; without chapters none to go to.
+    test::sendKey(*view, Qt::Key_S, "S", ctrlShift);
+    EXPECT_EQ(badge.text(), "text of Badge.noLoop");
+    EXPECT_EQ(host->partSaves.size(), 1u);
+    p.chapterList.clear();
+    for (int key : {Qt::Key_N, Qt::Key_P}) {
+        test::sendKey(*view, key, {}, shift);
+        EXPECT_EQ(badge.text(), "text of Badge.noChapters");
+    }
+    EXPECT_EQ(p.seeks.size(), seeks);
+}
+
+// While a loop is set the save button asks what to save: the whole film or the loop's part; the
+// loop goes with the film when another one opens.
+TEST_F(PlayerViewsTest, TheSaveButtonOffersTheLoopsPartWhileOneIsSet) {
+    FakePlayer& p = openAndPlay();
+    UIButton& down = *bar().downButton();
+    view->onButtonPressed(down);
+    EXPECT_EQ(host->saves, 1) << "no loop: the copy at once";
+    EXPECT_EQ(view->saveMenu(), nullptr);
+    p.time = 10;
+    view->setLoopPoint();
+    p.time = 12.5;
+    view->setLoopPoint();
+    view->onButtonPressed(down);
+    ASSERT_NE(view->saveMenu(), nullptr);
+    EXPECT_EQ(host->saves, 1);
+    const auto actions = view->saveMenu()->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), "text of Save.copy");
+    EXPECT_EQ(actions[1]->text(), "text of Save.part");
+    actions[1]->trigger();
+    ASSERT_EQ(host->partSaves.size(), 1u);
+    EXPECT_EQ(host->partSaves[0], std::make_pair(10.0, 12.5));
+    EXPECT_EQ(p.playback, MediaPlaybackState::paused);
+    view->onButtonPressed(down);
+    ASSERT_NE(view->saveMenu(), nullptr);
+    view->saveMenu()->actions()[0]->trigger();
+    EXPECT_EQ(host->saves, 2);
+    view->saveMenu()->close();
+
+    view->setUrl("file:///other_f.mp4", std::make_shared<OrvOptions>());
+    EXPECT_FALSE(view->loopStart());
+    view->onButtonPressed(down);
+    EXPECT_EQ(host->saves, 3);
 }
 
 TEST_F(PlayerViewsTest, MusicShowsTheCoverInItsShapeWithTitleAndArtistBeside) {

@@ -63,8 +63,9 @@ class ManualClock {
     std::vector<std::shared_ptr<Entry>> entries_;
 };
 
-inline void sendKey(QWidget& target, int key, const QString& text = {}) {
-    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+inline void sendKey(QWidget& target, int key, const QString& text = {},
+                    Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
     QApplication::sendEvent(&target, &press);
 }
 

@@ -288,5 +288,37 @@ TEST_F(WidgetsTest, SliderReportsOnlyOnReleaseAndAPressOnTheTrackMovesTheKnobThe
     EXPECT_NEAR(slider.floatValue(), 150, 1);
 }
 
+// Chapter marks and the A-B loop drawn over the track, and the chapter's name in the tooltip.
+TEST_F(WidgetsTest, SliderMarksChaptersAndTheLoopAndNamesTheChapterUnderThePointer) {
+    OrvSlider slider(QRect(0, 0, 412, 30), nullptr);
+    slider.setMaximumFloatValue(12);
+    slider.setFloatValue(12);  // the knob out of the way, at the end
+    EXPECT_EQ(slider.chapterTipAt(100), QString()) << "no chapters, no tip";
+    slider.setChapters({{0, 4, "Anfang"}, {4, 8, "Mitte"}, {8, 12, ""}});
+    const std::pair<double, const char*> tips[] = {
+        {1, "Anfang"}, {4.5, "Mitte"}, {7.9, "Mitte"}, {10, "3/3"}};
+    for (const auto& [seconds, tip] : tips)
+        EXPECT_EQ(slider.chapterTipAt(slider.pixelOfSeconds(seconds)), QString::fromUtf8(tip))
+            << seconds;
+    // Above the track's line (y 13.5 to 16.5) only the marks and the loop's band are drawn.
+    const auto alphaAt = [&](double seconds, int y) {
+        return slider.grab().toImage().pixelColor(int(slider.pixelOfSeconds(seconds)), y);
+    };
+    EXPECT_GT(alphaAt(4, 11).alpha(), 150) << "a mark where a chapter begins";
+    EXPECT_GT(alphaAt(8, 11).alpha(), 150);
+    EXPECT_EQ(alphaAt(6, 11).alpha(), 0) << "none between";
+    EXPECT_EQ(alphaAt(0, 11).alpha(), 0) << "none at the film's start";
+    const auto yellow = [](QColor c) { return c.alpha() > 100 && c.red() > 200 && c.blue() < 60; };
+    EXPECT_FALSE(yellow(alphaAt(2.5, 12)));
+    slider.setLoop(2.0, std::nullopt);
+    EXPECT_TRUE(yellow(alphaAt(2.0, 12))) << "the start alone";
+    EXPECT_FALSE(yellow(alphaAt(2.5, 12)));
+    slider.setLoop(2.0, 3.0);
+    EXPECT_TRUE(yellow(alphaAt(2.5, 12))) << "the band";
+    EXPECT_FALSE(yellow(alphaAt(3.5, 12)));
+    slider.setLoop(std::nullopt, std::nullopt);
+    EXPECT_FALSE(yellow(alphaAt(2.5, 12))) << "cleared";
+}
+
 }  // namespace
 }  // namespace zv

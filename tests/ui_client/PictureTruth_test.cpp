@@ -400,6 +400,101 @@ TEST(PictureTruthClient, KeysAndTheDesktopSeekToThePictureOfTheClock) {
                      });
 }
 
+// Frame steps, chapters and an A-B loop as a user takes them. `.` pauses and steps; each further
+// `.` or `,` shows the picture next to the one on screen, exactly one picture on, with the clock
+// standing at it. Shift+N and Shift+P go to the chapters' starts. Two `l` set a loop: playback
+// then stays between its points, the picture with the clock, until a third `l` clears it.
+TEST(PictureTruthClient, FrameStepsChaptersAndALoopShowThePictureOfTheClock) {
+    if (!haveTools()) GTEST_SKIP() << "needs an X server, a session bus, the tools, the media";
+    coreApp();
+    constexpr double kFrame = 1.0 / 25;
+    // Chapters at 0, 4 and 8 s; a key frame every 2 s.
+    Viewer viewer({.files = {mediaFile("tc_chapters.mkv")}});
+    ASSERT_TRUE(viewer.ready()) << "the viewer plays and its window is found";
+    ASSERT_TRUE(waitFor([] { return position() >= 1.6; }, 20000));
+
+    // Waits for a still picture (the clock standing over the read) `near` the time asked for
+    // (any when none); the last look.
+    const auto stillLook = [&](std::optional<double> near) {
+        Viewer::Look l;
+        waitFor(
+            [&] {
+                l = viewer.look();
+                return l.reading && l.clockBefore == l.clockAfter &&
+                       (!near || std::abs(l.reading->seconds - *near) < kFrame / 4);
+            },
+            15000);
+        return l;
+    };
+    viewer.key("period");
+    const Viewer::Look first = stillLook(std::nullopt);
+    ASSERT_TRUE(first.reading) << "no timed picture after the first step";
+    EXPECT_LE(std::abs(first.offset()), kFrame + kSlack);
+    const double start = first.reading->seconds;
+    // Forward, and back over the key frame at 2 s.
+    const std::pair<const char*, int> steps[] = {{"period", 1}, {"period", 2}, {"comma", 1},
+                                                 {"comma", 0},  {"comma", -1}, {"comma", -2},
+                                                 {"period", -1}};
+    for (const auto& [name, pictures] : steps) {
+        SCOPED_TRACE(std::string(name) + " to " + std::to_string(pictures));
+        viewer.key(name);
+        const double expected = start + pictures * kFrame;
+        const Viewer::Look l = stillLook(expected);
+        ASSERT_TRUE(l.reading);
+        EXPECT_NEAR(l.reading->seconds, expected, kFrame / 4) << "one picture on from the last";
+        EXPECT_LE(std::abs(l.offset()), kFrame + kSlack)
+            << "picture " << l.reading->seconds << " s, clock " << l.clockBefore << " s";
+    }
+    EXPECT_EQ(run("playerctl", {"status"}), "Paused");
+
+    // The next chapter from about 1.9 s: its start, playing from there.
+    seekRows(viewer, {{"Shift+N to the second chapter", 0, key("shift+n"), 4.0}});
+    seekRows(viewer, {{"Shift+P back to the first", 4.5, key("shift+p"), 0.0}});
+
+    // The loop from about 1 s to about 2.5 s. Where each point is: the position as the key went.
+    ASSERT_TRUE(waitFor([] { return position() >= 1.0; }, 20000));
+    const double aFrom = position();
+    viewer.key("l");
+    const double aTo = position();
+    // Played on a second and a half: by the picture on the screen as well as by the clock.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const Viewer::Look l = viewer.look();
+            return l.reading && l.reading->seconds >= aTo + 1.5 && l.clockBefore >= aTo + 1.5;
+        },
+        20000));
+    // The end: where the film was as the key went, as far on as the wall clock went meanwhile
+    // (read after it, the position is the start already: playback is at the end at once).
+    const double bFrom = position();
+    QElapsedTimer taking;
+    taking.start();
+    viewer.key("l");
+    const double bTo = bFrom + taking.elapsed() / 1000.0;
+    SCOPED_TRACE("loop from " + std::to_string(aFrom) + " to " + std::to_string(bTo));
+    // Three passes or so: each read shows a picture of the loop, and of the clock unless the
+    // clock went back to the start while the screen was read.
+    int wraps = 0;
+    double last = 0;
+    for (int i = 0; i < 16; ++i) {
+        const Viewer::Look l = viewer.look();
+        ASSERT_TRUE(l.reading) << "no timed picture on the screen, read " << i + 1;
+        EXPECT_GE(l.reading->seconds, aFrom - kFrame - kSlack) << "read " << i + 1;
+        EXPECT_LE(l.reading->seconds, bTo + kFrame + kSlack) << "read " << i + 1;
+        if (l.clockAfter >= l.clockBefore) {
+            EXPECT_LE(std::abs(l.offset()), kFrame + kSlack)
+                << "picture " << l.reading->seconds << " s, clock " << l.clockBefore << "-"
+                << l.clockAfter << " s, read " << i + 1;
+        }
+        if (i > 0 && l.reading->seconds < last) ++wraps;
+        last = l.reading->seconds;
+    }
+    EXPECT_GE(wraps, 1) << "the loop went back to its start";
+    // Cleared, playback goes on past the loop's end.
+    viewer.key("l");
+    EXPECT_TRUE(waitFor([&] { return position() > bTo + 1.0; }, 10000));
+    viewer.expectPicturesFollowTheClock("after the loop");
+}
+
 // The pointer: a click on the time slider, a drag of its knob, the wheel over the picture.
 // Sideways the wheel seeks (a notch like an arrow key); up and down it sets the volume, and a
 // badge says it over the picture's top right corner.

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <deque>
+#include <string>
 
 namespace zv {
 namespace {
@@ -85,6 +86,46 @@ TEST(FramePacer, TakesTheNextFrameForTheRefreshItIsDueAt) {
     source.frames = {0};
     EXPECT_FALSE(fresh.takeNextAhead(source, kPeriod)) << "looked ahead before any refresh";
     EXPECT_TRUE(source.asked.empty());
+}
+
+// Frames that came late from the decoder, several due at one refresh: those more than a refresh
+// behind the clock give way to the next one due (shown, each would be a refresh or more late);
+// a frame due only at a later refresh stays in the source, and so does the next one due when the
+// first is only a little late (the source says both are due; the picture on time is kept).
+TEST(FramePacer, DropsFramesARefreshLateForTheNextOneDue) {
+    FramePacer pacer([] { return 100.0; });
+    ClockedSource source;
+    source.start = 90;  // the clock at host time 100 reads 10
+    source.clock = 10;
+    source.frames = {10 - 3 * kPeriod, 10 - 2 * kPeriod, 10 - kPeriod, 10 + 0.5 * kPeriod,
+                     10 + 1.5 * kPeriod};
+    pacer.noteRefresh(100);
+    auto next = pacer.takeNextAhead(source, kPeriod);
+    ASSERT_TRUE(next);
+    EXPECT_NEAR(next->first->seconds(), 10 + 0.5 * kPeriod, 1e-6);
+    EXPECT_DOUBLE_EQ(next->second, 100 + kPeriod);
+    ASSERT_EQ(source.frames.size(), 1u);
+    EXPECT_NEAR(source.frames.front(), 10 + 1.5 * kPeriod, 1e-6);
+    struct Case {
+        const char* name;
+        std::deque<double> frames;  // relative to the clock at the refresh, in refreshes
+        double shown;
+        size_t left;
+    } cases[] = {
+        {"a refresh and a half late: the next one due instead", {-1.5, -0.2, 0.5}, -0.2, 1},
+        {"half a refresh late: kept, the next stays", {-0.5, -0.2}, -0.5, 1},
+        {"late, but nothing newer due: shown", {-4}, -4, 0},
+        {"the audio delay moves the clock: half late with it", {-1.5, -0.2}, -1.5, 1},
+    };
+    for (const Case& c : cases) {
+        source.frames.clear();
+        for (double f : c.frames) source.frames.push_back(10 + f * kPeriod);
+        const double delay = std::string(c.name).find("delay") != std::string::npos ? -kPeriod : 0;
+        auto frame = pacer.takeForRefresh(source, 100, kPeriod, delay);
+        ASSERT_TRUE(frame) << c.name;
+        EXPECT_NEAR(frame->seconds(), 10 + c.shown * kPeriod, 1e-6) << c.name;
+        EXPECT_EQ(source.frames.size(), c.left) << c.name;
+    }
 }
 
 // The picture taken ahead is handed over at the refresh it is for, a jittered tick up to half a

@@ -13,6 +13,7 @@
 #include "engine/convert/PlatformPixelBuffer.h"
 #include "engine/convert/VideoSwresample.h"
 #include "engine/model/VideoVTBFrame.h"
+#include "platform/gpu/GPUDevice.h"
 #include "platform/gpu/RenderTarget.h"
 #include "platform/image/FourCC.h"
 #include "platform/image/ImageBuffer.h"
@@ -356,6 +357,26 @@ TEST(MetalRender, SphereModelsDrawTheirViews) {
 }
 
 // Broken inputs skip the frame instead of drawing garbage or reading past a buffer.
+// Every pipeline a display model may ask for builds on this GL, with the compiler's words when
+// one does not (a shader that fails to build leaves every picture of its kind undrawn).
+TEST(MetalRender, EveryPipelineBuilds) {
+    ZV_REQUIRE_GL();
+    auto* device = platform::GPUDevice::current();
+    ASSERT_TRUE(device);
+    for (DisplayEnum display : {DisplayEnum::plane, DisplayEnum::vr})
+        for (int planes : {1, 2, 3})
+            for (int depth : {8, 10})
+                for (auto transfer : {ToneMapping::Transfer::sdr, ToneMapping::Transfer::pq,
+                                      ToneMapping::Transfer::hlg}) {
+                    const auto& descriptor = MetalRender::displayModel(display).pipelineDescriptor(
+                        planes, depth, transfer);
+                    std::string log;
+                    EXPECT_TRUE(device->makeRenderPipeline(descriptor, &log))
+                        << descriptor.vertexFunction << " / " << descriptor.fragmentFunction << ": "
+                        << log;
+                }
+}
+
 TEST(MetalRender, UnusablePicturesAreSkipped) {
     ZV_REQUIRE_GL();
     MetalTextureCache cache;

@@ -83,6 +83,31 @@ TEST(SubtitleRenderer, TextShowsInsideItsTimeOnlyInItsStyleColour) {
     EXPECT_NEAR(image.box.width, 2 * smallWidth, smallWidth / 4);
 }
 
+// libass is made only once a text track is shown: a film without subtitles, one whose track is
+// off, and one with a bitmap track never make it; the first text track does, and draws.
+TEST(SubtitleRenderer, LibassIsMadeWhenATextTrackIsFirstShown) {
+    SubtitleRenderer renderer;
+    SubtitleRenderer::Image image;
+    EXPECT_FALSE(renderer.hasTextRenderer());
+    SubtitleFeed::Update off = textTrack({text(0, 2000, "HIDDEN")});
+    off.active = false;
+    renderer.apply(off);
+    renderer.render(500, 640, 360, 640, 360, image);
+    EXPECT_FALSE(renderer.hasTextRenderer());
+    SubtitleFeed::Update bitmaps;
+    bitmaps.restart = true;
+    bitmaps.active = true;
+    bitmaps.frameWidth = 640;
+    bitmaps.frameHeight = 360;
+    renderer.apply(bitmaps);
+    renderer.render(500, 640, 360, 640, 360, image);
+    EXPECT_FALSE(renderer.hasTextRenderer());
+    renderer.apply(textTrack({text(0, 2000, "SHOWN")}));
+    EXPECT_TRUE(renderer.hasTextRenderer());
+    renderer.render(500, 640, 360, 640, 360, image);
+    EXPECT_GT(count(image).green, 100);
+}
+
 TEST(SubtitleRenderer, AnEventReadAgainAfterASeekIsDrawnOnce) {
     // A decoder restarts its read order after a seek, so a re-read event comes with another
     // number; drawn twice, its semi-transparent edges would darken.

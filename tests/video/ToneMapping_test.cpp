@@ -462,5 +462,141 @@ TEST(ToneMapping, SdrPicturesKeepThePlainPath) {
     }
 }
 
+// --- the curves from their lookup table, against the curves themselves ------------------------
+
+// Outside BT.709 a colour moves towards the grey of its luminance, keeping its hue: saturation
+// (Y - min) / Y above 0.8 is compressed so that 2.3 lands on the gamut's edge (our own curve).
+std::array<double, 3> compressGamut(std::array<double, 3> rgb) {
+    const double threshold = 0.8, limit = 2.3;
+    const double scale = (limit - threshold) * (1 - threshold) / (limit - 1);
+    const double y = 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2];
+    if (y <= 0) return {0, 0, 0};
+    const double s = (y - std::min({rgb[0], rgb[1], rgb[2]})) / y;
+    if (s <= threshold) return rgb;
+    const double over = (s - threshold) / scale;
+    const double compressed = threshold + scale * over / (1 + over);
+    for (double& v : rgb) v = std::max(y + (v - y) * (compressed / s), 0.0);
+    return rgb;
+}
+
+// The whole chain for one BT.2020 limited-range 10-bit pixel, in double precision: Y'CbCr →
+// R'G'B', the transfer to light (PQ: nits; HLG: scene light, then BT.2100's OOTF of a 1000-nit
+// display on the BT.709 luminance), BT.2020 → BT.709, the gamut compression, the EETF from the
+// source peak applied to the largest component, and the screen's BT.1886 encoding: 8-bit codes.
+std::array<double, 3> curveCodes(int y, int cb, int cr, bool hlg, double sourcePeak) {
+    const double kr = 0.2627, kb = 0.0593, kg = 1 - kr - kb;
+    const double luma = (y - 64) / 876.0, pb = (cb - 512) / 896.0, pr = (cr - 512) / 896.0;
+    const double r = luma + 2 * (1 - kr) * pr, b = luma + 2 * (1 - kb) * pb;
+    const double g = (luma - kr * r - kb * b) / kg;
+    std::array<double, 3> light{};
+    const double signal[3] = {r, g, b};
+    for (size_t c = 0; c < 3; ++c)
+        light[c] = hlg ? hlgToScene(std::clamp(signal[c], 0.0, 1.0)) : pqToNits(signal[c]);
+    auto rgb = xyzToBT709(times(rgbToXYZ(kBT2020), light));
+    if (hlg) {
+        const double ys = 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2];
+        for (double& v : rgb) v *= 1000 * std::pow(std::max(ys, 1e-6), 0.2);
+    }
+    rgb = compressGamut(rgb);
+    const double peak = std::max({rgb[0], rgb[1], rgb[2]});
+    for (double& v : rgb) v = peak > 0 ? v * eetf(peak, sourcePeak) / peak : 0;
+    for (double& v : rgb) v = screenCode(v);
+    return rgb;
+}
+
+// A decoded picture copied into a hardware decoder's layout (P010: Y, then Cb Cr pairs, codes in
+// the high bits), with the same colour tags: drawn by the bi-planar tone-mapped function.
+std::shared_ptr<platform::ImageBuffer> asP010(const AVFrame& frame,
+                                              const platform::ImageAttachments& tags) {
+    auto image = platform::ImageBuffer::make(platform::kPixelFormat420YpCbCr10BiPlanarVideoRange,
+                                             frame.width, frame.height);
+    if (!image) return nullptr;
+    auto code = [&](int plane, int x, int y) {
+        uint16_t v = 0;
+        std::memcpy(&v, frame.data[plane] + y * frame.linesize[plane] + x * 2, 2);
+        return uint16_t(v << 6);
+    };
+    auto& luma = image->plane(0);
+    for (int y = 0; y < luma.height; ++y)
+        for (int x = 0; x < luma.width; ++x) {
+            const uint16_t v = code(0, x, y);
+            std::memcpy(luma.data + y * luma.bytesPerRow + x * 2, &v, 2);
+        }
+    auto& chroma = image->plane(1);
+    for (int y = 0; y < chroma.height; ++y)
+        for (int x = 0; x < chroma.width; ++x) {
+            const uint16_t pair[2] = {code(1, x, y), code(2, x, y)};
+            std::memcpy(chroma.data + y * chroma.bytesPerRow + x * 4, pair, 4);
+        }
+    image->attachments() = tags;
+    return image;
+}
+
+// Every patch of the HDR mosaics (greys from black up, then all kinds of Y'CbCr mixtures: dark,
+// bright, saturated, outside every gamut) is drawn within one code of the curves worked out
+// above, in both Y'CbCr layouts the renderer tone-maps. The centre of each 8-pixel patch is
+// read, where its chroma is not mixed with a neighbour's.
+TEST(ToneMapping, MosaicsAreDrawnWithinOneCodeOfTheCurves) {
+    ZV_REQUIRE_GL();
+    constexpr int kPatch = 8;
+    struct Mosaic {
+        const char* file;
+        bool hlg;
+        double sourcePeak;  // PQ: MaxCLL 1500 below its 2000-nit display; HLG: nominal
+    } mosaics[] = {{"hdr_pq_mosaic.mkv", false, 1500}, {"hdr_hlg_mosaic.mkv", true, 1000}};
+    MetalRender render;
+    for (const Mosaic& m : mosaics) {
+        test::FramePtr frame = test::firstVideoFrame(test::testMedia(m.file));
+        ASSERT_TRUE(frame) << m.file;
+        ASSERT_EQ(frame->format, AV_PIX_FMT_YUV420P10LE) << m.file;
+        VideoSwresample converter;
+        ConvertResult result = converter.convertFrame(frame.get(), Timebase{1, 25});
+        auto* video = dynamic_cast<VideoVTBFrame*>(result.frame.get());
+        ASSERT_TRUE(video && video->corePixelBuffer()) << m.file;
+        const auto& planar = *video->corePixelBuffer();
+        const auto* platformPicture = dynamic_cast<const PlatformPixelBuffer*>(&planar);
+        ASSERT_TRUE(platformPicture) << m.file;
+        PlatformPixelBuffer biPlanar(asP010(*frame, platformPicture->imageBuffer()->attachments()));
+        const BufferProtocol* layouts[] = {&planar, &biPlanar};
+        for (const BufferProtocol* picture : layouts) {
+            Drawn drawn = drawPicture(render, *picture);
+            ASSERT_FALSE(drawn.rgba.empty()) << m.file;
+            ASSERT_TRUE(render.lastDraw().toneMapping) << m.file;
+            const std::string layout = render.lastDraw().pipeline->fragmentFunction;
+            double worst = 0;
+            int worstCode = 0;
+            for (int py = 0; py + kPatch <= frame->height; py += kPatch)
+                for (int px = 0; px + kPatch <= frame->width; px += kPatch) {
+                    const int x = px + kPatch / 2, y = py + kPatch / 2;
+                    auto code = [&](int plane, int cx, int cy) {
+                        uint16_t v = 0;
+                        std::memcpy(&v, frame->data[plane] + cy * frame->linesize[plane] + cx * 2,
+                                    2);
+                        return int(v);
+                    };
+                    const int yc = code(0, x, y), cb = code(1, x / 2, y / 2),
+                              cr = code(2, x / 2, y / 2);
+                    const auto expected = curveCodes(yc, cb, cr, m.hlg, m.sourcePeak);
+                    const Rgb got = drawn.at(x, y);
+                    const int channels[3] = {got.r, got.g, got.b};
+                    for (int c = 0; c < 3; ++c) {
+                        const double off = std::abs(channels[c] - expected[size_t(c)]);
+                        worst = std::max(worst, off);
+                        const int codeOff =
+                            std::abs(channels[c] - int(std::lround(expected[size_t(c)])));
+                        worstCode = std::max(worstCode, codeOff);
+                        EXPECT_LE(codeOff, 1)
+                            << m.file << " " << layout << " patch at " << px << "," << py
+                            << " (Y'CbCr " << yc << " " << cb << " " << cr << ") channel " << c
+                            << ": drawn " << channels[c] << ", curves " << expected[size_t(c)];
+                    }
+                }
+            std::printf("[ tone ] %s %s: worst %.2f codes from the curves (%d rounded)\n", m.file,
+                        layout.c_str(), worst, worstCode);
+        }
+        converter.releaseConverter();
+    }
+}
+
 }  // namespace
 }  // namespace zv

@@ -352,6 +352,50 @@
         <translation>Untertitelverzögerung %1 ms</translation>
     </message>
     <message>
+        <source>Badge.chapter</source>
+        <translation>%1 von %2: %3</translation>
+    </message>
+    <message>
+        <source>Badge.chapterNumber</source>
+        <translation>Kapitel %1 von %2</translation>
+    </message>
+    <message>
+        <source>Badge.noChapters</source>
+        <translation>Keine Kapitel</translation>
+    </message>
+    <message>
+        <source>Badge.loopStart</source>
+        <translation>Schleife ab %1 (L noch einmal setzt ihr Ende)</translation>
+    </message>
+    <message>
+        <source>Badge.loopSet</source>
+        <translation>Schleife %1 – %2</translation>
+    </message>
+    <message>
+        <source>Badge.loopTooShort</source>
+        <translation>Schleife zu kurz: sie muss mindestens ein Bild lang sein</translation>
+    </message>
+    <message>
+        <source>Badge.loopCleared</source>
+        <translation>Schleife aufgehoben</translation>
+    </message>
+    <message>
+        <source>Badge.noLoop</source>
+        <translation>Keine Schleife gesetzt: L setzt ihren Anfang und ihr Ende</translation>
+    </message>
+    <message>
+        <source>Tracks.chapters</source>
+        <translation>Kapitel</translation>
+    </message>
+    <message>
+        <source>Save.copy</source>
+        <translation>Kopie speichern …</translation>
+    </message>
+    <message>
+        <source>Save.part</source>
+        <translation>Diesen Teil speichern …</translation>
+    </message>
+    <message>
         <source>Panel.open</source>
         <translation>Öffnen</translation>
     </message>
@@ -389,7 +433,7 @@
     </message>
     <message>
         <source>Open.cannotOpen</source>
-        <translation>„%1“ kann nicht geöffnet werden: Es ist kein Film, Lied oder Bild, das dieser Viewer lesen kann.</translation>
+        <translation>„%1“ kann nicht geöffnet werden: Es ist kein Film, Lied oder Bild, das dieses Programm lesen kann.</translation>
     </message>
     <message>
         <source>Open.notThere</source>
@@ -602,6 +646,30 @@
         <translation>Bild speichern</translation>
     </message>
     <message>
+        <source>Command.frameStep</source>
+        <translation>Ein Bild vor</translation>
+    </message>
+    <message>
+        <source>Command.frameBackStep</source>
+        <translation>Ein Bild zurück</translation>
+    </message>
+    <message>
+        <source>Command.chapterNext</source>
+        <translation>Nächstes Kapitel</translation>
+    </message>
+    <message>
+        <source>Command.chapterPrevious</source>
+        <translation>Voriges Kapitel (oder der Anfang dieses)</translation>
+    </message>
+    <message>
+        <source>Command.abLoop</source>
+        <translation>Schleife: Anfang setzen, Ende setzen, aufheben</translation>
+    </message>
+    <message>
+        <source>Command.savePart</source>
+        <translation>Den Teil der Schleife speichern</translation>
+    </message>
+    <message>
         <source>Command.screenshot</source>
         <translation>Bildschirmfoto speichern (nur das Bild)</translation>
     </message>
@@ -662,6 +730,10 @@
         <translation>Diashow: jedes Bild kürzer</translation>
     </message>
     <message>
+        <source>Command.thumbnailStrip</source>
+        <translation>Leiste des Ordners zeigen oder verbergen</translation>
+    </message>
+    <message>
         <source>Command.statistics</source>
         <translation>Wiedergabezahlen</translation>
     </message>
@@ -684,6 +756,126 @@
     <message>
         <source>Command.shortcuts</source>
         <translation>Diese Tasten</translation>
+    </message>
+    <message>
+        <source>Help.description</source>
+        <translation>Spielt Filme und Musik ab, zeigt Bilder.</translation>
+    </message>
+    <message>
+        <source>Help.player</source>
+        <translation>engine (die eigene Wiedergabe, die Voreinstellung) oder system (playbin von GStreamer).</translation>
+    </message>
+    <message>
+        <source>Help.subFile</source>
+        <translation>Eine Untertiteldatei (srt, ass, ssa, vtt), die zu den Filmen angeboten und gezeigt wird.</translation>
+    </message>
+    <message>
+        <source>Help.pathValue</source>
+        <translation>PFAD</translation>
+    </message>
+    <message>
+        <source>Help.newWindow</source>
+        <translation>Die Dateien in einem eigenen Fenster öffnen, nicht in dem Programm, das schon läuft.</translation>
+    </message>
+    <message>
+        <source>Help.filesName</source>
+        <translation>Dateien</translation>
+    </message>
+    <message>
+        <source>Help.files</source>
+        <translation>Die Dateien (oder ein Ordner), die geöffnet werden: die erste wird gezeigt, durch die anderen geht es mit Weiter und Zurück; ohne Dateien fragt ein Dialog.</translation>
+    </message>
+    <message>
+        <source>Help.filesSyntax</source>
+        <translation>[Dateien…]</translation>
+    </message>
+    <message>
+        <source>Help.playerError</source>
+        <translation>--player nimmt engine oder system (system braucht die zweite Wiedergabe im Programm)</translation>
+    </message>
+    <message>
+        <source>Stats.firstPicture</source>
+        <translation>erstes Bild</translation>
+    </message>
+    <message>
+        <source>Stats.presented</source>
+        <translation>gezeigt</translation>
+    </message>
+    <message>
+        <source>Stats.dropped</source>
+        <translation>ausgelassen</translation>
+    </message>
+    <message>
+        <source>Stats.late</source>
+        <translation>verspätet</translation>
+    </message>
+    <message>
+        <source>Stats.avOffset</source>
+        <translation>Bild/Ton-Versatz</translation>
+    </message>
+    <message>
+        <source>Stats.avOffsetFigures</source>
+        <translation>Mittel %1  p95 %2  max. %3 ms</translation>
+    </message>
+    <message>
+        <source>Stats.avOffsetNote</source>
+        <translation>(Zeit des Bildes minus Uhr, als es auf dem Bildschirm ankam)</translation>
+    </message>
+    <message>
+        <source>Stats.decoder</source>
+        <translation>Decoder</translation>
+    </message>
+    <message>
+        <source>Stats.software</source>
+        <translation>Software</translation>
+    </message>
+    <message>
+        <source>Stats.hardware</source>
+        <translation>Hardware</translation>
+    </message>
+    <message>
+        <source>Stats.noDecoder</source>
+        <translation>keiner</translation>
+    </message>
+    <message>
+        <source>Stats.cpu</source>
+        <translation>CPU</translation>
+    </message>
+    <message>
+        <source>Stats.peakMemory</source>
+        <translation>Speicher (Spitze)</translation>
+    </message>
+    <message>
+        <source>Stats.milliseconds</source>
+        <translation>%1 ms</translation>
+    </message>
+    <message>
+        <source>Stats.seconds</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>Stats.megabytes</source>
+        <translation>%1 MB</translation>
+    </message>
+    <message>
+        <source>Tip.withKeys</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>Tip.keyLine</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Tip.tracks</source>
+        <translation>Tonspuren und Untertitel</translation>
+    </message>
+    <message>
+        <source>Tip.speed</source>
+        <translation>Abspielgeschwindigkeit</translation>
+    </message>
+    <message>
+        <source>Tip.view</source>
+        <translation>Ansicht: flach, 360° oder VR</translation>
     </message>
 </context>
 </TS>

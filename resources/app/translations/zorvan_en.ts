@@ -352,6 +352,50 @@
         <translation>Subtitle delay %1 ms</translation>
     </message>
     <message>
+        <source>Badge.chapter</source>
+        <translation>%1/%2: %3</translation>
+    </message>
+    <message>
+        <source>Badge.chapterNumber</source>
+        <translation>Chapter %1/%2</translation>
+    </message>
+    <message>
+        <source>Badge.noChapters</source>
+        <translation>No chapters</translation>
+    </message>
+    <message>
+        <source>Badge.loopStart</source>
+        <translation>Loop from %1 (L again sets its end)</translation>
+    </message>
+    <message>
+        <source>Badge.loopSet</source>
+        <translation>Loop %1 – %2</translation>
+    </message>
+    <message>
+        <source>Badge.loopTooShort</source>
+        <translation>Loop too short: it must last at least one picture</translation>
+    </message>
+    <message>
+        <source>Badge.loopCleared</source>
+        <translation>Loop cleared</translation>
+    </message>
+    <message>
+        <source>Badge.noLoop</source>
+        <translation>No loop set: L sets its start and its end</translation>
+    </message>
+    <message>
+        <source>Tracks.chapters</source>
+        <translation>Chapters</translation>
+    </message>
+    <message>
+        <source>Save.copy</source>
+        <translation>Save a copy…</translation>
+    </message>
+    <message>
+        <source>Save.part</source>
+        <translation>Save this part…</translation>
+    </message>
+    <message>
         <source>Panel.open</source>
         <translation>Open</translation>
     </message>
@@ -602,6 +646,30 @@
         <translation>Save the picture</translation>
     </message>
     <message>
+        <source>Command.frameStep</source>
+        <translation>One picture forward</translation>
+    </message>
+    <message>
+        <source>Command.frameBackStep</source>
+        <translation>One picture back</translation>
+    </message>
+    <message>
+        <source>Command.chapterNext</source>
+        <translation>Next chapter</translation>
+    </message>
+    <message>
+        <source>Command.chapterPrevious</source>
+        <translation>Previous chapter (or this one's start)</translation>
+    </message>
+    <message>
+        <source>Command.abLoop</source>
+        <translation>Loop: set its start, its end, clear it</translation>
+    </message>
+    <message>
+        <source>Command.savePart</source>
+        <translation>Save the loop's part</translation>
+    </message>
+    <message>
         <source>Command.screenshot</source>
         <translation>Save a screenshot (the picture alone)</translation>
     </message>
@@ -662,6 +730,10 @@
         <translation>Slideshow: each picture shorter</translation>
     </message>
     <message>
+        <source>Command.thumbnailStrip</source>
+        <translation>Show or hide the strip of the folder</translation>
+    </message>
+    <message>
         <source>Command.statistics</source>
         <translation>Playback figures</translation>
     </message>
@@ -684,6 +756,126 @@
     <message>
         <source>Command.shortcuts</source>
         <translation>These keys</translation>
+    </message>
+    <message>
+        <source>Help.description</source>
+        <translation>Plays films and music, shows pictures.</translation>
+    </message>
+    <message>
+        <source>Help.player</source>
+        <translation>engine (our own engine, the default) or system (GStreamer's playbin).</translation>
+    </message>
+    <message>
+        <source>Help.subFile</source>
+        <translation>A subtitle file (srt, ass, ssa, vtt) offered with the films and shown.</translation>
+    </message>
+    <message>
+        <source>Help.pathValue</source>
+        <translation>PATH</translation>
+    </message>
+    <message>
+        <source>Help.newWindow</source>
+        <translation>Open the files in a window of its own, not in the viewer that runs.</translation>
+    </message>
+    <message>
+        <source>Help.filesName</source>
+        <translation>files</translation>
+    </message>
+    <message>
+        <source>Help.files</source>
+        <translation>The files (or a folder) to open, the first shown and the others stepped through with next and previous; without any a panel asks.</translation>
+    </message>
+    <message>
+        <source>Help.filesSyntax</source>
+        <translation>[files...]</translation>
+    </message>
+    <message>
+        <source>Help.playerError</source>
+        <translation>--player takes engine or system (system needs the second player in the build)</translation>
+    </message>
+    <message>
+        <source>Stats.firstPicture</source>
+        <translation>first picture</translation>
+    </message>
+    <message>
+        <source>Stats.presented</source>
+        <translation>presented</translation>
+    </message>
+    <message>
+        <source>Stats.dropped</source>
+        <translation>dropped</translation>
+    </message>
+    <message>
+        <source>Stats.late</source>
+        <translation>late</translation>
+    </message>
+    <message>
+        <source>Stats.avOffset</source>
+        <translation>A/V offset</translation>
+    </message>
+    <message>
+        <source>Stats.avOffsetFigures</source>
+        <translation>mean %1  p95 %2  max %3 ms</translation>
+    </message>
+    <message>
+        <source>Stats.avOffsetNote</source>
+        <translation>(picture's time - clock, as each reached the screen)</translation>
+    </message>
+    <message>
+        <source>Stats.decoder</source>
+        <translation>decoder</translation>
+    </message>
+    <message>
+        <source>Stats.software</source>
+        <translation>software</translation>
+    </message>
+    <message>
+        <source>Stats.hardware</source>
+        <translation>hardware</translation>
+    </message>
+    <message>
+        <source>Stats.noDecoder</source>
+        <translation>none</translation>
+    </message>
+    <message>
+        <source>Stats.cpu</source>
+        <translation>CPU</translation>
+    </message>
+    <message>
+        <source>Stats.peakMemory</source>
+        <translation>peak RSS</translation>
+    </message>
+    <message>
+        <source>Stats.milliseconds</source>
+        <translation>%1 ms</translation>
+    </message>
+    <message>
+        <source>Stats.seconds</source>
+        <translation>%1 s</translation>
+    </message>
+    <message>
+        <source>Stats.megabytes</source>
+        <translation>%1 MB</translation>
+    </message>
+    <message>
+        <source>Tip.withKeys</source>
+        <translation>%1 (%2)</translation>
+    </message>
+    <message>
+        <source>Tip.keyLine</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>Tip.tracks</source>
+        <translation>Audio and subtitle tracks</translation>
+    </message>
+    <message>
+        <source>Tip.speed</source>
+        <translation>Playback speed</translation>
+    </message>
+    <message>
+        <source>Tip.view</source>
+        <translation>View: plane, 360° or VR</translation>
     </message>
 </context>
 </TS>

@@ -29,6 +29,7 @@ extern "C" {
 #include "platform/dispatch/ThreadName.h"
 #include "support/FailingReads.h"
 #include "support/Media.h"
+#include "support/StillFrameCode.h"
 #include "support/Watchdog.h"
 
 namespace zv {
@@ -1184,6 +1185,157 @@ TEST(MEPlayerItem, OpenShutdownCyclesLeaveNothingRunning) {
             while (!w.expired()) std::this_thread::sleep_for(2ms);
     });
     ZV_EXPECT_FINISHES(allClosed, 60s);
+}
+
+// --- frame steps and chapters ---
+
+// The picture the outputs take next (due by the clock), within a generous deadline.
+std::shared_ptr<MEFrame> nextDuePicture(Session& s) {
+    for (auto until = std::chrono::steady_clock::now() + 20s;
+         std::chrono::steady_clock::now() < until; std::this_thread::sleep_for(1ms))
+        if (auto frame = s.item->nextOutputFrame(MediaType::video)) return frame;
+    return nullptr;
+}
+
+// The time the picture shows in its own pixels.
+std::optional<double> codeOf(const MEFrame& frame) {
+    const auto* video = dynamic_cast<const VideoVTBFrame*>(&frame);
+    if (!video || !video->corePixelBuffer()) return std::nullopt;
+    const auto image = video->corePixelBuffer()->makeImage();
+    if (!image) return std::nullopt;
+    return test::readStillFrameCode(image->rgb.data(), image->width, image->height,
+                                    image->bytesPerRow);
+}
+
+struct StepCase {
+    const char* file;
+    double start;     // about where the steps begin
+    double keyFrame;  // a key frame the steps cross
+};
+
+// The film's pictures from `from` to `to` in order, as the decoder hands them out.
+std::vector<double> picturesBetween(Session& s, double from, double to) {
+    std::promise<bool> seeked;
+    s.item->seek(from, [&](bool ok) { seeked.set_value(ok); });
+    seeked.get_future().get();
+    std::vector<double> times;
+    auto video = s.item->videoTrack();
+    for (auto until = std::chrono::steady_clock::now() + 20s;
+         std::chrono::steady_clock::now() < until && (times.empty() || times.back() < to);)
+        if (auto frame = video->nextFrame())
+            times.push_back(frame->seconds());
+        else
+            std::this_thread::sleep_for(1ms);
+    return times;
+}
+
+// Each step shows exactly the neighbouring picture, by its time and by what it shows, back
+// across a key frame and forward again, several times in a row: H.264 with B-frames and a 10 s
+// GOP, HEVC with open GOPs (pictures after the key frame that refer to the GOP before), and a
+// variable frame rate.
+TEST(MEPlayerItem, FrameStepsLandOnTheNeighbouringPicture) {
+    const std::vector<StepCase> cases = {
+        {"tc_h264_gop10s.mp4", 10.08, 10.0},
+        {"tc_hevc10_opengop.mkv", 4.1, 4.0},
+        {"tc_vfr.mkv", 4.1, 4.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        Session s(mediaPath(c.file));
+        s.prepareAndWait();
+        ASSERT_EQ(s.recorder->opened, 1);
+        const std::vector<double> pictures = picturesBetween(s, c.start - 0.4, c.start + 0.2);
+        auto index = std::lower_bound(pictures.begin(), pictures.end(), c.start) - pictures.begin();
+        ASSERT_GE(index, 6);
+        ASSERT_LT(size_t(index), pictures.size());
+        std::promise<bool> seeked;
+        s.item->seek(pictures[size_t(index)], [&](bool ok) { seeked.set_value(ok); });
+        ASSERT_TRUE(seeked.get_future().get());
+        auto shown = nextDuePicture(s);
+        ASSERT_NE(shown, nullptr);
+        ASSERT_NEAR(shown->seconds(), pictures[size_t(index)], 0.001);
+        // The film's own clock may start later than its pictures' (a container's start offset).
+        const auto firstCode = codeOf(*shown);
+        ASSERT_TRUE(firstCode.has_value());
+        const double codeOffset = *firstCode - shown->seconds();
+        bool crossed = false;
+        // Five back (over the key frame), then five forward to where it began.
+        for (int direction : {-1, -1, -1, -1, -1, 1, 1, 1, 1, 1}) {
+            index += direction;
+            const double expected = pictures[size_t(index)];
+            std::promise<bool> stepped;
+            s.item->stepFrame(shown->seconds(), direction, [&](bool ok) { stepped.set_value(ok); });
+            ASSERT_TRUE(stepped.get_future().get());
+            shown = nextDuePicture(s);
+            ASSERT_NE(shown, nullptr) << "no picture after a step to " << expected;
+            EXPECT_NEAR(shown->seconds(), expected, 0.0005) << "step " << direction;
+            const auto code = codeOf(*shown);
+            ASSERT_TRUE(code.has_value()) << "unreadable picture at " << expected;
+            EXPECT_NEAR(*code - codeOffset, expected, 0.0015) << "the picture shows another time";
+            EXPECT_NEAR(s.item->currentPlaybackTime(), expected, 0.0005) << "the clock";
+            if (expected < c.keyFrame) crossed = true;
+        }
+        EXPECT_TRUE(crossed);
+    }
+}
+
+// Paused, the sound's last reports still stand for the clock: a step forward from the last
+// picture due by them must bring the next one all the same (it is not due by the sound).
+TEST(MEPlayerItem, FrameStepForwardLandsWhileTheSoundIsPaused) {
+    Session s(mediaPath("tc_h264_gop10s.mp4"));
+    s.prepareAndWait();
+    ASSERT_EQ(s.recorder->opened, 1);
+    for (int i = 0; i < 5000 && s.item->videoTrack()->queuedFrameCount() < 4; ++i)
+        std::this_thread::sleep_for(1ms);
+    ASSERT_NE(firstSound(s), nullptr) << "the sound never started";
+    // Playing: the output reports its time as it goes, and the pictures due are taken.
+    std::shared_ptr<MEFrame> shown;
+    for (int i = 0; i < 8; ++i) {
+        s.item->setAudioTime(MediaTime::fromSeconds(0.02 * i));
+        while (auto frame = s.item->nextOutputFrame(MediaType::video)) shown = frame;
+        std::this_thread::sleep_for(20ms);
+    }
+    ASSERT_NE(shown, nullptr);
+    // Paused: no more reports, and every picture due by the last one is taken.
+    while (auto frame = s.item->nextOutputFrame(MediaType::video)) shown = frame;
+    std::promise<bool> stepped;
+    s.item->stepFrame(shown->seconds(), 1, [&](bool ok) { stepped.set_value(ok); });
+    ASSERT_TRUE(stepped.get_future().get());
+    auto next = nextDuePicture(s);
+    ASSERT_NE(next, nullptr) << "the picture stepped to never came due";
+    EXPECT_NEAR(next->seconds(), shown->seconds() + 0.04, 0.0005);
+    EXPECT_NEAR(s.item->currentPlaybackTime(), next->seconds(), 0.0005);
+}
+
+// The first picture has nothing before it: a step back stays on it.
+TEST(MEPlayerItem, FrameStepBackFromTheFirstPictureStaysThere) {
+    Session s(mediaPath("tc_h264_gop10s.mp4"));
+    s.prepareAndWait();
+    auto shown = nextDuePicture(s);
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NEAR(shown->seconds(), 0, 0.001);
+    std::promise<bool> stepped;
+    s.item->stepFrame(shown->seconds(), -1, [&](bool ok) { stepped.set_value(ok); });
+    stepped.get_future().get();
+    shown = nextDuePicture(s);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_NEAR(shown->seconds(), 0, 0.001);
+}
+
+// Chapters as the container names them, Matroska and MP4 alike; none for a film without.
+TEST(MEPlayerItem, ChaptersAreReadFromTheContainer) {
+    const std::vector<MediaChapter> expected = {{0, 4, "Anfang"}, {4, 8, "Mitte"}, {8, 12, "Ende"}};
+    for (const char* file : {"tc_chapters.mkv", "tc_chapters.mp4"}) {
+        SCOPED_TRACE(file);
+        Session s(mediaPath(file));
+        s.prepareAndWait();
+        ASSERT_EQ(s.recorder->opened, 1);
+        EXPECT_EQ(s.item->chapters(), expected);
+    }
+    Session plain(mediaPath("tc_h264_gop10s.mp4"));
+    plain.prepareAndWait();
+    ASSERT_EQ(plain.recorder->opened, 1);
+    EXPECT_TRUE(plain.item->chapters().empty());
 }
 
 }  // namespace

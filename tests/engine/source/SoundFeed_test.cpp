@@ -53,7 +53,7 @@ class QueueTrack final : public PlayerItemTrackProtocol {
     std::weak_ptr<CodecCapacityDelegate> delegate() const override { return {}; }
     void setDelegate(std::weak_ptr<CodecCapacityDelegate>) override {}
     void startDecoding() override {}
-    void seek(double) override {}
+    void seek(double, FrameStep) override {}
     void enqueuePacket(std::shared_ptr<Packet>) override {}
     std::shared_ptr<MEFrame> nextFrame(const FramePredicate&) override { return nullptr; }
     void shutdown() override {}
