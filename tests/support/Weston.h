@@ -8,7 +8,10 @@
 // The headless backend has no keyboard and no pointer. A test that types or points runs weston
 // with `withInput` instead: its X11 backend, in a window at the X server's top left, whose keys
 // and pointer (xdotool's) weston hands to the focused Wayland client as a seat's. Its screen is
-// still read from weston itself, and shows what weston composed, not what X shows.
+// still read from weston itself, and shows what weston composed, not what X shows. weston
+// hands its keys to a window a moment after showing it, and a key typed before is lost:
+// keyboardFocused() says when a client holds the keys, from weston's own record of what it
+// tells its clients (its "proto" stream, which it offers with --debug too).
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -32,7 +35,7 @@ class Weston {
   public:
     // The programs the compositor needs; empty when all are there, else which one is missing.
     static QString missingProgram() {
-        for (const char* program : {"weston", "weston-screenshooter"})
+        for (const char* program : {"weston", "weston-screenshooter", "weston-debug"})
             if (QStandardPaths::findExecutable(program).isEmpty()) return program;
         return {};
     }
@@ -72,8 +75,20 @@ class Weston {
                        QFile::exists(runtime_.filePath(kSocket));
             },
             startMs);
+        if (running_ && options.withInput) {
+            QProcessEnvironment debugEnv = QProcessEnvironment::systemEnvironment();
+            addClientEnvironment(debugEnv);
+            protocol_.setProcessEnvironment(debugEnv);
+            protocol_.setProcessChannelMode(QProcess::MergedChannels);
+            protocol_.setStandardOutputFile(QProcess::nullDevice());
+            protocol_.start("weston-debug", {"proto", "-o", runtime_.filePath("proto.log")});
+            running_ =
+                protocol_.waitForStarted() &&
+                waitFor([&] { return QFile::exists(runtime_.filePath("proto.log")); }, startMs);
+        }
     }
     ~Weston() {
+        endProcess(protocol_, 2000);
         if (process_.state() == QProcess::NotRunning) return;
         process_.terminate();
         if (!process_.waitForFinished(5000)) process_.kill();
@@ -122,6 +137,24 @@ class Weston {
         return screen;
     }
 
+    // Whether a client holds the keyboard now (weston told it the keyboard entered, and not yet
+    // that it left); only with `withInput`. Only the viewer takes keys here: weston's own shell
+    // and the screenshooter never do.
+    bool keyboardFocused() {
+        QFile file(runtime_.filePath("proto.log"));
+        if (!file.open(QIODevice::ReadOnly) || !file.seek(protocolRead_)) return keyboardFocused_;
+        // Whole lines only: the rest is read the next time, once weston has written it out.
+        const QByteArray fresh = file.readAll();
+        const qsizetype end = fresh.lastIndexOf('\n') + 1;
+        protocolRead_ += end;
+        for (const QByteArray& line : fresh.left(end).split('\n')) {
+            if (!line.contains(" ev wl_keyboard@")) continue;
+            if (line.contains(".enter(")) keyboardFocused_ = true;
+            if (line.contains(".leave(")) keyboardFocused_ = false;
+        }
+        return keyboardFocused_;
+    }
+
   private:
     static constexpr const char* kSocket = "zv-test-wayland";
     QString shots() const { return runtime_.filePath("shots"); }
@@ -129,6 +162,10 @@ class Weston {
     QTemporaryDir runtime_;
     QProcess process_;
     bool running_ = false;
+    // weston's record of its protocol, and how far keyboardFocused() has read it.
+    QProcess protocol_;
+    qint64 protocolRead_ = 0;
+    bool keyboardFocused_ = false;
 };
 
 }  // namespace zv::test

@@ -134,6 +134,11 @@ class Screen {
             // weston's X11 window at the X server's top left, as large as the test screen.
             weston_ = std::make_unique<Weston>(kScreenWidth / way.scale, kScreenHeight / way.scale,
                                                WestonOptions{way.scale, true});
+            // The pointer into weston's window, to its bottom right corner, out of the way, before
+            // any window opens: the X server gives weston its keys while the pointer is over it.
+            for (const int inset : {200, 1})
+                run("xdotool", {"mousemove", QString::number(kScreenWidth - inset),
+                                QString::number(kScreenHeight - inset)});
         } else {
             manager_ = std::make_unique<WindowManager>();
         }
@@ -164,15 +169,9 @@ class Screen {
     bool started() {
         if (!viewer_.waitForStarted()) return false;
         if (weston_) {
-            // Its window up (something on the black desktop), then the pointer into weston's
-            // window, to its bottom right corner, out of the way: the seat's keys go to the
-            // window weston made active.
-            if (!waitFor([&] { return firstLitRow(grab(), 0, kScreenWidth - 1) >= 0; }, 15000))
-                return false;
-            for (const int inset : {200, 1})
-                run("xdotool", {"mousemove", QString::number(kScreenWidth - inset),
-                                QString::number(kScreenHeight - inset)});
-            return true;
+            // Its window up (something on the black desktop) and holding weston's keys.
+            return waitFor([&] { return firstLitRow(grab(), 0, kScreenWidth - 1) >= 0; }, 15000) &&
+                   waitFor([&] { return weston_->keyboardFocused(); }, 15000);
         }
         return waitFor(
             [&] {
@@ -258,8 +257,7 @@ TEST_P(ScaleTwo, AFullScreenFilmShowsEachOfItsPixelsOnOneScreenPixel) {
     ASSERT_TRUE(screen_->started());
     ASSERT_TRUE(waitFor([] { return run("playerctl", {"status"}) == "Playing"; }, 30000));
     // Full screen: the desktop's black gone from the screen's corners (the film's squares have
-    // a white one among any two). weston hands its keys to a new window a moment after showing
-    // it, and a key before that is lost: `f` again only while the window is not full screen.
+    // a white one among any two).
     const auto fullScreen = [&] {
         const QImage s = screen_->grab();
         const auto lit = [&](int x, int y) {
@@ -267,13 +265,8 @@ TEST_P(ScaleTwo, AFullScreenFilmShowsEachOfItsPixelsOnOneScreenPixel) {
         };
         return !s.isNull() && lit(0, 0) && lit(s.width() - 2, s.height() - 1);
     };
-    ASSERT_TRUE(waitFor(
-        [&] {
-            screen_->key("f");
-            return waitFor(fullScreen, 5000);
-        },
-        30000))
-        << "the window did not go full screen";
+    screen_->key("f");
+    ASSERT_TRUE(waitFor(fullScreen, 30000)) << "the window did not go full screen";
     // Once the controls have faded (5 s into playing, the pointer still), all of the screen is
     // the film's squares; the cursor of weston's screen may cover one corner.
     Board board;
