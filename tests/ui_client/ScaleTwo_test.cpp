@@ -7,7 +7,8 @@
 //   screen pixel, under its bar at its logical height (twice as many screen pixels), and after a
 //   zoom in, `1` brings it back to exactly that;
 // - the film window's subtitle is drawn at the screen's pixels: a subtitle drawn at half and
-//   enlarged has every 2 x 2 block of screen pixels alike.
+//   enlarged has every 2 x 2 block of screen pixels alike, or, enlarged with smoothing, its
+//   letters' edges spread over two screen pixels or more.
 // And on Wayland at scale 1, the picture window's size and shape: a portrait photo's window in
 // the photo's shape on the screen.
 // Needs an X server, a session bus, xdotool, playerctl, ffmpeg and the media; the Wayland rows
@@ -326,6 +327,36 @@ double unlikeBlocks(const QImage& screen, QRect box) {
     return edges ? double(unlike) / edges : 0;
 }
 
+// The share of the subtitle's edges, across a row or a column, that go from the grey to the
+// letters' green within one screen pixel between them (libass smooths an edge over one pixel at
+// most where it lies between two): few for letters drawn at half the pixels and enlarged with
+// smoothing, whose every edge is spread over two or more.
+double sharpEdges(const QImage& screen, QRect box) {
+    box &= screen.rect();
+    const auto green = [&](int x, int y) { return qGreen(screen.pixel(x, y)); };
+    const auto grey = [](int g) { return g < 90; };
+    const auto text = [](int g) { return g > 215; };
+    int edges = 0, sharp = 0;
+    // Along a line of pixels: each stretch between a grey pixel and a green one (or back).
+    const auto walk = [&](int count, const std::function<int(int)>& at) {
+        int last = -1;  // the last pixel that was grey or green
+        for (int i = 0; i < count; ++i) {
+            const int g = at(i);
+            if (!grey(g) && !text(g)) continue;
+            if (last >= 0 && grey(at(last)) != grey(g)) {
+                ++edges;
+                sharp += i - last - 1 <= 1;
+            }
+            last = i;
+        }
+    };
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        walk(box.width(), [&](int i) { return green(box.left() + i, y); });
+    for (int x = box.left(); x <= box.right(); ++x)
+        walk(box.height(), [&](int i) { return green(x, box.top() + i); });
+    return edges ? double(sharp) / edges : 0;
+}
+
 TEST_P(ScaleTwo, SubtitlesAreDrawnAtTheScreensPixels) {
     const QString film = folder_.filePath("unsubtitled.mp4");
     ASSERT_TRUE(QFile::copy(media("unsubtitled.mp4"), film));
@@ -333,7 +364,7 @@ TEST_P(ScaleTwo, SubtitlesAreDrawnAtTheScreensPixels) {
     screen_->start(film, {"--sub-file", media("subtitles_styled.ass")});
     ASSERT_TRUE(screen_->started());
     QRect box;
-    double unlike = 0;
+    double unlike = 0, sharp = 0;
     const bool drawn = waitFor(
         [&] {
             const QImage screen = screen_->grab();
@@ -349,11 +380,13 @@ TEST_P(ScaleTwo, SubtitlesAreDrawnAtTheScreensPixels) {
                 }
             if (count < 400) return false;
             unlike = unlikeBlocks(screen, box.adjusted(-4, -4, 4, 4));
-            return unlike > 0.3;
+            sharp = sharpEdges(screen, box.adjusted(-4, -4, 4, 4));
+            return unlike > 0.3 && sharp > 0.6;
         },
         30000);
     EXPECT_TRUE(drawn) << "subtitle over " << describe(box) << ", " << unlike
-                       << " of the blocks on its edges not alike";
+                       << " of the blocks on its edges not alike, " << sharp
+                       << " of its edges within a pixel";
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ScaleTwo,
