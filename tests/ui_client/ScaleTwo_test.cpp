@@ -135,11 +135,7 @@ class Screen {
             // weston's X11 window at the X server's top left, as large as the test screen.
             weston_ = std::make_unique<Weston>(kScreenWidth / way.scale, kScreenHeight / way.scale,
                                                WestonOptions{way.scale, true});
-            // The pointer into weston's window, to its bottom right corner, out of the way, before
-            // any window opens: the X server gives weston its keys while the pointer is over it.
-            for (const int inset : {200, 1})
-                run("xdotool", {"mousemove", QString::number(kScreenWidth - inset),
-                                QString::number(kScreenHeight - inset)});
+            movePointerAway();
         } else {
             manager_ = std::make_unique<WindowManager>();
         }
@@ -171,8 +167,10 @@ class Screen {
         if (!viewer_.waitForStarted()) return false;
         if (weston_) {
             // Its window up (something on the black desktop) and holding weston's keys.
-            return waitFor([&] { return firstLitRow(grab(), 0, kScreenWidth - 1) >= 0; }, 15000) &&
-                   waitFor([&] { return weston_->keyboardFocused(); }, 15000);
+            if (!waitFor([&] { return firstLitRow(grab(), 0, kScreenWidth - 1) >= 0; }, 15000))
+                return false;
+            movePointerAway();
+            return waitFor([&] { return weston_->keyboardFocused(); }, 15000);
         }
         return waitFor(
             [&] {
@@ -219,6 +217,15 @@ class Screen {
     }
 
   private:
+    // The pointer into weston's window, to its bottom right corner, out of the way: the X server
+    // gives weston its keys while the pointer is over it. Once before any window opens, and
+    // again once weston's own window surely is up (a move before it is not seen).
+    void movePointerAway() {
+        for (const int inset : {200, 1})
+            run("xdotool", {"mousemove", QString::number(kScreenWidth - inset),
+                            QString::number(kScreenHeight - inset)});
+    }
+
     Way way_;
     std::unique_ptr<Weston> weston_;
     std::unique_ptr<WindowManager> manager_;
@@ -387,6 +394,51 @@ TEST_P(ScaleTwo, SubtitlesAreDrawnAtTheScreensPixels) {
     EXPECT_TRUE(drawn) << "subtitle over " << describe(box) << ", " << unlike
                        << " of the blocks on its edges not alike, " << sharp
                        << " of its edges within a pixel";
+}
+
+// The box of the window on `screen`: of the rows with more than 64 pixels that are not the
+// desktop's black (the pointer weston draws has fewer), from the first of them to the last.
+QRect litBox(const QImage& screen) {
+    const QImage grey = screen.convertToFormat(QImage::Format_Grayscale8);
+    QRect box;
+    for (int y = 0; y < grey.height(); ++y) {
+        const uchar* row = grey.constScanLine(y);
+        int count = 0, left = -1, right = -1;
+        for (int x = 0; x < grey.width(); ++x)
+            if (row[x] > 12) {
+                ++count;
+                if (left < 0) left = x;
+                right = x;
+            }
+        if (count > 64) box |= QRect(left, y, right - left + 1, 1);
+    }
+    return box;
+}
+
+// On Wayland the viewer cannot place or measure its window as on X11; what weston shows is the
+// truth: a portrait photo larger than the screen opens in a window of the photo's shape (under
+// its bar), on the screen.
+TEST(ScaleOne, OnWaylandAPortraitPhotosWindowHasThePhotosShape) {
+    if (!haveTools()) GTEST_SKIP() << "needs an X server, a session bus, xdotool, ffmpeg";
+    coreApp();
+    if (const QString missing = Weston::missingProgram(); !missing.isEmpty())
+        GTEST_SKIP() << "needs " << missing.toStdString();
+    Screen screen(Way{"Wayland", true, 1});
+    if (const std::string why = screen.unavailable(); !why.empty()) GTEST_SKIP() << why;
+    QTemporaryDir folder;
+    const QString photo = folder.filePath("a_j.jpg");
+    ASSERT_TRUE(QFile::copy(media("picture_portrait_1200x1600.jpg"), photo));
+    screen.start(photo);
+    ASSERT_TRUE(screen.started());
+    QRect window;
+    const auto inShape = [&] {
+        window = litBox(screen.grab());
+        return window.height() > 200 &&
+               std::abs(window.width() - (window.height() - kTitlebarHeight) * 1200.0 / 1600.0) <=
+                   2;
+    };
+    ASSERT_TRUE(waitFor(inShape, 15000)) << "the window over " << describe(window);
+    EXPECT_TRUE(QRect(0, 0, kScreenWidth, kScreenHeight).contains(window)) << describe(window);
 }
 
 INSTANTIATE_TEST_SUITE_P(Ways, ScaleTwo,
