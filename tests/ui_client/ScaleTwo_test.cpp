@@ -396,21 +396,24 @@ TEST_P(ScaleTwo, SubtitlesAreDrawnAtTheScreensPixels) {
                        << " of its edges within a pixel";
 }
 
-// The box of the window on `screen`: of the rows with more than 64 pixels that are not the
-// desktop's black (the pointer weston draws has fewer), from the first of them to the last.
+// The box of the window on `screen`: of each row's longest run of pixels that are not the
+// desktop's black, where it is longer than 64 (the pointer weston draws, beside the window, is
+// narrower), from the first such row to the last.
 QRect litBox(const QImage& screen) {
     const QImage grey = screen.convertToFormat(QImage::Format_Grayscale8);
     QRect box;
     for (int y = 0; y < grey.height(); ++y) {
         const uchar* row = grey.constScanLine(y);
-        int count = 0, left = -1, right = -1;
-        for (int x = 0; x < grey.width(); ++x)
-            if (row[x] > 12) {
-                ++count;
-                if (left < 0) left = x;
-                right = x;
+        int start = -1, bestLeft = 0, bestLength = 0;
+        for (int x = 0; x <= grey.width(); ++x) {
+            const bool lit = x < grey.width() && row[x] > 12;
+            if (lit && start < 0) start = x;
+            if (!lit && start >= 0) {
+                if (x - start > bestLength) bestLeft = start, bestLength = x - start;
+                start = -1;
             }
-        if (count > 64) box |= QRect(left, y, right - left + 1, 1);
+        }
+        if (bestLength > 64) box |= QRect(bestLeft, y, bestLength, 1);
     }
     return box;
 }
