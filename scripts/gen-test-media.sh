@@ -166,6 +166,11 @@ fi
 # subtitle file from the command line is the one shown (where no key can choose a track).
 make unsubtitled.mp4 -f lavfi -i "color=c=0x303030:size=640x360:rate=25:duration=60" \
   $(sine 440 48000 60) -c:v libx264 -preset veryfast -g 25 -pix_fmt yuv420p -c:a aac -ac 2 -b:a 64k
+# A 1920x1080 film of one-pixel black and white squares, lossless, 20 s: shown full screen on a
+# screen of as many pixels (at any scale) each square is one screen pixel; a picture drawn at
+# fewer pixels and enlarged, or off the pixel grid, turns grey.
+make board_1920x1080.mkv -f lavfi -i "color=c=black:s=1920x1080:r=25:d=20,format=gray,geq=lum='255*mod(X+Y\,2)'" \
+  -c:v libx264 -preset ultrafast -qp 0 -g 250 -pix_fmt yuv420p
 # Moov atom first, so that cutting the file short leaves an index pointing past the end.
 make faststart_h264_aac.mp4 -f lavfi -i testsrc2=size=320x240:rate=25:duration=3 $(sine 1000 48000 3) \
   -c:v libx264 -preset veryfast -pix_fmt yuv420p -c:a aac -ac 2 -b:a 96k -shortest -movflags +faststart
