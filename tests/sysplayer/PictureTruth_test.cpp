@@ -48,7 +48,7 @@ const Film kFilms[] = {
     {"tc_h264_gop10s.mp4", 16.0 / 9, true}, {"tc_hevc10_opengop.mkv", 16.0 / 9, false},
     {"tc_vp9.webm", 16.0 / 9, false},       {"tc_vfr.mkv", 16.0 / 9, false},
     {"tc_editlist.mp4", 16.0 / 9, false},   {"tc_late_audio.mp4", 16.0 / 9, false},
-    {"tc_anamorphic.mkv", 2.0, false},      {"tc_10fps_silent.mp4", 16.0 / 9, false, 0.100},
+    {"tc_anamorphic.mkv", 2.0, false},      {"tc_10fps.mp4", 16.0 / 9, false, 0.100},
 };
 
 // One player with its view in a window of the film's shape, and the pictures that reach it.
