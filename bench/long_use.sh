@@ -15,7 +15,7 @@
 #      astray after the right one. Beside them, as before: mpv's request to playback-restart, and
 #      ours inside the engine through zv_player_bench (request to the first picture its view
 #      shows after the seek). The players take turns of 100 seeks. ZV_LONG_USE_SEEKS=N makes
-#      fewer or more seeks.
+#      fewer or more seeks; ZV_LONG_USE_ONLY_SEEKS=1 leaves out the 200 files.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)  # absolute: the files go out as file:// URIs
@@ -69,12 +69,15 @@ if [ -z "${ZV_LONG_USE_INNER:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1920x1080x24 -noreset" dbus-run-session -- bash "$0" "$build"
 fi
 
+config=$(mktemp -d)
+pid=
+mpvpid=
+trap 'kill $pid $mpvpid 2>/dev/null || true; rm -rf "$config"' EXIT
+
 # 1. 200 files in a row.
+if [ -z "${ZV_LONG_USE_ONLY_SEEKS:-}" ]; then
 files=(av_h264_aac.mp4 music.mp3 picture.jpg av_short_1s.mp4 picture_anim.gif hevc.mp4
        music_cover_id3v23.mp3 picture_rgba.png seed_vp9_opus.webm picture.webp)
-config=$(mktemp -d)
-mpvpid=
-trap 'kill "$pid" $mpvpid 2>/dev/null || true; rm -rf "$config"' EXIT
 XDG_CONFIG_HOME=$config "$viewer" "$media/${files[0]}" >"$config/viewer.log" 2>&1 &
 pid=$!
 for _ in $(seq 100); do playerctl -p zorvanviewer status >/dev/null 2>&1 && break; sleep 0.1; done
@@ -93,6 +96,7 @@ for i in $(seq 1 200); do
   [ $(( i % 20 )) -eq 0 ] && stats "$i"
 done
 kill -TERM $pid; wait $pid 2>/dev/null || true
+fi
 
 # 2. 1,000 seeks on the 2-hour film.
 film=$work/tc_film_2h_640x360.mp4

@@ -4,7 +4,8 @@
 # subtitles off and beside mpv showing the same subtitles, in one run on one Xvfb screen
 # (1280x720, 60 Hz notional refresh), the controls hidden. The clip carries its frame number in
 # squares across the middle for bench/present_observer; the subtitles lie at the bottom, away
-# from them: a styled two-line event of 3.5 s every 4 s, outlined, shadowed and faded in.
+# from them: a styled two-line event of 3.5 s every 4 s, outlined, shadowed and faded in; and the
+# same lines as SubRip text (drawn in the players' own default style), ours beside mpv's.
 # Printed per case: present_observer's JSON (frames seen and skipped, interval mean and sd, share
 # of frames held for other than their one frame period) and the player's CPU use over the
 # measured seconds (user + system, per cent of one core).
@@ -19,7 +20,8 @@ zv_need_tools mpv xdotool
 zv_need_binaries
 
 # The coded 1080p30 clip (squares in the middle row, as bench/controls_pacing.sh makes it) with
-# an ASS track; "on" marks the track default (shown from the start), "off" leaves it unmarked.
+# an ASS track; "on" marks the track default (shown from the start), "off" leaves it unmarked,
+# "srt" carries the lines as a SubRip track, marked default.
 film() {
   local mark=$1 path=$work/subtitled_1080p30_$1.mkv
   if [ ! -s "$path" ]; then
@@ -37,13 +39,19 @@ film() {
           $((i * 4)) $((i * 4 + 3)) "$i"
       done
     } > "$ass"
+    local srt=$work/subtitles_bench.srt codec=ass
+    for i in $(seq 0 9); do
+      printf '%d\n00:00:%02d,000 --> 00:00:%02d,500\nLine %d of the film, spoken here\nand a second line under it\n\n' \
+        $((i + 1)) $((i * 4)) $((i * 4 + 3)) "$i"
+    done > "$srt"
     local disposition=0
-    [ "$mark" = on ] && disposition=default
+    [ "$mark" != off ] && disposition=default
+    if [ "$mark" = srt ]; then ass=$srt; codec=srt; fi
     ffmpeg -hide_banner -loglevel error -nostdin -y \
       -f lavfi -i testsrc2=size=${width}x${height}:rate=$rate:duration=40 \
       -f lavfi -i sine=frequency=440:sample_rate=48000:duration=40 -i "$ass" \
       -map 0 -map 1 -map 2 -vf "$boxes" -c:v libx264 -preset veryfast -g $((2 * rate)) \
-      -pix_fmt yuv420p -c:a aac -b:a 128k -c:s ass -disposition:s:0 $disposition -shortest "$path"
+      -pix_fmt yuv420p -c:a aac -b:a 128k -c:s $codec -disposition:s:0 $disposition -shortest "$path"
   fi
   echo "$path"
 }
@@ -53,6 +61,7 @@ zv_start_xvfb "$size"
 
 on=$(film on)
 off=$(film off)
+srt=$(film srt)
 for round in 1 2; do
   zv_measure "zorvan-viewer subtitles on ($round)" hidden 60 env SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb \
     "$viewer" --new-window -geometry "$size+0+0" "$on"
@@ -61,4 +70,9 @@ for round in 1 2; do
   zv_measure "mpv subtitles on ($round)" hidden 60 env SDL_AUDIODRIVER=dummy mpv --no-config --vo=gpu \
     --gpu-context=x11egl --ao=sdl --geometry="$size+0+0" --no-border --really-quiet --sid=1 \
     "$on"
+  measure "zorvan-viewer SubRip on ($round)" env SDL_AUDIODRIVER=dummy QT_QPA_PLATFORM=xcb \
+    "$viewer" --new-window -geometry "$size+0+0" "$srt"
+  measure "mpv SubRip on ($round)" env SDL_AUDIODRIVER=dummy mpv --no-config --vo=gpu \
+    --gpu-context=x11egl --ao=sdl --geometry="$size+0+0" --no-border --really-quiet --sid=1 \
+    "$srt"
 done

@@ -533,6 +533,11 @@ make tc_vfr.mkv -filter_complex "$(timecode_graph 640 360 50 12),select='not(eq(
 make tc_late_audio.mp4 -filter_complex "$(timecode_graph 640 360 25 12),format=yuv420p[v]" \
   -itsoffset 1 $(sine 440 48000 11) -map '[v]' -map 0 -c:v libx264 -preset veryfast -bf 3 -g 100 \
   -c:a aac -ac 2 -b:a 64k
+# 10 pictures a second: the picture drawn ahead leads the clock by up to a tenth, so a seek back
+# by a few pictures must still show its own pictures, not the one drawn ahead.
+make tc_10fps.mp4 -filter_complex "$(timecode_graph 640 360 10 12),format=yuv420p[v]" \
+  $(sine 440 48000 12) -map '[v]' -map 0 -c:v libx264 -preset veryfast -bf 3 -g 50 \
+  -x264-params scenecut=0 -c:a aac -ac 2 -b:a 64k
 # An MP4 whose edit list starts 2.3 s into the media (stream copy from mid-GOP): the pictures
 # carry their time on the film's own timeline, after the edit.
 if [ ! -s "$out/tc_editlist.mp4" ]; then

@@ -6,9 +6,13 @@
 namespace zv {
 
 namespace {
-// A frame taken ahead that is this far from the clock at its refresh belongs to the time before
-// a seek.
+// A frame taken ahead that is this far behind the clock at its refresh belongs to the time
+// before a seek.
 constexpr double kStaleAheadSeconds = 0.5;
+// ... or this far ahead of it: taken for its refresh, it was due by the clock there, so it can
+// lie ahead only by a tick's jitter and the clock's wobble between the sound's reports. More,
+// and the clock went back: a seek back, whose own pictures come before it.
+constexpr double kAheadOfClockSeconds = 0.1;
 // Refreshes looked at ahead: at most 60 pictures a second are shown, so the next one is due
 // within two refreshes of a 60 Hz display unless the video is slower or stalls.
 constexpr int kRefreshesAhead = 2;
@@ -34,7 +38,8 @@ std::optional<FramePacer::Ahead> FramePacer::takeDue(double refresh, double peri
 }
 
 bool FramePacer::goesWithClock(double pictureSeconds, double clock) {
-    return std::abs(clock - pictureSeconds) < kStaleAheadSeconds;
+    return clock - pictureSeconds < kStaleAheadSeconds &&
+           pictureSeconds - clock < kAheadOfClockSeconds;
 }
 
 std::shared_ptr<MEFrame> FramePacer::takeForRefresh(OutputRenderSourceDelegate& source,

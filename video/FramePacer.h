@@ -41,7 +41,7 @@ class FramePacer {
     // early counts). The pacer no longer holds it then.
     std::optional<Ahead> takeDue(double refresh, double periodSeconds);
     // Whether a picture taken ahead still goes with the clock at its refresh: one taken before
-    // a seek moved the clock far from it does not.
+    // a seek moved the clock far from it does not, nor one ahead of it (a seek went back).
     static bool goesWithClock(double pictureSeconds, double clock);
     // The frame for `refresh`, taken from the source: the next one due then, unless that one is
     // more than a refresh behind the clock at `refresh` and a newer one is due too; then it is

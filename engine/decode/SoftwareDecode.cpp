@@ -48,6 +48,10 @@ CodecContextResult SoftwareDecode::makeCodecContext(const AVCodecParameters* cod
     int lowres = std::min<int>(codec->max_lowres, options.lowres);
     context->lowres = lowres;
     AVDictionary* openOptions = makeAVDictionary(options.decoderOptions);
+    const int64_t pixels = int64_t(codecpar->width) * codecpar->height;
+    if (options.smallPicturesOnOneThread && codec->type == AVMEDIA_TYPE_VIDEO && pixels > 0 &&
+        pixels <= kOneThreadPixels)
+        av_dict_set(&openOptions, "threads", "1", 0);
     if (lowres != 0) av_dict_set_int(&openOptions, "lowres", lowres, 0);
     result = avcodec_open2(context.get(), codec, &openOptions);
     av_dict_free(&openOptions);

@@ -30,6 +30,12 @@ struct CodecContextResult {
 
 class SoftwareDecode final : public DecodeProtocol {
   public:
+    // Pictures of at most this many pixels (640x480) decode on one thread when the options ask
+    // it (smallPicturesOnOneThread): one core decodes them hundreds of times faster than they
+    // play, and frame threads cost more in hand-overs than they share out (a seek's run from its
+    // key frame to the target, 640x360 H.264, took twice as long on 15 threads as on one).
+    static constexpr int64_t kOneThreadPixels = 640 * 480;
+
     SoftwareDecode(const std::shared_ptr<TrackProtocol>& assetTrack,
                    std::shared_ptr<OrvOptions> options);
     // As above with a converter of the caller's choice instead of the one for the media type.

@@ -12,6 +12,7 @@ MeOptions::MeOptions() {
     constexpr unsigned kMostThreads = 16;
     const unsigned cores = std::thread::hardware_concurrency();
     if (cores > 0) decoderOptions["threads"] = std::to_string(std::min(cores, kMostThreads));
+    smallPicturesOnOneThread = true;
 }
 
 std::optional<std::pair<double, double>> MeOptions::displayAspectRatio(

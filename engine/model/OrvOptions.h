@@ -143,6 +143,9 @@ class OrvOptions {
     OptionMap avOptions;
     OptionMap formatContextOptions;
     OptionMap decoderOptions;
+    // Small pictures (SoftwareDecode::kOneThreadPixels) decode on one thread, whatever
+    // decoderOptions' "threads" says: set by the application, which asks for a thread a core.
+    bool smallPicturesOnOneThread = false;
     uint8_t lowres = 0;
 
     std::string formatName() const;

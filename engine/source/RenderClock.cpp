@@ -100,7 +100,10 @@ std::shared_ptr<MEFrame> RenderClock::nextPictureAt(const SourceTracks& tracks, 
         return desired >= frame.seconds();  // NaN compares false: not due
     };
     auto frame = tracks.video->nextFrame(isDue);
-    if (frame) shownLateness_ = clock + delay - frame->seconds();
+    if (frame) {
+        shownLateness_ = clock + delay - frame->seconds();
+        pictureSinceSeek_.store(true);
+    }
     if (frame && frame->seconds() + kLateFrameSeconds < clock + delay)
         tracks.video->nextFrame(nullptr);
     return frame;
@@ -175,6 +178,7 @@ void RenderClock::setAudioTime(MediaTime time) {
 
 void RenderClock::setVideoTime(MediaTime time) {
     if (!isAudioStalled_.load() && !audioPending_.load()) return;
+    if (!pictureSinceSeek_.load()) return;
     currentPlaybackTime_ = time.seconds() - options_->audioDelay.load();
     videoMediaTime_ = platform::mediaClockSeconds();
 }
@@ -188,6 +192,7 @@ void RenderClock::standAt(double seconds) {
 void RenderClock::tracksMade(bool hasAudio) { isAudioStalled_ = !hasAudio; }
 
 void RenderClock::seekRequested(double seconds, bool hasAudio) {
+    pictureSinceSeek_.store(false);
     currentPlaybackTime_ = seconds;
     handOverFloor_ = -std::numeric_limits<double>::infinity();
     awaitingSound_ = true;

@@ -46,6 +46,8 @@ class RenderClock {
     // sound plays, so the video keeps pace with it. The feed's worker, after each request.
     void keepPicturesInStep(const SourceTracks& tracks, double wall);
     void setAudioTime(MediaTime time);
+    // A picture the view shows: while no sound drives the clock, its time is the clock's. Not
+    // one from before the last seek (no picture handed out since): the clock stays at the target.
     void setVideoTime(MediaTime time);
     // While the audio drives the clock: the clock now, read between the output's reports, as
     // heard (the output's latency taken off).
@@ -126,6 +128,12 @@ class RenderClock {
     // Written: draw thread (setVideoTime), audio thread (as the sound starts waiting); read: draw
     // thread and, in the background, the feed's worker.
     std::atomic<double> videoMediaTime_;
+    // A picture has been handed out since the last seek request (the queues were flushed just
+    // before it): until then a picture the view shows is one it took before the seek, whose time
+    // would move a clock without sound off the seek's target (a seek back by less than the
+    // picture's lead would not go back at all). Written: seek requests (false), draw thread and,
+    // in the background, the feed's worker (true, as a picture is handed out); read: draw thread.
+    std::atomic<bool> pictureSinceSeek_{true};
     // Written: caller (the player going to or from the background); read: audio thread (whether
     // a request wakes the feed's worker), the feed's worker.
     std::atomic<bool> isBackground_{false};

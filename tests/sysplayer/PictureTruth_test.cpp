@@ -2,7 +2,8 @@
 // the picture (tests/support/FrameCode.h); after every action that moves playback the picture
 // the view has drawn is read and held against the player's position, as long as it plays on.
 // Both players, every timed film: start, seeks forward and back (the first and later ones, far
-// behind the key frame and near it), a seek while paused, Home from mid-GOP; on the long-GOP film
+// behind the key frame and near it, and back by a few pictures, which must not stay with the
+// picture drawn ahead), a seek while paused, Home from mid-GOP; on the long-GOP film
 // also the restart after the end, an audio track switch and the play rates 0.5 and 2.
 #include <gtest/gtest.h>
 
@@ -27,8 +28,8 @@ namespace {
 
 using test::pumpUntil;
 
-// The pass line: one frame (25 fps here, the variable-rate film's longest gap too) plus 40 ms.
-constexpr double kTolerance = 0.040 + 0.040;
+// The pass line: one frame of the film plus 40 ms.
+constexpr double kSlack = 0.040;
 // How long a check keeps watching the pictures after the first one of an action.
 constexpr int kWatchMs = 1200;
 // Guards only: waits end on their event long before.
@@ -37,8 +38,9 @@ constexpr int kPictureLimitMs = 10000;
 
 struct Film {
     const char* file;
-    double aspect;       // the picture's shape as shown: display width over height
-    bool everyScenario;  // also the restart, the audio track switch and the play rates
+    double aspect;                // the picture's shape as shown: display width over height
+    bool everyScenario;           // also the restart, the audio track switch and the play rates
+    double frameSeconds = 0.040;  // its picture interval (the variable-rate film's longest gap)
 };
 void PrintTo(const Film& f, std::ostream* os) { *os << f.file; }
 
@@ -46,13 +48,14 @@ const Film kFilms[] = {
     {"tc_h264_gop10s.mp4", 16.0 / 9, true}, {"tc_hevc10_opengop.mkv", 16.0 / 9, false},
     {"tc_vp9.webm", 16.0 / 9, false},       {"tc_vfr.mkv", 16.0 / 9, false},
     {"tc_editlist.mp4", 16.0 / 9, false},   {"tc_late_audio.mp4", 16.0 / 9, false},
-    {"tc_anamorphic.mkv", 2.0, false},
+    {"tc_anamorphic.mkv", 2.0, false},      {"tc_10fps.mp4", 16.0 / 9, false, 0.100},
 };
 
 // One player with its view in a window of the film's shape, and the pictures that reach it.
 class Session {
   public:
-    Session(const test::PlayerKind& kind, const std::string& path) : path_(path), kind_(kind) {
+    Session(const test::PlayerKind& kind, const std::string& path, double frameSeconds)
+        : tolerance(frameSeconds + kSlack), path_(path), kind_(kind) {
         open();
     }
     ~Session() {
@@ -73,6 +76,10 @@ class Session {
         QObject::connect(view, &MetalPlayView::pictureOnScreen, view, [this] {
             ++onScreen;
             clockWhenShown = player->currentPlaybackTime();
+            if (!firstClockAfterMark) {
+                firstClockAfterMark = clockWhenShown;
+                firstAfterMarkMs = sinceMark.elapsed();
+            }
         });
         view->resize(640, 360);
         view->show();
@@ -152,9 +159,9 @@ class Session {
             if (std::getenv("ZV_TEST_VERBOSE"))
                 std::fprintf(stderr, "%s: %s (%+.3f)\n", what.c_str(), seen.c_str(), offset);
             // The presentation's 40 ms are wall time: at another rate, that much media.
-            const double tolerance =
-                kTolerance - 0.040 + 0.040 * std::max(1.0f, player->playbackRate());
-            ASSERT_LE(std::abs(offset), tolerance) << seen << " after " << checked << " checks";
+            const double allowed =
+                tolerance - kSlack + kSlack * std::max(1.0f, player->playbackRate());
+            ASSERT_LE(std::abs(offset), allowed) << seen << " after " << checked << " checks";
             ++checked;
             const int64_t shown = onScreen;
             if (playing) pumpUntil([&] { return onScreen > shown; }, 1000);
@@ -164,11 +171,20 @@ class Session {
     std::shared_ptr<MediaPlayerProtocol> player;
     std::shared_ptr<test::PlayerRecorder> recorder;
     MetalPlayView* view = nullptr;
-    // Pictures on screen so far, and their count when the last action began (-1: none marked).
-    void mark() { marked = onScreen; }
+    // Pictures on screen so far, and their count when the last action began (-1: none marked);
+    // the clock as the first picture after the mark reached the screen, and when that was.
+    void mark() {
+        marked = onScreen;
+        firstClockAfterMark.reset();
+        sinceMark.start();
+    }
     int64_t onScreen = 0;
     int64_t marked = -1;
     double clockWhenShown = 0;
+    std::optional<double> firstClockAfterMark;
+    int64_t firstAfterMarkMs = 0;
+    QElapsedTimer sinceMark;
+    const double tolerance;
 
   private:
     std::string path_;
@@ -184,7 +200,7 @@ class PictureTruth : public ::testing::TestWithParam<std::tuple<int, Film>> {
 
 TEST_P(PictureTruth, EveryActionShowsThePictureOfTheClock) {
     const std::string path = test::mediaPath(film().file);
-    Session s(kind(), path);
+    Session s(kind(), path, film().frameSeconds);
     if (HasFatalFailure()) return;
     const double duration = s.player->duration();
     ASSERT_GT(duration, 6);
@@ -208,6 +224,17 @@ TEST_P(PictureTruth, EveryActionShowsThePictureOfTheClock) {
     s.expectPicturesFollowTheClock("first seek, forward");
     s.seek(1.71);
     s.expectPicturesFollowTheClock("seek back");
+    // Back by a few pictures, less than a picture taken ahead before it may lead the new clock
+    // (and, without sound, would take the clock along): the clock as the first picture after it
+    // reaches the screen is the target's, as far on as the time since; its own pictures follow.
+    s.playUntil(2.6);
+    const double back = s.player->currentPlaybackTime() - 0.3;
+    s.seek(back);
+    ASSERT_TRUE(pumpUntil([&] { return s.firstClockAfterMark.has_value(); }, kPictureLimitMs))
+        << "no picture after the seek back by 0.3 s";
+    EXPECT_LE(*s.firstClockAfterMark, back + s.firstAfterMarkMs / 1000.0 + s.tolerance)
+        << "the seek back to " << back << " s stayed with the pictures of the place left";
+    s.expectPicturesFollowTheClock("seek back by a few pictures");
     // Mid-GOP, then Home.
     s.seek(duration * 0.3 + 0.01);
     s.playUntil(duration * 0.3 + 0.5);

@@ -143,7 +143,8 @@ TEST(FramePacer, HandsThePictureTakenAheadToItsRefresh) {
 }
 
 // The clock at a refresh is the source's clock taken back to the refresh, plus the audio delay;
-// a picture half a second or more away from it belongs to the time before a seek.
+// a picture half a second or more behind it, or a tenth ahead of it (taken for its refresh, it
+// was due there), belongs to the time before a seek.
 TEST(FramePacer, ClockAtARefreshAndStalePictures) {
     double now = 50.004;
     FramePacer pacer([&] { return now; });
@@ -154,9 +155,10 @@ TEST(FramePacer, ClockAtARefreshAndStalePictures) {
     now = 50;
     EXPECT_NEAR(pacer.clockAt(source, 50, -0.2), 19.8, 1e-9);
 
-    EXPECT_TRUE(FramePacer::goesWithClock(20.2, 20));
-    EXPECT_TRUE(FramePacer::goesWithClock(19.6, 20));
-    EXPECT_FALSE(FramePacer::goesWithClock(20.5, 20));
+    EXPECT_TRUE(FramePacer::goesWithClock(20.05, 20)) << "a tick early";
+    EXPECT_TRUE(FramePacer::goesWithClock(19.6, 20)) << "a slow film's picture";
+    EXPECT_FALSE(FramePacer::goesWithClock(19.4, 20)) << "a picture from before a seek on";
+    EXPECT_FALSE(FramePacer::goesWithClock(20.3, 20)) << "a picture from before a seek back";
     EXPECT_FALSE(FramePacer::goesWithClock(3, 20)) << "a picture from before a seek";
 }
 

@@ -65,6 +65,32 @@ TEST(SoftwareDecodeTest, ContextBuilderAppliesDecoderOptionsAndSkipsOtherTypes) 
     EXPECT_EQ(made.context->skip_frame, AVDISCARD_NONREF);
 }
 
+// The application's options decode small pictures on one thread, larger ones on the threads
+// asked for; options that do not ask it use the threads asked for at every size.
+TEST(SoftwareDecodeTest, ContextBuilderDecodesSmallPicturesOnOneThreadWhenAsked) {
+    struct Case {
+        int width, height;
+        bool oneThreadForSmall;
+        int expected;
+    };
+    const Case cases[] = {
+        {640, 360, true, 1}, {640, 480, true, 1}, {1280, 720, true, 8}, {640, 360, false, 8}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) +
+                     (c.oneThreadForSmall ? ", small on one thread" : ""));
+        OrvOptions options;
+        options.decoderOptions["threads"] = 8;
+        options.smallPicturesOnOneThread = c.oneThreadForSmall;
+        AVCodecParameters* par = paramsFor(AV_CODEC_ID_H264, AVMEDIA_TYPE_VIDEO);
+        par->width = c.width;
+        par->height = c.height;
+        auto made = SoftwareDecode::makeCodecContext(par, options);
+        avcodec_parameters_free(&par);
+        ASSERT_TRUE(made.context);
+        EXPECT_EQ(made.context->thread_count, c.expected);
+    }
+}
+
 TEST(SoftwareDecodeTest, ContextBuilderReportsAMissingDecoder) {
     OrvOptions options;
     AVCodecParameters* par = paramsFor(AV_CODEC_ID_NONE, AVMEDIA_TYPE_VIDEO);
