@@ -53,9 +53,7 @@ MetalPlayView::MetalPlayView(std::shared_ptr<OrvOptions> options, QWidget* paren
         }
     });
     connect(&overlay_, &WidgetOverlay::widgetPainted, this, [this] { scheduleOverlayPresent(); });
-    connect(&presenter_, &DirectPresenter::needsPicture, this, [this] {
-        if (isPresentingDirectly() && !presentDirectly()) update();
-    });
+    connect(&presenter_, &DirectPresenter::needsPicture, this, [this] { presentAgain(); });
     connect(&presenter_, &DirectPresenter::gaveUp, this, [this] { updateWindowRepaintHold(); });
     setDirectPresentation(DirectPresenter::enabledByDefault());
 }
@@ -80,16 +78,11 @@ void MetalPlayView::setRenderSource(std::weak_ptr<OutputRenderSourceDelegate> so
 
 void MetalPlayView::setPaused(bool paused) {
     FrameOutput::setPaused(paused);
+    // The picture drawn ahead stays in the window unless its swap came first; then it is the
+    // picture the pause shows.
     if (paused && pacer_.isAheadIn(DrawnInto::window)) {
-        // The picture drawn ahead stays in the window unless its swap came first; then it is
-        // the picture the pause shows.
         presenter_.cancelSwap();
-        if (presenter_.hasSwapped(pacer_.ahead()->drawing.number)) {
-            FramePacer::Ahead ahead = std::move(*pacer_.ahead());
-            pacer_.ahead().reset();
-            if (auto source = mainRenderSource_.lock())
-                showPicture(*source, std::move(ahead.picture), ahead.drawing, ahead.dueAt);
-        }
+        takeSwappedAhead();
     }
     displayLink_.setPreferredFramesPerSecond(int(OrvOptions::preferredFramesPerSecond.load()));
     displayLink_.setPaused(paused);
@@ -97,6 +90,31 @@ void MetalPlayView::setPaused(bool paused) {
     // The last picture may have come with the widgets as they were a moment before.
     if (paused && overlay_.isStale()) scheduleOverlayPresent();
     subtitleTiming_.setPaused(paused);
+}
+
+void MetalPlayView::takeSwappedAhead() {
+    if (!pacer_.isAheadIn(DrawnInto::window) ||
+        !presenter_.hasSwapped(pacer_.ahead()->drawing.number))
+        return;
+    FramePacer::Ahead ahead = std::move(*pacer_.ahead());
+    pacer_.ahead().reset();
+    if (auto source = mainRenderSource_.lock())
+        showPicture(*source, std::move(ahead.picture), ahead.drawing, ahead.dueAt);
+}
+
+void MetalPlayView::presentAgain() {
+    if (!isPresentingDirectly()) return;
+    // The window may have swapped the picture drawn ahead before this (its refresh came first):
+    // then that one is on screen, and showing the one before it again would take the screen a
+    // picture back until the next refresh. Otherwise presenting draws over the back buffer that
+    // holds it, so its swap is taken back first and it is drawn again afterwards.
+    if (pacer_.isAheadIn(DrawnInto::window)) {
+        presenter_.cancelSwap();
+        takeSwappedAhead();
+    }
+    if (!presentDirectly()) update();
+    // (Paused, it is drawn once playing goes on.)
+    if (!isPaused() && pacer_.isAheadIn(DrawnInto::window)) drawAhead(*pacer_.ahead());
 }
 
 void MetalPlayView::setSubtitleFeed(std::shared_ptr<SubtitleFeed> feed) {

@@ -192,6 +192,13 @@ class MetalPlayView : public QOpenGLWidget, public FrameOutput {
     // the picture just shown is still to be painted by the widget.
     void lookAhead(bool fromRefresh);
     void drawAhead(FramePacer::Ahead& ahead);
+    // The picture drawn ahead into the direct window, once the window swapped it to the screen
+    // by itself: taken as the picture shown (its refresh's tick then has nothing left to do).
+    // Its swap must not be pending (cancelSwap), or the swap could come just after the look.
+    void takeSwappedAhead();
+    // The direct window lost its picture (exposed again, resized): the newest picture on screen
+    // is presented again, and the one drawn ahead still goes out at its refresh.
+    void presentAgain();
     void forgetDrawingsAhead();
     double clockAt(const OutputRenderSourceDelegate& source, double refresh) const;
     std::pair<int, int> framebufferSize() const;

@@ -5,6 +5,8 @@
 
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QExposeEvent>
+#include <QGuiApplication>
 #include <QImage>
 #include <QMouseEvent>
 #include <QOpenGLContext>
@@ -23,6 +25,7 @@
 #include "platform/gpu/RenderTarget.h"
 #include "platform/image/FourCC.h"
 #include "platform/image/ImageBuffer.h"
+#include "video/DirectSurface.h"
 #include "video_TestSupport.h"
 
 namespace zv {
@@ -703,46 +706,75 @@ TEST(MetalPlayView, PlayingDirectlyTheWindowHoldsItsRepaintsAndItsWidgetsStillSh
     EXPECT_TRUE(near(onScreen(*view, {100, 75}), Qt::red));
 }
 
+// The direct window over `view`: the native window laid over the view's area.
+DirectSurface* directWindowOver(QWidget& view) {
+    for (QWindow* window : QGuiApplication::allWindows())
+        if (auto* surface = qobject_cast<DirectSurface*>(window);
+            surface && surface->isExposed() &&
+            surface->mapToGlobal(QPoint(0, 0)) == view.mapToGlobal(QPoint(0, 0)))
+            return surface;
+    return nullptr;
+}
+
 // The picture drawn ahead reaches the screen at its refresh although the main thread, busy or
-// not scheduled, runs no refresh then: the direct window swaps it from a thread of its own.
+// not scheduled, runs no refresh then: the direct window swaps it from a thread of its own. The
+// window exposed again meanwhile (the X server tells of it late under load, after the window's
+// own swap or before it) neither takes the screen back to the picture before it nor loses the
+// swap.
 TEST(MetalPlayView, DirectWindowSwapsTheFrameDrawnAheadWithoutTheMainThread) {
     ZV_REQUIRE_GL();
     if (!QOpenGLContext::supportsThreadedOpenGL()) GTEST_SKIP() << "no GL from other threads";
-    PlayingDirectly w;
-    auto& [source, window, view] = w.in;
-    ASSERT_TRUE(pumpUntil([&] { return view->isPresentingDirectly(); }));
-    // Red comes at a refresh; green is drawn ahead right after it, for a later one. On a loaded
-    // machine the events pumped while waiting for that may already include green's refresh,
-    // which leaves nothing to see: then the pair comes again (new frames, each a new picture).
-    std::shared_ptr<VideoVTBFrame> red, green;
-    for (int pair = 0; pair < 10; ++pair) {
-        red = bgraFrame(2 * pair + 2);
-        green = bgraFrame(2 * pair + 3);
-        fillBGRA(red, 0, 0, 255);
-        fillBGRA(green, 0, 255, 0);
-        source->frames = {red, green};
-        ASSERT_TRUE(pumpUntil([&] { return source->frames.empty(); }));
-        if (view->pixelBuffer() == red->corePixelBuffer()) break;
-        // Green shown already: another picture on screen (blue) before the next pair.
-        auto back = bgraFrame(2 * pair + 100);
-        fillBGRA(back, 255, 0, 0);
-        source->frames = {back};
-        ASSERT_TRUE(pumpUntil([&] { return view->pixelBuffer() == back->corePixelBuffer(); }));
+    for (const bool exposedBetween : {false, true}) {
+        SCOPED_TRACE(exposedBetween ? "exposed again meanwhile" : "left alone");
+        PlayingDirectly w;
+        auto& [source, window, view] = w.in;
+        ASSERT_TRUE(pumpUntil([&] { return view->isPresentingDirectly(); }));
+        // Red comes at a refresh; green is drawn ahead right after it, for a later one. On a
+        // loaded machine the events pumped while waiting for that may already include green's
+        // refresh, which leaves nothing to see: then the pair comes again (new frames, each a
+        // new picture).
+        std::shared_ptr<VideoVTBFrame> red, green;
+        for (int pair = 0; pair < 10; ++pair) {
+            red = bgraFrame(2 * pair + 2);
+            green = bgraFrame(2 * pair + 3);
+            fillBGRA(red, 0, 0, 255);
+            fillBGRA(green, 0, 255, 0);
+            source->frames = {red, green};
+            ASSERT_TRUE(pumpUntil([&] { return source->frames.empty(); }));
+            if (view->pixelBuffer() == red->corePixelBuffer()) break;
+            // Green shown already: another picture on screen (blue) before the next pair.
+            auto back = bgraFrame(2 * pair + 100);
+            fillBGRA(back, 255, 0, 0);
+            source->frames = {back};
+            ASSERT_TRUE(pumpUntil([&] { return view->pixelBuffer() == back->corePixelBuffer(); }));
+        }
+        ASSERT_EQ(view->pixelBuffer(), red->corePixelBuffer())
+            << "green was shown at once every time";
+        if (exposedBetween) {
+            // Handled at once, as the event loop would: it shows the picture on screen again.
+            DirectSurface* surface = directWindowOver(*view);
+            ASSERT_NE(surface, nullptr);
+            QExposeEvent expose(QRegion(QRect(QPoint(0, 0), surface->size())));
+            QCoreApplication::sendEvent(surface, &expose);
+        }
+        // The main thread runs no events from here until green is seen: only reading the screen
+        // (a plain X request), so no refresh of the view can show the frame.
+        QElapsedTimer waited;
+        waited.start();
+        bool swapped = false;
+        while (!(swapped = near(onScreen(*view, {100, 75}), Qt::green)) && waited.elapsed() < 5000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        EXPECT_TRUE(swapped) << "the frame drawn ahead waited for the main thread";
+        // (An expose may find green on screen and take it as shown.)
+        if (!exposedBetween) {
+            EXPECT_EQ(view->pixelBuffer(), red->corePixelBuffer())
+                << "the main thread ran a refresh";
+        }
+        // The main thread's refresh then finds it on screen and takes it as shown.
+        EXPECT_TRUE(pumpUntil([&] { return view->pixelBuffer() == green->corePixelBuffer(); }));
+        view->setPaused(true);
+        EXPECT_TRUE(near(onScreen(*view, {100, 75}), Qt::green));
     }
-    ASSERT_EQ(view->pixelBuffer(), red->corePixelBuffer()) << "green was shown at once every time";
-    // The main thread runs no events from here until green is seen: only reading the screen
-    // (a plain X request), so no refresh of the view can show the frame.
-    QElapsedTimer waited;
-    waited.start();
-    bool swapped = false;
-    while (!(swapped = near(onScreen(*view, {100, 75}), Qt::green)) && waited.elapsed() < 5000)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(swapped) << "the frame drawn ahead waited for the main thread";
-    EXPECT_EQ(view->pixelBuffer(), red->corePixelBuffer()) << "the main thread ran a refresh";
-    // The main thread's refresh then finds it on screen and takes it as shown.
-    EXPECT_TRUE(pumpUntil([&] { return view->pixelBuffer() == green->corePixelBuffer(); }));
-    view->setPaused(true);
-    EXPECT_TRUE(near(onScreen(*view, {100, 75}), Qt::green));
 }
 
 // Resizing (dragging the window edge, full screen) while paused: the direct window follows the
