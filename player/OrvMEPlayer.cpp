@@ -404,7 +404,7 @@ void OrvMEPlayer::picturePresented(double seconds) {
     shownSeconds_ = seconds;
     if (!move_) return;
     Move& m = *move_;
-    const bool same = std::abs(seconds - m.from) < kSamePictureSeconds;
+    const bool same = m.pictureQueued && std::abs(seconds - m.from) < kSamePictureSeconds;
     if (m.direction > 0)
         m.landed |= seconds > m.from + kSamePictureSeconds || (m.completed && same);
     else if (m.direction < 0)
@@ -513,6 +513,7 @@ void OrvMEPlayer::onSourceOpened(uint64_t generation) {
 
 void OrvMEPlayer::onSourceSeekPictureQueued(uint64_t generation) {
     deliverForCurrentItem(generation, [](OrvMEPlayer& p) {
+        if (p.move_) p.move_->pictureQueued = true;
         // A playing view shows it now rather than at its next refresh, up to a period later. A
         // seek made while paused shows its target now too: the view stays paused after it, and
         // without this it would keep the picture of the place left. (A view paused only for the

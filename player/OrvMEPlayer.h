@@ -185,6 +185,9 @@ class OrvMEPlayer final : public MediaPlayerProtocol,
         double from = 0;                     // the picture a step starts from
         std::optional<double> exactPicture;  // the picture the seek before a step goes to
         bool landed = false;                 // the picture that ends it was presented
+        // A picture was handed on for it (the seek's first): only then may the picture it started
+        // from, presented again, end it (a step with nothing beyond); before, that is a repaint.
+        bool pictureQueued = false;
         bool completed = false;
         bool finished = false;
         SeekCompletion stepCompletion;  // a step's own completion; empty for a seek
