@@ -152,6 +152,8 @@ class Viewer {
     }
 
     bool ready() const { return started_ && (weston_ || !id_.isEmpty()); }
+    // How far a picture may be from the clock: one picture interval and the slack.
+    double tolerance() const { return tolerance_; }
     // Ends the viewer as the desktop does (it writes what it remembers); whether it ended so.
     bool quit() {
         if (process_.state() == QProcess::NotRunning) return false;
@@ -332,6 +334,10 @@ class Viewer {
     bool started_ = false;
 };
 
+// Reads of the screen that may still show the picture from before a seek once it is taken (each
+// read takes a few tens of milliseconds): more is a seek slow to show its picture.
+constexpr int kOldReadsAfterASeek = 3;
+
 // A seek the user or the desktop makes, and where it must land: at `to`, or `by` from where the
 // film was as the action was taken.
 struct SeekRow {
@@ -384,6 +390,20 @@ void seekRows(Viewer& viewer, const std::vector<SeekRow>& rows) {
             EXPECT_LE(*landed, latest + row.by + kAimSlack)
                 << "from " << latest << " s at the latest, by " << row.by;
         }
+        // The clock (and the Seeked signal) moves as the seek is taken; its first picture comes
+        // a decode and a repaint later, and a read taken in between rightly shows the picture
+        // from before it. So the pictures follow the clock from the first read that shows the
+        // seek's picture on, and only a few reads may come before it.
+        int reads = 0;
+        ASSERT_TRUE(waitFor(
+            [&] {
+                ++reads;
+                return std::abs(viewer.look().offset()) <= viewer.tolerance();
+            },
+            10000))
+            << "the picture of the seek never reached the screen";
+        EXPECT_LE(reads, kOldReadsAfterASeek + 1)
+            << "the picture from before the seek stayed for " << reads - 1 << " reads";
         viewer.expectPicturesFollowTheClock(row.what);
     }
 }
