@@ -93,6 +93,9 @@ class AlertModality : public QObject {
   private:
     static bool outside(const QWidget* window) {
         const auto& open = alerts().open;
+        // A popup (a menu, a completer) is opened by what has the input: the alert's own.
+        if (window && (window->windowType() == Qt::Popup || window->windowType() == Qt::ToolTip))
+            return false;
         return !open.empty() && open.back() && window != open.back().data();
     }
     static bool outside(const QWindow* window) {
