@@ -33,6 +33,7 @@
 #include "app/PictureSlideshow.h"
 #include "app/ViewerSettings.h"
 #include "support/Media.h"
+#include "support/ProcessFigures.h"
 
 namespace zv {
 namespace {
@@ -98,24 +99,7 @@ bool operator==(const timespec& a, const timespec& b) {
     return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
 }
 
-// An environment variable set for the test's life.
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* was = std::getenv(name)) was_ = was;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (was_)
-            setenv(name_, was_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> was_;
-};
+using test::ScopedEnv;
 
 class PictureActionsTest : public test::AppTest {
   protected:

@@ -25,27 +25,12 @@
 #include "app/PictureController.h"
 #include "app/PictureThumbnails.h"
 #include "support/Media.h"
+#include "support/ProcessFigures.h"
 
 namespace zv {
 namespace {
 
-class ScopedEnv {
-  public:
-    ScopedEnv(const char* name, const std::string& value) : name_(name) {
-        if (const char* was = std::getenv(name)) was_ = was;
-        setenv(name, value.c_str(), 1);
-    }
-    ~ScopedEnv() {
-        if (was_)
-            setenv(name_, was_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-  private:
-    const char* name_;
-    std::optional<std::string> was_;
-};
+using test::ScopedEnv;
 
 // One colour with a red top-left quarter.
 bool writeCornered(const QString& path, QSize size, QColor colour, const char* format = "png") {

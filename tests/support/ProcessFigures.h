@@ -1,10 +1,13 @@
 #pragma once
-// What a test reads of its own process: the memory it holds, and what it writes to stderr while
-// something runs (the libraries behind the viewer are not to print).
+// What a test reads of and sets in its own process: the memory it holds, what it writes to
+// stderr while something runs (the libraries behind the viewer are not to print), and an
+// environment variable set for a while.
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <string>
 
 namespace zv::test {
@@ -43,6 +46,27 @@ class StderrCapture {
   private:
     FILE* file_;
     int saved_;
+};
+
+// An environment variable set for the life of one, then as it was.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const std::string& value) : name_(name) {
+        if (const char* was = std::getenv(name)) was_ = was;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnv() {
+        if (was_)
+            setenv(name_, was_->c_str(), 1);
+        else
+            unsetenv(name_);
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    const char* name_;
+    std::optional<std::string> was_;
 };
 
 }  // namespace zv::test
